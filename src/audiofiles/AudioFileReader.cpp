@@ -1,0 +1,104 @@
+#include "audiofiles/AudioFileReader.h"
+
+#include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/WavFileReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zet
+{
+namespace
+{
+std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
+{
+    // AIFF, MP3 and platform-decoded files have no reader yet.
+    if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::AiffType)
+        return nullptr;
+    if (WavFileReader::CanHandleThisFile(file))
+        return WavFileReader::CreateReaderFor(file);
+    return nullptr;
+}
+
+unsigned long long blockSizeFor(unsigned int numChannels)
+{
+    return numChannels < 33 ? 65536 : 8192;
+}
+
+/** Integer samples with full scale 2^31 become floats, in place. */
+void convertToFloat(int* samples, unsigned long long numSamples)
+{
+    constexpr float scale = 1.0f / 2147483648.0f;
+    for (unsigned long long i = 0; i < numSamples; ++i)
+    {
+        float const value = static_cast<float>(samples[i]) * scale;
+        std::memcpy(samples + i, &value, sizeof(value));
+    }
+}
+} // namespace
+
+AudioFileReader::AudioFileReader(File const& file)
+    : input(std::make_unique<FileReader>(file)),
+      conversionBuffer(AudioBufferBase::DefaultNumChannels, AudioBufferBase::DefaultBufferSize)
+{
+}
+
+std::unique_ptr<AudioFileReader> AudioFileReader::CreateReaderFor(File const& file)
+{
+    if (file.GetFullPathName().IsEmpty())
+        return nullptr;
+    if (!file.ExistsAsFile())
+        ZET_THROW("File " + file.GetFullPathName().Quoted('"') + " does not exist.");
+    auto reader = createFormatReader(file);
+    if (reader == nullptr || !reader->isValid())
+        ZET_THROW("File " + file.GetFullPathName().Quoted('"') + " is not a valid audio file.");
+    return reader;
+}
+
+bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned long destStartSample,
+                                  unsigned long long numSamples, unsigned long long startSampleInFile)
+{
+    if (numSamples == 0)
+        return true;
+    unsigned int const numChannels = GetNumChannels();
+    if (destStartSample + numSamples > buffer.GetNumSamples() || numChannels > buffer.GetNumChannels())
+        return false;
+
+    channelPointers.Resize(numChannels);
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+        channelPointers[channel] = reinterpret_cast<int*>(buffer.GetChannel(channel) + destStartSample);
+
+    if (!readSamples(channelPointers.GetData(), numSamples, startSampleInFile))
+        return false;
+
+    if (!metadata.isFloatingPoint)
+    {
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            convertToFloat(channelPointers[channel], numSamples);
+    }
+    return true;
+}
+
+bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned int destChannel, unsigned long destStartSample,
+                                  unsigned long long numSamples, unsigned int sourceChannel,
+                                  unsigned long long startSampleInFile)
+{
+    unsigned int const numChannels = GetNumChannels();
+    if (destChannel >= buffer.GetNumChannels() || sourceChannel >= numChannels ||
+        destStartSample + numSamples > buffer.GetNumSamples())
+        return false;
+
+    unsigned long long const blockSize = blockSizeFor(numChannels);
+    for (unsigned long long done = 0; done < numSamples;)
+    {
+        unsigned long long const count = std::min(numSamples - done, blockSize);
+        conversionBuffer.Resize(numChannels, count);
+        if (!ReadSamples(conversionBuffer, 0, count, startSampleInFile + done))
+            return false;
+        buffer.CopyFrom(destChannel, destStartSample + done, conversionBuffer, sourceChannel, 0, 1.0f);
+        done += count;
+    }
+    return true;
+}
+
+} // namespace zet

@@ -1,0 +1,108 @@
+#include "audiofiles/AudioFileWriter.h"
+
+#include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/WavFileWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zet
+{
+namespace
+{
+constexpr unsigned long long framesPerBlock = 8192;
+
+bool isAcceptedSampleRate(double sampleRate)
+{
+    constexpr double accepted[] = {384000, 352800, 192000, 176400, 96000, 88200, 48000,
+                                   44100,  32000,  22050,  11025,  8820,  4410};
+    return std::find(std::begin(accepted), std::end(accepted), sampleRate) != std::end(accepted);
+}
+
+/** Full scale 1.0 maps to 2^31, clipped to the 32-bit range, rounded to nearest. */
+int toFullScaleInteger(float sample)
+{
+    if (sample <= -1.0f)
+        return std::numeric_limits<int>::min();
+    if (sample >= 1.0f)
+        return std::numeric_limits<int>::max();
+    if (std::isnan(sample))
+        return 0;
+    return static_cast<int>(std::lrintf(sample * 2147483648.0f));
+}
+} // namespace
+
+AudioFileWriter::AudioFileWriter(File const& file) : output(std::make_unique<FileWriter>(file)) {}
+
+std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
+                                                                  unsigned int numChannels, int bitsPerSample,
+                                                                  bool overwrite)
+{
+    if (file.GetFullPathName().IsEmpty())
+        return nullptr;
+    // AIFF output has no writer yet.
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
+        ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
+        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
+        ZET_THROW("MP3 encoding is not supported. Cannot write file " + file.GetFullPathName().Quoted('"'));
+    ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
+}
+
+bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite)
+{
+    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+        ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
+    if (!isAcceptedSampleRate(sampleRate))
+        ZET_THROW("Invalid samplerate : " + String(sampleRate));
+    file.OverwriteIfNeeded(overwrite);
+    return file.CreateDirectoryFor();
+}
+
+bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample,
+                                   unsigned long long numSamples, bool throwOnError)
+{
+    if (numSamples == 0)
+        return true;
+    unsigned int const numChannels = GetNumChannels();
+    channelPointers.Resize(numChannels + 1);
+    channelPointers[numChannels] = nullptr;
+
+    bool succeeded = true;
+    if (metadata.isFloatingPoint)
+    {
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            channelPointers[channel] = reinterpret_cast<int const*>(buffer.GetChannel(channel) + startSample);
+        succeeded = writeSamples(channelPointers.GetData(), numSamples);
+    }
+    else
+    {
+        intSamples.Resize(numChannels * framesPerBlock);
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            channelPointers[channel] = intSamples.GetData() + channel * framesPerBlock;
+
+        for (unsigned long long done = 0; done < numSamples;)
+        {
+            unsigned long long const count = std::min(framesPerBlock, numSamples - done);
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+            {
+                float const* source = buffer.GetChannel(channel) + startSample + done;
+                int* dest = intSamples.GetData() + channel * framesPerBlock;
+                for (unsigned long long i = 0; i < count; ++i)
+                    dest[i] = toFullScaleInteger(source[i]);
+            }
+            // Later blocks are still offered; a writer that failed refuses them.
+            succeeded = writeSamples(channelPointers.GetData(), count) && succeeded;
+            done += count;
+        }
+    }
+
+    if (!succeeded && throwOnError)
+        ZET_THROW("Error writing file " +
+                  (output != nullptr ? output->GetFileName().GetFullPathName() : String()).Quoted('"'));
+    return succeeded;
+}
+
+} // namespace zet

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "audiofiles/AudioFilesManager.h"
+#include "containers/AudioBufferBase.h"
+#include "containers/MemoryBlock.h"
+#include "files/FileWriter.h"
+#include "math/Vector.h"
+
+#include <memory>
+
+namespace zet
+{
+
+/** Base of the format writers: chooses the writer by extension, validates rate and depth,
+    and turns float samples into the left-justified integers (or float bits) that a format
+    writer packs. A writer finishes its file when it is destroyed. */
+class AudioFileWriter : public AudioFilesManager
+{
+public:
+    ~AudioFileWriter() override = default;
+
+    /** The writer for the file's extension with its header written, or null for an empty
+        path or a folder that cannot be created. Throws for an extension that cannot be
+        written, a refused rate or depth, or a refused overwrite. */
+    static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
+                                                            unsigned int numChannels, int bitsPerSample,
+                                                            bool overwrite);
+
+    /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
+    bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,
+                      bool throwOnError);
+
+protected:
+    explicit AudioFileWriter(File const& file);
+
+    /** Checks depth and rate, applies the overwrite policy and prepares the folder; false
+        when the folder cannot be created. */
+    static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite);
+
+    /** samples[channel] holds numSamples values: integers with full scale 2^31, or float
+        bits when isFloatingPoint is set. */
+    virtual bool writeSamples(int const** samples, unsigned long long numSamples) = 0;
+    virtual void writeHeader() = 0;
+
+    std::unique_ptr<FileWriter> output;
+    unsigned long long numBytesWritten = 0;
+    bool writeFailed = false;
+    MemoryBlock packedBytes;
+
+private:
+    Vector<int const*> channelPointers;
+    Vector<int> intSamples;
+};
+
+} // namespace zet

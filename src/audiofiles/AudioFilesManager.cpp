@@ -1,0 +1,100 @@
+#include "audiofiles/AudioFilesManager.h"
+
+#include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/AudioFileReader.h"
+#include "files/FileReader.h"
+
+namespace zet
+{
+namespace
+{
+constexpr int fourCC(char a, char b, char c, char d)
+{
+    return static_cast<int>(static_cast<unsigned int>(a) | static_cast<unsigned int>(b) << 8 |
+                            static_cast<unsigned int>(c) << 16 | static_cast<unsigned int>(d) << 24);
+}
+
+/** A reader for the file, or null when there is none or it could not be made. */
+std::unique_ptr<AudioFileReader> createReaderQuietly(File const& file)
+{
+    try
+    {
+        return AudioFileReader::CreateReaderFor(file);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+} // namespace
+
+String AudioFilesManager::TryToDetermineFileType(File const& file)
+{
+    int firstWord = 0;
+    {
+        FileReader input(file);
+        firstWord = input.ReadInt();
+    }
+    if (firstWord == fourCC('R', 'I', 'F', 'F') || firstWord == fourCC('R', 'F', '6', '4') ||
+        firstWord == fourCC('B', 'W', '6', '4'))
+        return String(AudioFileFormats::WavType);
+    if (firstWord == fourCC('F', 'O', 'R', 'M'))
+        return String(AudioFileFormats::AiffType);
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
+        return String(AudioFileFormats::AiffType);
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
+        return String(AudioFileFormats::WavType);
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
+        return String(AudioFileFormats::MP3Type);
+    return String(AudioFileFormats::UnknownType);
+}
+
+bool AudioFilesManager::CanHandleThisFile(File const& file)
+{
+    try
+    {
+        if (!file.ExistsAsFile())
+            return false;
+        String const type = TryToDetermineFileType(file);
+        if (type == AudioFileFormats::AiffType || type == AudioFileFormats::WavType ||
+            type == AudioFileFormats::MP3Type)
+            return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+    return createReaderQuietly(file) != nullptr;
+}
+
+bool AudioFilesManager::ReallyCanHandleThisFile(File const& file)
+{
+    if (!CanHandleThisFile(file))
+        return false;
+    auto const reader = createReaderQuietly(file);
+    return reader != nullptr && reader->CanReadSamples();
+}
+
+AudioFilesMetadata AudioFilesManager::GetMetadata(File const& file)
+{
+    AudioFilesMetadata description;
+    if (!file.ExistsAsFile())
+        return description;
+    if (auto const reader = AudioFileReader::CreateReaderFor(file))
+        description = reader->GetMetadata();
+    return description;
+}
+
+String AudioFilesManager::GetListOfSupportedAudioFormat(String const& separator)
+{
+    return String(AudioFileFormats::WavType) + separator + AudioFileFormats::AiffType + separator +
+           AudioFileFormats::MP3Type;
+}
+
+bool AudioFilesManager::isValid() const
+{
+    return !(metadata.formatName == AudioFileFormats::UnknownType) && metadata.sampleRate > 0 &&
+           metadata.bitsPerSample != 0 && metadata.numChannels != 0;
+}
+
+} // namespace zet

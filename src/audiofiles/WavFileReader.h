@@ -1,0 +1,53 @@
+#pragma once
+
+#include "audiofiles/AudioFileReader.h"
+#include "audiofiles/ChnaChunk.h"
+#include "containers/MemoryBlock.h"
+#include "text/StringPairArray.h"
+
+namespace zet
+{
+
+/** Reads RIFF, RF64 and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna and axml chunks. */
+class WavFileReader : public AudioFileReader
+{
+public:
+    /** Throws "file … is not a valid WAV file" when the header gives no usable format. */
+    explicit WavFileReader(File const& file);
+
+    static bool CanHandleThisFile(File const& file);
+    static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
+    static StringArray const& GetListOfPossibleExtensions();
+
+    String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
+    bool CanReadSamples() const override;
+
+    String const& GetAxmlText() const noexcept { return axmlText; }
+    StringPairArray const& GetBWAVMetadata() const noexcept { return bwavMetadata; }
+    ChnaChunk const& GetChna() const noexcept { return chna; }
+    bool IsAmbisonic() const noexcept { return isAmbisonic; }
+
+protected:
+    bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
+
+private:
+    void readHeader();
+    /** Reads a "fmt " body of chunkSize bytes. */
+    void readFormat(unsigned int chunkSize);
+    void readData(unsigned int chunkSize);
+    /** Whole frames staged per read, and the block that holds them. */
+    void prepareStaging();
+    void convert(int** destSamples, long long destOffset, long long numFrames) const;
+
+    int bytesPerFrame = 0;
+    long long dataStart = 0;
+    long long dataSize = 0;
+    MemoryBlock blockBuffer;
+    long long framesPerBlock = 0;
+    String axmlText;
+    StringPairArray bwavMetadata{true};
+    ChnaChunk chna;
+    bool isAmbisonic = false;
+};
+
+} // namespace zet

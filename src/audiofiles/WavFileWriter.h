@@ -1,0 +1,32 @@
+#pragma once
+
+#include "audiofiles/AudioFileWriter.h"
+
+namespace zet
+{
+
+/** Writes RIFF WAVE files behind a fixed 104-byte header, so that the final header
+    (RF64 when the data outgrows 32-bit sizes) is rewritten in place. 32-bit output is
+    always IEEE float. */
+class WavFileWriter : public AudioFileWriter
+{
+public:
+    static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
+                                                            unsigned int numChannels, int bitsPerSample,
+                                                            bool overwrite);
+
+    WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample);
+    /** Pads odd data and rewrites the header with the final sizes. */
+    ~WavFileWriter() override;
+
+    String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
+
+protected:
+    bool writeSamples(int const** samples, unsigned long long numSamples) override;
+    void writeHeader() override;
+
+private:
+    unsigned long long headerPosition = 0;
+};
+
+} // namespace zet
