@@ -101,15 +101,15 @@ void InputStream::SkipNextBytes(long long numBytes)
 
 long long InputStream::ReadIntoMemoryBlock(MemoryBlock& block, long numBytes)
 {
-    long long const remaining = GetTotalLength() - GetPosition();
-    long long count = numBytes;
-    if (remaining > 0 && (numBytes < 0 || numBytes > remaining))
-        count = remaining;
-    else if (count < 1)
+    // Never more than the stream still holds: a size field read from a file must not
+    // decide how much memory is taken.
+    long long const remaining = std::max(0LL, GetTotalLength() - GetPosition());
+    long long const count = (numBytes < 0 || numBytes > remaining) ? remaining : numBytes;
+    if (count < 1)
         return 0;
-    count = std::min<long long>(count, std::numeric_limits<std::int32_t>::max());
-    block.SetSize(static_cast<unsigned long>(count), false);
-    return Read(block.GetData(), count);
+    long long const bounded = std::min<long long>(count, std::numeric_limits<std::int32_t>::max());
+    block.SetSize(static_cast<unsigned long>(bounded), false);
+    return Read(block.GetData(), bounded);
 }
 
 } // namespace zet

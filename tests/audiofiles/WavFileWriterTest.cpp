@@ -1,0 +1,175 @@
+#include "audiofiles/AudioFileWriter.h"
+#include "audiofiles/WavFormat.h"
+#include "containers/AudioBuffer.h"
+#include "support/ByteBuilder.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+using namespace zet;
+using zet::test::ByteBuilder;
+using zet::test::ReadAllBytes;
+
+namespace
+{
+std::vector<unsigned char> subFormatBytes(WavSubFormat const& subFormat)
+{
+    return std::vector<unsigned char>(subFormat.begin(), subFormat.end());
+}
+
+/** Writes the given channels (all of the same length) through a WAV writer and closes it. */
+std::vector<unsigned char> writeWav(std::string const& path, double rate, int bits,
+                                    std::vector<std::vector<float>> const& channels)
+{
+    auto const numChannels = static_cast<unsigned int>(channels.size());
+    auto const numFrames = channels.empty() ? 0 : channels[0].size();
+    {
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), rate, numChannels, bits, false);
+        EXPECT_NE(writer, nullptr);
+        AudioBuffer buffer(numChannels, numFrames);
+        for (unsigned int c = 0; c < numChannels; ++c)
+            std::copy(channels[c].begin(), channels[c].end(), buffer.GetChannel(c));
+        EXPECT_TRUE(writer->WriteSamples(buffer, 0, numFrames, false));
+    }
+    return ReadAllBytes(path);
+}
+
+ByteBuilder plainHeader(unsigned int channels, unsigned int rate, unsigned int bits, std::uint32_t dataBytes)
+{
+    unsigned int const blockAlign = channels * bits / 8;
+    ByteBuilder header;
+    header.Text("RIFF").Le32(96 + dataBytes + (dataBytes & 1)).Text("WAVE");
+    header.Text("JUNK").Le32(52).Zeros(52);
+    header.Text("fmt ").Le32(16).Le16(bits < 32 ? 1 : 3).Le16(channels).Le32(rate).Le32(blockAlign * rate);
+    header.Le16(blockAlign).Le16(bits);
+    header.Text("data").Le32(dataBytes);
+    return header;
+}
+
+class WavFileWriterTest : public testing::Test
+{
+protected:
+    zet::test::TemporaryDirectory directory;
+};
+
+TEST_F(WavFileWriterTest, Mono16BitHeaderAndSamples)
+{
+    auto const bytes = writeWav(directory / "a.wav", 48000, 16, {{0.5f, -0.5f, 0.0f}});
+    auto expected = plainHeader(1, 48000, 16, 6);
+    expected.Le16(0x4000).Le16(0xC000).Le16(0);
+    EXPECT_EQ(bytes, expected.Bytes());
+    EXPECT_EQ(bytes.size(), 110u);
+}
+
+TEST_F(WavFileWriterTest, OddDataIsPaddedAndCountedInRiffSizeOnly)
+{
+    auto const bytes = writeWav(directory / "a.wav", 44100, 24, {{0.5f}});
+    auto expected = plainHeader(1, 44100, 24, 3);
+    expected.Raw({0x00, 0x00, 0x40, 0x00});
+    EXPECT_EQ(bytes, expected.Bytes());
+    EXPECT_EQ(bytes.size(), 108u);
+}
+
+TEST_F(WavFileWriterTest, ThirtyTwoBitsIsUnclippedFloat)
+{
+    auto const bytes = writeWav(directory / "a.wav", 96000, 32, {{1.5f, -0.25f}});
+    auto expected = plainHeader(1, 96000, 32, 8);
+    expected.Le32(0x3FC00000).Le32(0xBE800000);
+    EXPECT_EQ(bytes, expected.Bytes());
+}
+
+TEST_F(WavFileWriterTest, EightBitSamplesAreOffsetBinary)
+{
+    auto const bytes = writeWav(directory / "a.wav", 8820, 8, {{-1.0f, 0.0f, 0.99999994f, 2.0f}});
+    auto expected = plainHeader(1, 8820, 8, 4);
+    expected.Raw({0x00, 0x80, 0xFF, 0xFF});
+    EXPECT_EQ(bytes, expected.Bytes());
+}
+
+TEST_F(WavFileWriterTest, StereoInterleavesChannelZeroFirst)
+{
+    auto const bytes = writeWav(directory / "a.wav", 44100, 16, {{0.5f, 0.25f}, {-0.5f, -1.0f}});
+    auto expected = plainHeader(2, 44100, 16, 8);
+    expected.Le16(0x4000).Le16(0xC000).Le16(0x2000).Le16(0x8000);
+    EXPECT_EQ(bytes, expected.Bytes());
+}
+
+TEST_F(WavFileWriterTest, ExtensibleHeaderAndChannelMasks)
+{
+    struct Case
+    {
+        unsigned int channels;
+        std::uint32_t mask;
+    };
+    for (auto const& c : {Case{3, 0}, Case{4, 0}, Case{5, 0x37}, Case{6, 0x3F}, Case{7, 0x637}, Case{8, 0x63F},
+                          Case{9, 0}})
+    {
+        std::string const path = directory / ("x" + std::to_string(c.channels) + ".wav");
+        auto const bytes = writeWav(path, 48000, 24, std::vector<std::vector<float>>(c.channels, {0.0f}));
+        unsigned int const blockAlign = c.channels * 3;
+        ByteBuilder expected;
+        expected.Text("RIFF").Le32(96 + blockAlign + (blockAlign & 1)).Text("WAVE");
+        expected.Text("JUNK").Le32(28).Zeros(28);
+        expected.Text("fmt ").Le32(40).Le16(0xFFFE).Le16(c.channels).Le32(48000).Le32(blockAlign * 48000);
+        expected.Le16(blockAlign).Le16(24).Le16(22).Le16(24).Le32(c.mask).Raw(subFormatBytes(pcmFormat));
+        expected.Text("data").Le32(blockAlign).Zeros(blockAlign + (blockAlign & 1));
+        EXPECT_EQ(bytes, expected.Bytes()) << c.channels << " channels";
+    }
+}
+
+TEST_F(WavFileWriterTest, ExtensibleFloatUsesTheFloatSubFormat)
+{
+    auto const bytes = writeWav(directory / "a.wav", 48000, 32, std::vector<std::vector<float>>(3, {0.0f}));
+    ASSERT_GE(bytes.size(), 96u);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 80, bytes.begin() + 96), subFormatBytes(IEEEFloatFormat));
+}
+
+TEST_F(WavFileWriterTest, WriterWithoutSamplesLeavesAValidEmptyFile)
+{
+    std::string const path = directory / "empty.wav";
+    AudioFileWriter::CreateWriterFor(File(path.c_str()), 44100, 2, 16, false).reset();
+    EXPECT_EQ(ReadAllBytes(path), plainHeader(2, 44100, 16, 0).Bytes());
+}
+
+TEST_F(WavFileWriterTest, HeaderIsCompleteAtCreation)
+{
+    std::string const path = directory / "open.wav";
+    auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 44100, 1, 16, false);
+    EXPECT_EQ(ReadAllBytes(path), plainHeader(1, 44100, 16, 0).Bytes());
+}
+
+TEST_F(WavFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
+{
+    std::string const path = directory / "limited.wav";
+    auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 16, false);
+    ASSERT_NE(writer, nullptr);
+    AudioBuffer buffer(1, 100);
+
+    auto const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 104 + 200 + 50; // room for the first block and part of the second
+    setrlimit(RLIMIT_FSIZE, &limited);
+
+    bool const first = writer->WriteSamples(buffer, 0, 100, false);
+    bool const second = writer->WriteSamples(buffer, 0, 100, false);
+    bool const third = writer->WriteSamples(buffer, 0, 1, false);
+    writer.reset();
+
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(third);
+    auto const bytes = ReadAllBytes(path);
+    auto const header = plainHeader(1, 48000, 16, 200).Bytes();
+    ASSERT_GE(bytes.size(), header.size());
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 104), header);
+}
+} // namespace
