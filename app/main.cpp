@@ -1,0 +1,80 @@
+#include "audiofiles/AudioFilesManager.h"
+#include "audiofiles/MonofanTool.h"
+#include "utils/CommandLineParameter.h"
+#include "utils/CommandLineParser.h"
+#include "utils/ConsoleLog.h"
+#include "utils/Interruption.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+using namespace zet;
+
+namespace
+{
+String helpText(MonofanTool const& tool)
+{
+    std::ostringstream help;
+    help << "\"" << tool.GetApplicationName() << "\" splits a multichannel audio file into mono files\n";
+    help << "\n";
+    help << "supported audio format : " << AudioFilesManager::GetListOfSupportedAudioFormat(", ") << "\n";
+    help << "\n";
+    help << "example(s) :                       \n";
+    help << "./" << tool.GetApplicationName() << " -i \"multichannel.wav\" \n";
+    return String(help.str());
+}
+
+/** A stop signal ended the split early; the outputs hold the frames written so far. */
+[[noreturn]] void reportInterruption()
+{
+    int const signalNumber = Interruption::ReceivedSignal();
+    std::cerr << "Split interrupted by signal " << signalNumber
+              << ": the output files hold the frames written so far." << std::endl;
+    std::exit(128 + signalNumber);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ConsoleLog::SetNotificationType(ConsoleLog::NotificationType::StandardError);
+
+    MonofanTool tool;
+    tool.PrintSoftwareCopyright(std::cout);
+
+    CommandLineParser parser(&argc, argv);
+    std::ostringstream help;
+    help << helpText(tool);
+    parser.AddHelpMessage(help);
+    parser.AddCommandLineOption("-h", "Display help message", "");
+    parser.AddCommandLineOption("-i", "input file", "");
+
+    if (parser.ContainsOptions("-h") || parser.ContainsOptions("--help") || !parser.ContainsOptions())
+    {
+        parser.DisplayHelpMessage(std::cout);
+        return 1;
+    }
+
+    String inputPath;
+    parser.ReadOption("-i", CommandLineParameter(inputPath));
+    parser.ReportRemainingOptionsAsUnrecognized(CommandLineParser::ErrorSeverity::Warning);
+    if (parser.ErrorDuringParsing(CommandLineParser::ErrorSeverity::Warning))
+    {
+        parser.DisplayErrorMessages(std::cout, CommandLineParser::ErrorSeverity::Warning);
+        return 1;
+    }
+
+    Interruption::CatchStopSignals();
+    try
+    {
+        File const input(inputPath);
+        if (!tool.Process(input, std::cout))
+            reportInterruption();
+    }
+    catch (...)
+    {
+        // The exception has printed itself when it was made.
+        std::exit(1);
+    }
+    return 0;
+}
