@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -37,10 +37,16 @@ TEST(ShellToolTest, BannerLayout)
 TEST(ShellToolTest, BuildDateIsTheCompilerDate)
 {
     // "Mmm dd yyyy", the day padded with a space below 10.
-    std::regex const compilerDate("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                  "( [1-9]|[12][0-9]|3[01]) [0-9]{4}");
-    EXPECT_TRUE(std::regex_match(ShellTool::GetBuildDate().ToStdString(), compilerDate))
-        << ShellTool::GetBuildDate();
+    std::string const date = ShellTool::GetBuildDate().ToStdString();
+    ASSERT_EQ(date.size(), 11u) << date;
+    std::string const months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    auto const month = months.find(date.substr(0, 3));
+    EXPECT_TRUE(month != std::string::npos && month % 3 == 0) << date;
+    auto const isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    int const day = (date[4] == ' ' ? 0 : date[4] - '0') * 10 + (date[5] - '0');
+    EXPECT_TRUE((date[4] == ' ' || (date[4] >= '1' && date[4] <= '3')) && isDigit(date[5]) && day >= 1 && day <= 31) << date;
+    EXPECT_TRUE(date[3] == ' ' && date[6] == ' ') << date;
+    EXPECT_TRUE(std::all_of(date.begin() + 7, date.end(), isDigit)) << date;
 }
 
 TEST(ShellToolTest, VersionTexts)
