@@ -44,7 +44,8 @@ TEST(ShellToolTest, BuildDateIsTheCompilerDate)
     EXPECT_TRUE(month != std::string::npos && month % 3 == 0) << date;
     auto const isDigit = [](char c) { return c >= '0' && c <= '9'; };
     int const day = (date[4] == ' ' ? 0 : date[4] - '0') * 10 + (date[5] - '0');
-    EXPECT_TRUE((date[4] == ' ' || (date[4] >= '1' && date[4] <= '3')) && isDigit(date[5]) && day >= 1 && day <= 31) << date;
+    bool const paddedDay = date[4] == ' ' || (date[4] >= '1' && date[4] <= '3');
+    EXPECT_TRUE(paddedDay && isDigit(date[5]) && day >= 1 && day <= 31) << date;
     EXPECT_TRUE(date[3] == ' ' && date[6] == ' ') << date;
     EXPECT_TRUE(std::all_of(date.begin() + 7, date.end(), isDigit)) << date;
 }
