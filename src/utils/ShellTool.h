@@ -1,0 +1,25 @@
+#pragma once
+
+#include "text/String.h"
+
+#include <ostream>
+
+namespace zet
+{
+
+/** Base of the library's command-line tools: each one starts by printing the banner. */
+class ShellTool
+{
+public:
+    virtual ~ShellTool() = default;
+    virtual String GetApplicationName() const = 0;
+
+    /** Six lines: a rule, the name with the build date, the library version, the maker,
+        the rule again and an empty line. */
+    void PrintSoftwareCopyright(std::ostream& out) const;
+
+    /** The compiler's date of this build, "Mmm dd yyyy". */
+    static String GetBuildDate();
+};
+
+} // namespace zet
