@@ -31,13 +31,16 @@ public:
     /** Grows or shrinks the block, keeping its content. */
     [[gnu::noinline]] void Realloc(unsigned long numElements, unsigned long elementSize)
     {
-        unsigned long const numBytes = numElements * elementSize;
-        if (numBytes == 0)
-        {
-            Release();
-            return;
-        }
         GuardAllocation([&] {
+            unsigned long numBytes = 0;
+            // A size that does not fit is as unobtainable as any other.
+            if (__builtin_mul_overflow(numElements, elementSize, &numBytes))
+                throw std::bad_alloc();
+            if (numBytes == 0)
+            {
+                Release();
+                return;
+            }
             void* resized = data == nullptr ? Malloc(numBytes) : zet::Realloc(data, numBytes);
             if (resized != nullptr)
                 data = static_cast<T*>(resized);

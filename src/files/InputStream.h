@@ -28,7 +28,8 @@ public:
     unsigned int ReadUnsignedIntBigEndian();
     long long ReadInt64();
 
-    /** Advances by numBytes single-byte reads, so a pending seek is honoured. */
+    /** Advances by numBytes through Read, so a pending seek is honoured; stops at the
+        end of the stream. */
     void SkipNextBytes(long long numBytes);
 
     /** Sizes block to the bytes read and fills it; a negative numBytes means the rest of

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "files/File.h"
+
+namespace zet
+{
+
+/** Opens platform file descriptors (closed on exec); every failure is an exception. */
+class FileHandle
+{
+public:
+    static int OpenFileForReading(File const& file);
+    /** Creates the file when missing; an existing file is kept and the descriptor placed
+        at its end, so writing appends. */
+    static int OpenFileForWriting(File const& file);
+};
+
+} // namespace zet

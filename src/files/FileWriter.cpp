@@ -1,0 +1,124 @@
+#include "files/FileWriter.h"
+
+#include "files/FileHandle.h"
+#include "utils/Exception.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <unistd.h>
+
+namespace zet
+{
+namespace
+{
+/** The value's bits as an unsigned integer, independent of the host's byte order. */
+template <typename Value>
+std::uint64_t bitsOf(Value value)
+{
+    if constexpr (std::is_floating_point_v<Value>)
+        return std::bit_cast<std::uint64_t>(value);
+    else
+        return static_cast<std::make_unsigned_t<Value>>(value);
+}
+} // namespace
+
+FileWriter::FileWriter(File const& file_) : file(file_)
+{
+    if (!file.CreateDirectoryFor())
+        ZET_THROW("Couldnt create or write in folder " + file.getPathUpToLastSlash().Quoted('"'));
+
+    handle = FileDescriptor(FileHandle::OpenFileForWriting(file));
+    off_t const offset = ::lseek(handle.Get(), 0, SEEK_CUR);
+    if (offset < 0)
+        handle.Close();
+    else
+        position = offset;
+}
+
+bool FileWriter::SetPosition(unsigned long long newPosition)
+{
+    if (static_cast<unsigned long long>(position) == newPosition)
+        return true;
+    auto const wanted = static_cast<off_t>(newPosition);
+    if (!handle.IsOpen() || wanted < 0 || ::lseek(handle.Get(), wanted, SEEK_SET) != wanted)
+    {
+        position = -1;
+        return false;
+    }
+    position = wanted;
+    return true;
+}
+
+bool FileWriter::Write(void const* data, unsigned long numBytes)
+{
+    unsigned long long const written = handle.WriteAll(data, numBytes);
+    position += static_cast<long long>(written);
+    return written == numBytes;
+}
+
+template <typename Value, bool isBigEndian>
+bool FileWriter::writeValue(Value value)
+{
+    constexpr unsigned int width = sizeof(Value);
+    std::uint64_t const bits = bitsOf(value);
+    unsigned char bytes[width];
+    for (unsigned int i = 0; i < width; ++i)
+        bytes[isBigEndian ? width - 1 - i : i] = static_cast<unsigned char>(bits >> (8 * i));
+    return Write(bytes, width);
+}
+
+bool FileWriter::WriteByte(char value)
+{
+    return writeValue<char, false>(value);
+}
+
+bool FileWriter::WriteShort(short value)
+{
+    return writeValue<short, false>(value);
+}
+
+bool FileWriter::WriteShortBigEndian(short value)
+{
+    return writeValue<short, true>(value);
+}
+
+bool FileWriter::WriteInt(int value)
+{
+    return writeValue<int, false>(value);
+}
+
+bool FileWriter::WriteIntBigEndian(int value)
+{
+    return writeValue<int, true>(value);
+}
+
+bool FileWriter::WriteInt64(long long value)
+{
+    return writeValue<long long, false>(value);
+}
+
+bool FileWriter::WriteDouble(double value)
+{
+    static_assert(sizeof(double) == 8, "binary64 expected");
+    return writeValue<double, false>(value);
+}
+
+bool FileWriter::WriteRepeatedByte(unsigned char value, unsigned long count)
+{
+    // Written in chunks: the same bytes and the same position as one write per byte.
+    unsigned char chunk[4096];
+    std::memset(chunk, value, sizeof(chunk));
+    while (count > 0)
+    {
+        unsigned long const size = std::min<unsigned long>(count, sizeof(chunk));
+        if (!Write(chunk, size))
+            return false;
+        count -= size;
+    }
+    return true;
+}
+
+} // namespace zet

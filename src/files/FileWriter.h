@@ -1,0 +1,47 @@
+#pragma once
+
+#include "files/File.h"
+#include "files/FileDescriptor.h"
+
+namespace zet
+{
+
+/** Unbuffered writing with explicit byte order. An existing file is appended to. Every
+    write answers whether all its bytes were written; the position counts the bytes that
+    were. */
+class FileWriter
+{
+public:
+    /** Creates the file's folder when missing. */
+    explicit FileWriter(File const& file);
+    FileWriter(FileWriter const&) = delete;
+    FileWriter& operator=(FileWriter const&) = delete;
+    ~FileWriter() = default;
+
+    /** All bits set after a failed seek, until the next successful one. */
+    unsigned long long GetPosition() const { return static_cast<unsigned long long>(position); }
+    File const& GetFileName() const { return file; }
+    bool SetPosition(unsigned long long newPosition);
+
+    bool Write(void const* data, unsigned long numBytes);
+    bool WriteByte(char value);
+    bool WriteShort(short value);
+    bool WriteShortBigEndian(short value);
+    bool WriteInt(int value);
+    bool WriteIntBigEndian(int value);
+    bool WriteInt64(long long value);
+    /** IEEE 754 binary64, little-endian. */
+    bool WriteDouble(double value);
+    /** count copies of value; true for count 0. */
+    bool WriteRepeatedByte(unsigned char value, unsigned long count);
+
+private:
+    template <typename Value, bool isBigEndian>
+    bool writeValue(Value value);
+
+    File file;
+    long long position = 0;
+    FileDescriptor handle;
+};
+
+} // namespace zet
