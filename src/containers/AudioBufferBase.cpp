@@ -1,0 +1,58 @@
+#include "containers/AudioBufferBase.h"
+
+#include "math/Array.h"
+
+#include <algorithm>
+
+namespace zet
+{
+
+AudioBufferBase::AudioBufferBase(unsigned int numChannels_, std::size_t numSamples_)
+    : numChannels(numChannels_), numSamples(numSamples_), channels(numChannels_)
+{
+}
+
+void AudioBufferBase::Resize(unsigned int newNumChannels, std::size_t newNumSamples)
+{
+    if (newNumChannels != numChannels)
+    {
+        channels.Resize(newNumChannels);
+        numChannels = newNumChannels;
+    }
+    numSamples = newNumSamples;
+}
+
+void AudioBufferBase::SetNumChannels(unsigned int newNumChannels)
+{
+    if (newNumChannels != numChannels)
+        Resize(newNumChannels, numSamples);
+}
+
+void AudioBufferBase::SetNumSamples(std::size_t newNumSamples)
+{
+    if (newNumSamples != numSamples)
+        Resize(numChannels, newNumSamples);
+}
+
+float AudioBufferBase::GetAllocatedSizeInMB() const
+{
+    return 0.0f;
+}
+
+void AudioBufferBase::CopyFrom(unsigned int channel, std::size_t destOffset, float const* src, std::size_t n,
+                               float gain)
+{
+    Array::Mul(channels[channel] + destOffset, src, gain, n);
+}
+
+void AudioBufferBase::CopyFrom(unsigned int channel, std::size_t destOffset, AudioBufferBase const& source,
+                               unsigned int sourceChannel, std::size_t sourceOffset, float gain)
+{
+    // An offset past the end leaves nothing to copy rather than wrapping to a huge count.
+    auto const remaining = [](std::size_t count, std::size_t offset) { return count > offset ? count - offset : 0; };
+    std::size_t const n = std::min(remaining(source.numSamples, sourceOffset), remaining(numSamples, destOffset));
+    if (n > 0)
+        CopyFrom(channel, destOffset, source.channels[sourceChannel] + sourceOffset, n, gain);
+}
+
+} // namespace zet
