@@ -66,7 +66,7 @@ bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned long destSta
 
     channelPointers.Resize(numChannels);
     for (unsigned int channel = 0; channel < numChannels; ++channel)
-        channelPointers[channel] = reinterpret_cast<int*>(buffer.GetChannel(channel) + destStartSample);
+        channelPointers[channel] = reinterpret_cast<int*>(buffer.GetWritePointer(channel) + destStartSample);
 
     if (!readSamples(channelPointers.GetData(), numSamples, startSampleInFile))
         return false;

@@ -74,7 +74,7 @@ bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long 
     if (metadata.isFloatingPoint)
     {
         for (unsigned int channel = 0; channel < numChannels; ++channel)
-            channelPointers[channel] = reinterpret_cast<int const*>(buffer.GetChannel(channel) + startSample);
+            channelPointers[channel] = reinterpret_cast<int const*>(buffer.GetReadPointer(channel) + startSample);
         succeeded = writeSamples(channelPointers.GetData(), numSamples);
     }
     else
@@ -88,7 +88,7 @@ bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long 
             unsigned long long const count = std::min(framesPerBlock, numSamples - done);
             for (unsigned int channel = 0; channel < numChannels; ++channel)
             {
-                float const* source = buffer.GetChannel(channel) + startSample + done;
+                float const* source = buffer.GetReadPointer(channel) + startSample + done;
                 int* dest = intSamples.GetData() + channel * framesPerBlock;
                 for (unsigned long long i = 0; i < count; ++i)
                     dest[i] = toFullScaleInteger(source[i]);

@@ -76,7 +76,7 @@ protected:
         EXPECT_TRUE(reader.ReadSamples(buffer, 0, frames, 0));
         std::vector<std::vector<float>> channels;
         for (unsigned int c = 0; c < reader.GetNumChannels(); ++c)
-            channels.emplace_back(buffer.GetChannel(c), buffer.GetChannel(c) + frames);
+            channels.emplace_back(buffer.GetWritePointer(c), buffer.GetWritePointer(c) + frames);
         return channels;
     }
 
@@ -162,13 +162,13 @@ TEST_F(WavFileReaderTest, ReadsPastTheEndGiveZeros)
     samples.Le16(0x4000).Le16(0x4000);
     WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk(samples.Bytes())})));
     AudioBuffer buffer(1, 4);
-    std::fill(buffer.GetChannel(0), buffer.GetChannel(0) + 4, 9.0f);
+    std::fill(buffer.GetWritePointer(0), buffer.GetWritePointer(0) + 4, 9.0f);
     EXPECT_TRUE(reader.ReadSamples(buffer, 0, 4, 1));
-    EXPECT_EQ(std::vector<float>(buffer.GetChannel(0), buffer.GetChannel(0) + 4),
+    EXPECT_EQ(std::vector<float>(buffer.GetWritePointer(0), buffer.GetWritePointer(0) + 4),
               (std::vector<float>{0.5f, 0.0f, 0.0f, 0.0f}));
-    std::fill(buffer.GetChannel(0), buffer.GetChannel(0) + 4, 9.0f);
+    std::fill(buffer.GetWritePointer(0), buffer.GetWritePointer(0) + 4, 9.0f);
     EXPECT_TRUE(reader.ReadSamples(buffer, 0, 4, 10));
-    EXPECT_EQ(std::vector<float>(buffer.GetChannel(0), buffer.GetChannel(0) + 4), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(std::vector<float>(buffer.GetWritePointer(0), buffer.GetWritePointer(0) + 4), std::vector<float>(4, 0.0f));
 }
 
 TEST_F(WavFileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
@@ -263,8 +263,11 @@ TEST_F(WavFileReaderTest, HugeChunkSizesEndTheWalkQuickly)
     junk.Text("abcd").Le32(0xFFFFFFF0);
     ByteBuilder axml;
     axml.Text("axml").Le32(0x7FFFFFF0);
-    WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk({1, 2}), axml, junk})));
-    EXPECT_EQ(reader.GetLengthInSamples(), 1);
-    EXPECT_EQ(reader.GetAxmlText(), "");
+    for (auto const& last : {junk, axml})
+    {
+        WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk({1, 2}), last})));
+        EXPECT_EQ(reader.GetLengthInSamples(), 1);
+        EXPECT_EQ(reader.GetAxmlText(), "");
+    }
 }
 } // namespace

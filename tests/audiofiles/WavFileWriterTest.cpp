@@ -32,7 +32,7 @@ std::vector<unsigned char> writeWav(std::string const& path, double rate, int bi
         EXPECT_NE(writer, nullptr);
         AudioBuffer buffer(numChannels, numFrames);
         for (unsigned int c = 0; c < numChannels; ++c)
-            std::copy(channels[c].begin(), channels[c].end(), buffer.GetChannel(c));
+            std::copy(channels[c].begin(), channels[c].end(), buffer.GetWritePointer(c));
         EXPECT_TRUE(writer->WriteSamples(buffer, 0, numFrames, false));
     }
     return ReadAllBytes(path);
