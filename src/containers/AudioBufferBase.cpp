@@ -1,5 +1,6 @@
 #include "containers/AudioBufferBase.h"
 
+#include "audiofiles/AudioFileReader.h"
 #include "math/Array.h"
 
 #include <algorithm>
@@ -53,6 +54,28 @@ void AudioBufferBase::CopyFrom(unsigned int channel, std::size_t destOffset, Aud
     std::size_t const n = std::min(remaining(source.numSamples, sourceOffset), remaining(numSamples, destOffset));
     if (n > 0)
         CopyFrom(channel, destOffset, source.channels[sourceChannel] + sourceOffset, n, gain);
+}
+
+bool AudioBufferBase::LoadFromAudioFile(File const& file)
+{
+    auto const reader = AudioFileReader::CreateReaderFor(file);
+    if (reader == nullptr)
+        return false;
+    auto const length = static_cast<std::size_t>(reader->GetLengthInSamples());
+    Resize(reader->GetNumChannels(), length);
+    return reader->ReadSamples(*this, 0, length, 0);
+}
+
+bool AudioBufferBase::LoadFromAudioFile(File const& file, unsigned int channel)
+{
+    auto const reader = AudioFileReader::CreateReaderFor(file);
+    if (reader == nullptr)
+        return false;
+    if (reader->GetNumChannels() <= channel)
+        ZET_THROW("Invalid channel index " + String(channel) + " for file " + file.GetFullPathName().Quoted('"'));
+    auto const length = static_cast<std::size_t>(reader->GetLengthInSamples());
+    Resize(1, length);
+    return reader->ReadSamples(*this, 0, 0, length, channel, 0);
 }
 
 } // namespace zet

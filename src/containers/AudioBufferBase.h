@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/File.h"
 #include "math/Vector.h"
 
 #include <cstddef>
@@ -24,6 +25,14 @@ public:
     virtual void Resize(unsigned int newNumChannels, std::size_t newNumSamples);
     virtual void SetNumChannels(unsigned int newNumChannels);
     virtual void SetNumSamples(std::size_t newNumSamples);
+
+    /** Resizes to the file's channels and length and reads it all; false when no reader
+        takes the file or the read fails. */
+    virtual bool LoadFromAudioFile(File const& file);
+    /** One channel of the file into a one-channel buffer; throws for a channel the file
+        does not have. */
+    virtual bool LoadFromAudioFile(File const& file, unsigned int channel);
+
     /** Samples owned by this buffer, in MiB. */
     virtual float GetAllocatedSizeInMB() const;
 

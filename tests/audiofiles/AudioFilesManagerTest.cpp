@@ -1,0 +1,190 @@
+#include "audiofiles/AudioFileReader.h"
+#include "audiofiles/AudioFilesManager.h"
+#include "containers/AudioBuffer.h"
+#include "support/ByteBuilder.h"
+#include "support/TemporaryDirectory.h"
+#include "utils/ConsoleLog.h"
+
+#include <gtest/gtest.h>
+
+using namespace zet;
+using zet::test::ByteBuilder;
+
+namespace
+{
+/** A minimal mono or multichannel 16-bit WAV file whose sample k of channel c is k + 100 c. */
+std::vector<unsigned char> countingWav(unsigned short channels, unsigned int frames)
+{
+    ByteBuilder file;
+    unsigned int const dataBytes = frames * channels * 2;
+    file.Text("RIFF").Le32(36 + dataBytes).Text("WAVE");
+    file.Text("fmt ").Le32(16).Le16(1).Le16(channels).Le32(44100).Le32(44100u * channels * 2);
+    file.Le16(static_cast<std::uint16_t>(channels * 2)).Le16(16);
+    file.Text("data").Le32(dataBytes);
+    for (unsigned int frame = 0; frame < frames; ++frame)
+        for (unsigned int channel = 0; channel < channels; ++channel)
+            file.Le16(static_cast<std::uint16_t>(frame + 100 * channel));
+    return file.Bytes();
+}
+
+float countingSample(unsigned int frame, unsigned int channel)
+{
+    return static_cast<float>(static_cast<std::int16_t>(frame + 100 * channel)) / 32768.0f;
+}
+
+class AudioFilesManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override { ConsoleLog::SetNotificationType(ConsoleLog::NotificationType::StandardError); }
+
+    File write(std::string const& name, std::vector<unsigned char> const& bytes)
+    {
+        zet::test::WriteAllBytes(directory / name, bytes);
+        return File((directory / name).c_str());
+    }
+
+    zet::test::TemporaryDirectory directory;
+};
+
+TEST_F(AudioFilesManagerTest, DetectionByContentThenExtension)
+{
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+        char const* type;
+    };
+    std::vector<Case> const cases = {
+        {"riff.aiff", {'R', 'I', 'F', 'F', 0, 0}, "WAV File"},
+        {"rf64.bin", {'R', 'F', '6', '4'}, "WAV File"},
+        {"bw64.bin", {'B', 'W', '6', '4'}, "WAV File"},
+        {"form.wav", {'F', 'O', 'R', 'M'}, "AIFF File"},
+        {"empty.mp3", {}, "MP3 File"},
+        {"empty.AIF", {}, "AIFF File"},
+        {"short.Bwf", {'R', 'I'}, "WAV File"},
+        {"empty.flac", {}, "unknown"},
+        {"noextension", {'x', 'y', 'z', 'w'}, "unknown"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(AudioFilesManager::TryToDetermineFileType(write(c.name, c.bytes)), c.type) << c.name;
+}
+
+TEST_F(AudioFilesManagerTest, SupportedFormatsAndQuestionsAboutMissingFiles)
+{
+    EXPECT_EQ(AudioFilesManager::GetListOfSupportedAudioFormat(", "), "WAV File, AIFF File, MP3 File");
+    File const missing((directory / "missing.wav").c_str());
+    EXPECT_FALSE(AudioFilesManager::CanHandleThisFile(missing));
+    EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(missing));
+    auto const description = AudioFilesManager::GetMetadata(missing);
+    EXPECT_EQ(description.formatName, "unknown");
+    EXPECT_EQ(description.numChannels, 0);
+    EXPECT_EQ(AudioFileReader::CreateReaderFor(File()), nullptr);
+}
+
+TEST_F(AudioFilesManagerTest, QuestionsAboutARealFile)
+{
+    File const file = write("counting.wav", countingWav(3, 10));
+    EXPECT_TRUE(AudioFilesManager::CanHandleThisFile(file));
+    EXPECT_TRUE(AudioFilesManager::ReallyCanHandleThisFile(file));
+    EXPECT_EQ(AudioFilesManager::GetSamplerate(file), 44100.0);
+    EXPECT_EQ(AudioFilesManager::GetNumChannels(file), 3);
+    EXPECT_EQ(AudioFilesManager::GetBitsPerSample(file), 16);
+    EXPECT_EQ(AudioFilesManager::GetLengthInSamples(file), 10);
+}
+
+TEST_F(AudioFilesManagerTest, ReaderCreationFailuresSayWhy)
+{
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+        bool create;
+        char const* message;
+    };
+    std::vector<Case> const cases = {
+        {"missing.wav", {}, false, "\" does not exist."},
+        {"text.flac", {'h', 'e', 'l', 'l', 'o'}, true, "\" is not a valid audio file."},
+        {"text.wav", {'h', 'e', 'l', 'l', 'o'}, true, "\" is not a valid WAV file"},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = c.create ? write(c.name, c.bytes) : File((directory / c.name).c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(AudioFileReader::CreateReaderFor(file), Exception) << c.name;
+        std::string const printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find(file.GetFullPathName().ToStdString() + c.message), std::string::npos) << printed;
+        EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
+    }
+}
+
+TEST_F(AudioFilesManagerTest, UnreadableEncodingIsNotReallyHandled)
+{
+    auto bytes = countingWav(1, 4);
+    bytes[20] = 2; // ADPCM format tag
+    File const file = write("adpcm.wav", bytes);
+    EXPECT_TRUE(AudioFilesManager::CanHandleThisFile(file));
+    EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file));
+}
+
+TEST_F(AudioFilesManagerTest, ReadSamplesChecksRanges)
+{
+    auto reader = AudioFileReader::CreateReaderFor(write("counting.wav", countingWav(2, 10)));
+    AudioBuffer buffer(2, 8);
+    EXPECT_TRUE(reader->ReadSamples(buffer, 100, 0, 999)); // nothing asked, nothing checked
+    EXPECT_FALSE(reader->ReadSamples(buffer, 4, 5, 0));
+    AudioBuffer oneChannel(1, 8);
+    EXPECT_FALSE(reader->ReadSamples(oneChannel, 0, 8, 0));
+    EXPECT_FALSE(reader->ReadSamples(buffer, 2, 0, 8, 0, 0));
+    EXPECT_FALSE(reader->ReadSamples(buffer, 0, 0, 8, 2, 0));
+    EXPECT_FALSE(reader->ReadSamples(buffer, 0, 1, 8, 0, 0));
+
+    ASSERT_TRUE(reader->ReadSamples(buffer, 3, 5, 2));
+    for (unsigned int channel = 0; channel < 2; ++channel)
+        for (unsigned int i = 0; i < 5; ++i)
+            EXPECT_EQ(buffer.GetReadPointer(channel)[3 + i], countingSample(2 + i, channel));
+}
+
+TEST_F(AudioFilesManagerTest, OneChannelReadsGoThroughBlocks)
+{
+    struct Case
+    {
+        unsigned short channels;
+        unsigned int frames;
+    };
+    // 100000 frames take two blocks below 33 channels and thirteen from 33 channels on.
+    for (auto const& c : {Case{2, 100000}, Case{40, 100000}, Case{1, 65536}})
+    {
+        auto reader = AudioFileReader::CreateReaderFor(write("big.wav", countingWav(c.channels, c.frames)));
+        unsigned int const channel = c.channels - 1;
+        AudioBuffer buffer(2, c.frames + 1);
+        ASSERT_TRUE(reader->ReadSamples(buffer, 1, 1, c.frames, channel, 0));
+        EXPECT_EQ(buffer.GetReadPointer(1)[0], 0.0f);
+        for (unsigned int frame : {0u, 8191u, 8192u, 65535u, c.frames - 1})
+            EXPECT_EQ(buffer.GetReadPointer(1)[1 + frame], countingSample(frame, channel))
+                << c.channels << " channels, frame " << frame;
+    }
+}
+
+TEST_F(AudioFilesManagerTest, LoadFromAudioFile)
+{
+    File const file = write("counting.wav", countingWav(2, 6));
+    AudioBuffer whole(1, 1);
+    ASSERT_TRUE(whole.LoadFromAudioFile(file));
+    EXPECT_EQ(whole.GetNumChannels(), 2u);
+    EXPECT_EQ(whole.GetNumSamples(), 6u);
+    EXPECT_EQ(whole.GetReadPointer(1)[5], countingSample(5, 1));
+
+    AudioBuffer one(3, 3);
+    ASSERT_TRUE(one.LoadFromAudioFile(file, 1));
+    EXPECT_EQ(one.GetNumChannels(), 1u);
+    EXPECT_EQ(one.GetReadPointer(0)[4], countingSample(4, 1));
+
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(one.LoadFromAudioFile(file, 3), Exception);
+    std::string const printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Invalid channel index 3 for file \"" + file.GetFullPathName().ToStdString() + "\""),
+              std::string::npos)
+        << printed;
+    EXPECT_FALSE(whole.LoadFromAudioFile(File()));
+}
+} // namespace
