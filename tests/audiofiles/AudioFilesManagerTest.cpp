@@ -1,32 +1,16 @@
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/AudioFilesManager.h"
 #include "containers/AudioBuffer.h"
-#include "support/ByteBuilder.h"
+#include "support/WavBuilder.h"
 #include "support/TemporaryDirectory.h"
 #include "utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
 using namespace zet;
-using zet::test::ByteBuilder;
 
 namespace
 {
-/** A minimal mono or multichannel 16-bit WAV file whose sample k of channel c is k + 100 c. */
-std::vector<unsigned char> countingWav(unsigned short channels, unsigned int frames)
-{
-    ByteBuilder file;
-    unsigned int const dataBytes = frames * channels * 2;
-    file.Text("RIFF").Le32(36 + dataBytes).Text("WAVE");
-    file.Text("fmt ").Le32(16).Le16(1).Le16(channels).Le32(44100).Le32(44100u * channels * 2);
-    file.Le16(static_cast<std::uint16_t>(channels * 2)).Le16(16);
-    file.Text("data").Le32(dataBytes);
-    for (unsigned int frame = 0; frame < frames; ++frame)
-        for (unsigned int channel = 0; channel < channels; ++channel)
-            file.Le16(static_cast<std::uint16_t>(frame + 100 * channel));
-    return file.Bytes();
-}
-
 float countingSample(unsigned int frame, unsigned int channel)
 {
     return static_cast<float>(static_cast<std::int16_t>(frame + 100 * channel)) / 32768.0f;
@@ -83,7 +67,7 @@ TEST_F(AudioFilesManagerTest, SupportedFormatsAndQuestionsAboutMissingFiles)
 
 TEST_F(AudioFilesManagerTest, QuestionsAboutARealFile)
 {
-    File const file = write("counting.wav", countingWav(3, 10));
+    File const file = write("counting.wav", zet::test::CountingWav(3, 10));
     EXPECT_TRUE(AudioFilesManager::CanHandleThisFile(file));
     EXPECT_TRUE(AudioFilesManager::ReallyCanHandleThisFile(file));
     EXPECT_EQ(AudioFilesManager::GetSamplerate(file), 44100.0);
@@ -119,7 +103,7 @@ TEST_F(AudioFilesManagerTest, ReaderCreationFailuresSayWhy)
 
 TEST_F(AudioFilesManagerTest, UnreadableEncodingIsNotReallyHandled)
 {
-    auto bytes = countingWav(1, 4);
+    auto bytes = zet::test::CountingWav(1, 4);
     bytes[20] = 2; // ADPCM format tag
     File const file = write("adpcm.wav", bytes);
     EXPECT_TRUE(AudioFilesManager::CanHandleThisFile(file));
@@ -128,7 +112,7 @@ TEST_F(AudioFilesManagerTest, UnreadableEncodingIsNotReallyHandled)
 
 TEST_F(AudioFilesManagerTest, ReadSamplesChecksRanges)
 {
-    auto reader = AudioFileReader::CreateReaderFor(write("counting.wav", countingWav(2, 10)));
+    auto reader = AudioFileReader::CreateReaderFor(write("counting.wav", zet::test::CountingWav(2, 10)));
     AudioBuffer buffer(2, 8);
     EXPECT_TRUE(reader->ReadSamples(buffer, 100, 0, 999)); // nothing asked, nothing checked
     EXPECT_FALSE(reader->ReadSamples(buffer, 4, 5, 0));
@@ -154,7 +138,7 @@ TEST_F(AudioFilesManagerTest, OneChannelReadsGoThroughBlocks)
     // 100000 frames take two blocks below 33 channels and thirteen from 33 channels on.
     for (auto const& c : {Case{2, 100000}, Case{40, 100000}, Case{1, 65536}})
     {
-        auto reader = AudioFileReader::CreateReaderFor(write("big.wav", countingWav(c.channels, c.frames)));
+        auto reader = AudioFileReader::CreateReaderFor(write("big.wav", zet::test::CountingWav(c.channels, c.frames)));
         unsigned int const channel = c.channels - 1;
         AudioBuffer buffer(2, c.frames + 1);
         ASSERT_TRUE(reader->ReadSamples(buffer, 1, 1, c.frames, channel, 0));
@@ -167,7 +151,7 @@ TEST_F(AudioFilesManagerTest, OneChannelReadsGoThroughBlocks)
 
 TEST_F(AudioFilesManagerTest, LoadFromAudioFile)
 {
-    File const file = write("counting.wav", countingWav(2, 6));
+    File const file = write("counting.wav", zet::test::CountingWav(2, 6));
     AudioBuffer whole(1, 1);
     ASSERT_TRUE(whole.LoadFromAudioFile(file));
     EXPECT_EQ(whole.GetNumChannels(), 2u);

@@ -1,0 +1,295 @@
+#include "audiofiles/MonofanTool.h"
+#include "audiofiles/WavFileReader.h"
+#include "containers/AudioBuffer.h"
+#include "support/RunProgram.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WavBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <sys/resource.h>
+
+using namespace zet;
+using zet::test::ProgramResult;
+
+namespace
+{
+std::string const monofan = MONOFAN_EXECUTABLE;
+
+std::string banner()
+{
+    std::ostringstream text;
+    MonofanTool().PrintSoftwareCopyright(text);
+    return text.str();
+}
+
+std::string const help = "\"monofan\" splits a multichannel audio file into mono files\n"
+                         "\n"
+                         "supported audio format : WAV File, AIFF File, MP3 File\n"
+                         "\n"
+                         "example(s) :                       \n"
+                         "./monofan -i \"multichannel.wav\" \n"
+                         "\n"
+                         "command line arguments : \n"
+                         "     -h     : Display help message\n"
+                         "     -i     : input file\n";
+
+std::string progressLine(int percent)
+{
+    return "\x1b[47m\x1b[30mProgress : " + std::to_string(percent) + " % \x1b[0m\n\x1b[F\x1b[J";
+}
+
+std::string progressLines(std::vector<int> const& percents)
+{
+    std::string lines;
+    for (int percent : percents)
+        lines += progressLine(percent);
+    return lines;
+}
+
+class MonofanTest : public testing::Test
+{
+protected:
+    /** Runs monofan with the trash of a temporary data home. */
+    ProgramResult run(std::vector<std::string> const& arguments, std::function<void()> const& beforeExec = {},
+                      std::function<void(pid_t)> const& whileRunning = {})
+    {
+        std::string const dataHome = directory / "data-home";
+        return zet::test::RunProgram(
+            monofan, arguments,
+            [&] {
+                setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+                if (beforeExec)
+                    beforeExec();
+            },
+            whileRunning);
+    }
+
+    std::string write(std::string const& name, std::vector<unsigned char> const& bytes)
+    {
+        std::string const path = directory / name;
+        zet::test::WriteAllBytes(path, bytes);
+        return path;
+    }
+
+    static std::string quoted(std::string const& path) { return "\"" + path + "\""; }
+
+    /** The expected standard output of a split of path into numChannels outputs. */
+    static std::string splitOutput(std::string const& path, unsigned int numChannels, std::vector<int> const& percents)
+    {
+        std::string text = banner() + "Splitting : " + quoted(path) + " (" + std::to_string(numChannels) + " channels)\n";
+        text += progressLines(percents);
+        auto const stem = path.substr(0, path.rfind('.'));
+        auto const extension = path.substr(path.rfind('.'));
+        for (unsigned int channel = 1; channel <= numChannels; ++channel)
+            text += "File written : " + quoted(stem + "_" + std::to_string(channel) + extension) + "\n";
+        return text;
+    }
+
+    zet::test::TemporaryDirectory directory;
+};
+
+TEST_F(MonofanTest, HelpIsPrintedAndEndsWithStatusOne)
+{
+    for (auto const& arguments : std::vector<std::vector<std::string>>{
+             {}, {"-h"}, {"--help"}, {"-h", "-i", "x.wav"}, {"x.wav", "y"}})
+    {
+        auto const result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, banner() + help) << arguments.size();
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(MonofanTest, CommandLineErrorsAreListed)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> errors;
+    };
+    for (auto const& c : std::vector<Case>{
+             {{"-i"}, {"missing `-i` argument"}},
+             {{"-x"}, {"option `-i` is mandatory", "unrecognized option -x"}},
+         })
+    {
+        auto const result = run(c.arguments);
+        std::string expected = banner();
+        for (auto const& error : c.errors)
+            expected += monofan + " : Error : " + error + "\n";
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
+{
+    std::string const missing = directory / "missing.wav";
+    std::string const folder = directory / "folder.wav";
+    std::filesystem::create_directory(folder);
+    std::string const text = write(".wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    std::string const adpcm = [&] {
+        auto bytes = zet::test::CountingWav(1, 4);
+        bytes[20] = 2; // ADPCM format tag
+        return write("adpcm.wav", bytes);
+    }();
+    std::string const unknownRate = write("rate.wav", zet::test::CountingWav(2, 10, 16000));
+
+    struct Case
+    {
+        std::string input;
+        std::string message;
+        bool splittingLine;
+    };
+    for (auto const& c : std::vector<Case>{
+             {missing, "Cant find " + quoted(missing) + " file.", false},
+             {folder, "Cant find " + quoted(folder) + " file.", false},
+             {text, "Cant read " + quoted(text) + " file.", false},
+             {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
+             {unknownRate, "Invalid samplerate : 16000", true},
+         })
+    {
+        auto const result = run({"-i", c.input});
+        EXPECT_EQ(result.status, 1) << c.input;
+        EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("Splitting : ") != std::string::npos, c.splittingLine) << result.out;
+        EXPECT_EQ(result.out.find("File written"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.wav"));
+}
+
+TEST_F(MonofanTest, SplitsEveryChannelExactly)
+{
+    struct Case
+    {
+        unsigned int channels;
+        unsigned int bits;
+        unsigned int frames;
+        std::vector<int> percents;
+    };
+    for (auto const& c : std::vector<Case>{
+             {1, 16, 1000, {0, 100}},
+             {10, 24, 3000, {0, 100}},
+             {2, 8, 70000, {0, 94, 100}},
+             {3, 32, 500, {0, 100}},
+             {1, 16, 0, {0}},
+             {1, 16, 131072, {0, 50, 100}}, // two whole blocks
+             {32, 16, 65536, {0, 100}},     // one block of 65536 frames
+             {33, 16, 16384, {0, 50, 100}}, // two blocks of 8192 frames
+         })
+    {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits");
+        auto const sample = [&](unsigned int frame, unsigned int channel) -> std::int64_t {
+            return static_cast<std::int64_t>((frame * 7919u + channel * 104729u) * 2654435761u);
+        };
+        std::string const input = write("take.wav", zet::test::PcmWav(c.channels, 48000, c.bits, c.frames, sample));
+        auto const result = run({"-i", input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, splitOutput(input, c.channels, c.percents));
+
+        unsigned int const bytesPerSample = c.bits / 8;
+        for (unsigned int channel = 0; channel < c.channels; ++channel)
+        {
+            std::string const output = directory / ("take_" + std::to_string(channel + 1) + ".wav");
+            auto const bytes = zet::test::ReadAllBytes(output);
+            ASSERT_EQ(bytes.size(), 104 + c.frames * bytesPerSample + ((c.frames * bytesPerSample) & 1)) << output;
+            WavFileReader reader(File(output.c_str()));
+            EXPECT_EQ(reader.GetNumChannels(), 1u);
+            EXPECT_EQ(reader.GetSampleRate(), 48000.0);
+            EXPECT_EQ(reader.GetBitsPerSample(), static_cast<int>(c.bits));
+            EXPECT_EQ(reader.IsFloatingPoint(), c.bits == 32);
+            for (unsigned int frame = 0; frame < c.frames; ++frame)
+            {
+                auto const expected = static_cast<std::uint64_t>(sample(frame, channel));
+                std::uint64_t got = 0;
+                for (unsigned int byte = 0; byte < bytesPerSample; ++byte)
+                    got |= static_cast<std::uint64_t>(bytes[104 + frame * bytesPerSample + byte]) << (8 * byte);
+                std::uint64_t const mask = (1ULL << c.bits) - 1;
+                if (c.bits == 32)
+                {
+                    // 32-bit integers come out as floats of the same value.
+                    float value;
+                    auto const bits32 = static_cast<std::uint32_t>(got);
+                    std::memcpy(&value, &bits32, sizeof(value));
+                    float const wanted = static_cast<float>(static_cast<std::int32_t>(expected & mask)) / 2147483648.0f;
+                    ASSERT_EQ(value, wanted) << "frame " << frame;
+                }
+                else
+                    ASSERT_EQ(got, expected & mask) << "channel " << channel << " frame " << frame;
+            }
+        }
+        for (unsigned int channel = 1; channel <= c.channels; ++channel)
+            std::filesystem::remove(directory / ("take_" + std::to_string(channel) + ".wav"));
+    }
+}
+
+TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
+{
+    std::string const input = write("take.wav", zet::test::CountingWav(2, 100));
+    std::string const firstOutput = write("take_1.wav", {'o', 'l', 'd'});
+    ASSERT_EQ(run({"-i", input}).status, 0);
+    ASSERT_EQ(run({"-i", input}).status, 0);
+
+    auto const trashFiles = directory.Path() / "data-home" / "Trash" / "files";
+    std::vector<std::uintmax_t> sizes;
+    for (auto const& entry : std::filesystem::directory_iterator(trashFiles))
+        sizes.push_back(entry.file_size());
+    std::sort(sizes.begin(), sizes.end());
+    // The hand-made file and the outputs of the first run, none destroyed.
+    EXPECT_EQ(sizes, (std::vector<std::uintmax_t>{3, 304, 304}));
+    EXPECT_EQ(std::filesystem::file_size(firstOutput), 304u);
+}
+
+TEST_F(MonofanTest, FailedWriteStopsWithValidOutputs)
+{
+    std::string const input = write("take.wav", zet::test::CountingWav(2, 200000));
+    auto const result = run({"-i", input}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 104 + 65536 * 2 + 1000; // one block and a bit per output
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    std::string const firstOutput = directory / "take_1.wav";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error writing " + quoted(firstOutput) + " file.\n"), std::string::npos) << result.err;
+    for (std::string const name : {"take_1.wav", "take_2.wav"})
+    {
+        WavFileReader reader(File((directory / name).c_str()));
+        EXPECT_EQ(reader.GetLengthInSamples(), 65536) << name;
+    }
+}
+
+TEST_F(MonofanTest, StopSignalFinishesTheOutputsWrittenSoFar)
+{
+    std::string const input = write("long.wav", zet::test::CountingWav(4, 8000000));
+    std::string const firstOutput = directory / "long_1.wav";
+    bool signalled = false;
+    // The outputs exist once the stop signals are caught and before any block is read.
+    auto const result = run({"-i", input}, {}, [&](pid_t child) {
+        if (!signalled && std::filesystem::exists(firstOutput))
+        {
+            kill(child, SIGINT);
+            signalled = true;
+        }
+    });
+    EXPECT_EQ(result.status, 130);
+    EXPECT_NE(result.err.find("Split interrupted"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("File written"), std::string::npos);
+    for (unsigned int channel = 1; channel <= 4; ++channel)
+    {
+        std::string const path = directory / ("long_" + std::to_string(channel) + ".wav");
+        WavFileReader reader(File(path.c_str()));
+        auto const frames = reader.GetLengthInSamples();
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, 8000000);
+        EXPECT_EQ(frames % 65536, 0) << path;
+        EXPECT_EQ(std::filesystem::file_size(path), 104u + static_cast<std::uintmax_t>(frames) * 2) << path;
+    }
+}
+} // namespace
