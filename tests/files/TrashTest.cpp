@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,13 +45,28 @@ bool existsOnDisk(std::string const& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
-/** The .trashinfo of an item that was at path; the date is local time to the second. */
+/** "YYYY-MM-DDThh:mm:ss" */
+bool isDeletionDate(std::string const& text)
+{
+    std::string const shape = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+    {
+        bool const fits = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == shape[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+/** The .trashinfo of an item that was at encodedPath; the date is local time to the second. */
 void expectInfoFor(std::string const& info, std::string const& encodedPath)
 {
-    std::regex const shape("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(info, match, shape)) << info;
-    EXPECT_EQ(match[1].str(), encodedPath);
+    std::string const head = "[Trash Info]\nPath=" + encodedPath + "\nDeletionDate=";
+    ASSERT_EQ(info.substr(0, head.size()), head);
+    ASSERT_TRUE(info.ends_with("\n")) << info;
+    EXPECT_TRUE(isDeletionDate(info.substr(head.size(), info.size() - head.size() - 1))) << info;
 }
 } // namespace
 
@@ -164,7 +179,8 @@ TEST_F(TrashTest, NothingToTrashOrNoWayToTrash)
     EXPECT_FALSE(existsOnDisk(trashDirectory + "/info/a.trashinfo"));
 }
 
-TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsTrash)
+// One test, as both halves use the one trash directory of that file system.
+TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
 {
     struct stat home {}, shm {}, dev {};
     bool const separate = ::stat(dataHome.Path().c_str(), &home) == 0 && ::stat("/dev/shm", &shm) == 0 &&
@@ -185,6 +201,16 @@ TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsTrash)
     std::string const item = away / "big.wav";
     files_test::WriteWholeFile(item, "recording");
 
+    {
+        // Planted by someone else: a link to another folder is refused.
+        files_test::TemporaryDirectory elsewhere("/dev/shm");
+        ASSERT_EQ(::symlink(elsewhere.Path().c_str(), topTrash.c_str()), 0);
+        EXPECT_FALSE(File(item).moveToTrash());
+        EXPECT_EQ(files_test::ReadWholeFile(item), "recording");
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+        ASSERT_EQ(::unlink(topTrash.c_str()), 0);
+    }
+
     EXPECT_TRUE(File(item).moveToTrash());
     EXPECT_FALSE(existsOnDisk(item));
     EXPECT_EQ(files_test::ReadWholeFile(topTrash + "/files/big.wav"), "recording");
@@ -192,31 +218,6 @@ TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsTrash)
     EXPECT_FALSE(existsOnDisk(trashDirectory));
     struct stat info {};
     ASSERT_EQ(::lstat(topTrash.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
-TEST_F(TrashTest, ForeignTopDirectoryTrashIsRefused)
-{
-    struct stat home {}, shm {};
-    if (::stat(dataHome.Path().c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 || home.st_dev == shm.st_dev)
-        GTEST_SKIP() << "/dev/shm is not a separate file system";
-    std::string const topTrash = "/dev/shm/.Trash-" + std::to_string(::getuid());
-    if (existsOnDisk(topTrash))
-        GTEST_SKIP() << topTrash << " is in use";
-
-    // Planted by someone else: a link pointing elsewhere.
-    files_test::TemporaryDirectory elsewhere("/dev/shm");
-    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), topTrash.c_str()), 0);
-    struct RemoveLink
-    {
-        std::string path;
-        ~RemoveLink() { ::unlink(path.c_str()); }
-    } const cleanup{topTrash};
-    files_test::TemporaryDirectory away("/dev/shm");
-    std::string const item = away / "x.wav";
-    files_test::WriteWholeFile(item, "kept");
-
-    EXPECT_FALSE(File(item).moveToTrash());
-    EXPECT_EQ(files_test::ReadWholeFile(item), "kept");
-    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
 }
