@@ -42,8 +42,8 @@ bool isDirectory(String const& path)
     return ::stat(c(path), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-/** Creates path and its missing ancestors, owner-only as the base-directory
-    specification asks. */
+/** Creates path and its missing ancestors, owner-only as the XDG base-directory rules
+    ask. */
 bool makePrivateDirectories(String const& path)
 {
     if (isDirectory(path))
@@ -62,7 +62,7 @@ bool makeTrashSubdirectories(String const& trash)
 String homeTrash()
 {
     char const* const dataHome = std::getenv("XDG_DATA_HOME");
-    // The base-directory specification ignores a relative value.
+    // XDG base-directory rules ignore a relative value.
     if (dataHome != nullptr && dataHome[0] == '/')
         return joined(String(dataHome), "Trash");
     String const home = File::GetUserHomeDirectory().GetFullPathName();

@@ -5,9 +5,9 @@
 namespace zet
 {
 
-/** The user's trash as the freedesktop.org Trash specification lays it out: an item goes
-    to files/ of a trash directory, with info/NAME.trashinfo telling where it came from and
-    when it was deleted. */
+/** The user's trash in the freedesktop.org layout: an item goes to files/ of a trash
+    directory, with info/NAME.trashinfo telling where it came from and when it was
+    deleted. */
 class Trash
 {
 public:

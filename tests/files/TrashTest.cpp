@@ -1,0 +1,223 @@
+#include "files/File.h"
+#include "files/Trash.h"
+
+#include "FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using zet::File;
+
+namespace
+{
+/** Items in a scratch folder; the home trash lives in a scratch XDG_DATA_HOME, never in
+    the user's own. */
+class TrashTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { files_test::PrintMessagesToStandardError(); }
+
+    std::string makeFile(std::string const& name, std::string const& content) const
+    {
+        files_test::WriteWholeFile(dir / name, content);
+        return dir / name;
+    }
+    std::string trashed(std::string const& name) const { return trashDirectory + "/files/" + name; }
+    std::string infoOf(std::string const& name) const
+    {
+        return files_test::ReadWholeFile(trashDirectory + "/info/" + name + ".trashinfo");
+    }
+
+    files_test::TemporaryDirectory dir;
+    files_test::TemporaryDirectory dataHome;
+    files_test::ScopedVariable dataHomeVariable{"XDG_DATA_HOME", dataHome.Path().c_str()};
+    std::string const trashDirectory = dataHome / "Trash";
+};
+
+bool existsOnDisk(std::string const& path)
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+/** "YYYY-MM-DDThh:mm:ss" */
+bool isDeletionDate(std::string const& text)
+{
+    std::string const shape = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+    {
+        bool const fits = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == shape[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+/** The .trashinfo of an item that was at encodedPath; the date is local time to the second. */
+void expectInfoFor(std::string const& info, std::string const& encodedPath)
+{
+    std::string const head = "[Trash Info]\nPath=" + encodedPath + "\nDeletionDate=";
+    ASSERT_EQ(info.substr(0, head.size()), head);
+    ASSERT_TRUE(info.ends_with("\n")) << info;
+    EXPECT_TRUE(isDeletionDate(info.substr(head.size(), info.size() - head.size() - 1))) << info;
+}
+} // namespace
+
+TEST_F(TrashTest, ReplacingTheSameOutputTwiceKeepsBothEarlierFiles)
+{
+    std::string const output = dir / "take_1.wav";
+    files_test::WriteWholeFile(output, "first take");
+    EXPECT_TRUE(File(output).OverwriteIfNeeded(true));
+    EXPECT_FALSE(existsOnDisk(output));
+
+    files_test::WriteWholeFile(output, "second take");
+    EXPECT_TRUE(File(output).OverwriteIfNeeded(true));
+    EXPECT_FALSE(existsOnDisk(output));
+
+    EXPECT_EQ(files_test::ReadWholeFile(trashed("take_1.wav")), "first take");
+    EXPECT_EQ(files_test::ReadWholeFile(trashed("take_1.2.wav")), "second take");
+    expectInfoFor(infoOf("take_1.wav"), output);
+    expectInfoFor(infoOf("take_1.2.wav"), output);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trashDirectory + "/files"),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(TrashTest, TrashDirectoriesAreCreatedPrivate)
+{
+    files_test::ScopedVariable deeper("XDG_DATA_HOME", (dataHome / "not/yet").c_str());
+    EXPECT_TRUE(File(makeFile("a", "x")).moveToTrash());
+
+    for (char const* created : {"not", "not/yet", "not/yet/Trash", "not/yet/Trash/files", "not/yet/Trash/info"})
+    {
+        SCOPED_TRACE(created);
+        struct stat info {};
+        ASSERT_EQ(::stat((dataHome / created).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    EXPECT_TRUE(existsOnDisk(dataHome / "not/yet/Trash/files/a"));
+}
+
+TEST_F(TrashTest, RecordedPathIsPercentEncodedAndCanonical)
+{
+    std::filesystem::create_directories(dir / "sub");
+    std::string const name = "my take #1 \xC3\xA9%.wav";
+    files_test::WriteWholeFile(dir / name, "x");
+
+    EXPECT_TRUE(File(dir / "sub/../" + name).moveToTrash());
+    expectInfoFor(infoOf(name), dir.Path() + "/my%20take%20%231%20%C3%A9%25.wav");
+}
+
+TEST_F(TrashTest, NamesTakenInEitherHalfOfTheTrashAreNeverReused)
+{
+    std::filesystem::create_directories(trashDirectory + "/files");
+    std::filesystem::create_directories(trashDirectory + "/info");
+    // An item left without its .trashinfo, and a .trashinfo left without its item.
+    files_test::WriteWholeFile(trashed("x.wav"), "orphan item");
+    files_test::WriteWholeFile(trashDirectory + "/info/x.2.wav.trashinfo", "orphan info");
+
+    EXPECT_TRUE(File(makeFile("x.wav", "new")).moveToTrash());
+
+    EXPECT_EQ(files_test::ReadWholeFile(trashed("x.wav")), "orphan item");
+    EXPECT_FALSE(existsOnDisk(trashDirectory + "/info/x.wav.trashinfo"));
+    EXPECT_EQ(files_test::ReadWholeFile(trashDirectory + "/info/x.2.wav.trashinfo"), "orphan info");
+    EXPECT_EQ(files_test::ReadWholeFile(trashed("x.3.wav")), "new");
+    expectInfoFor(infoOf("x.3.wav"), dir / "x.wav");
+}
+
+TEST_F(TrashTest, NamesWithoutExtensionAndFolders)
+{
+    std::filesystem::create_directories(dir / "folder/inner");
+    files_test::WriteWholeFile(dir / "folder/inner/f", "in folder");
+    EXPECT_TRUE(File(dir / "folder").moveToTrash());
+    EXPECT_TRUE(File(makeFile("folder", "plain")).moveToTrash());
+    EXPECT_TRUE(File(makeFile(".hidden", "dot")).moveToTrash());
+    EXPECT_TRUE(File(makeFile(".hidden", "dot again")).moveToTrash());
+
+    EXPECT_EQ(files_test::ReadWholeFile(trashed("folder/inner/f")), "in folder");
+    EXPECT_EQ(files_test::ReadWholeFile(trashed("folder.2")), "plain");
+    EXPECT_EQ(files_test::ReadWholeFile(trashed(".hidden")), "dot");
+    EXPECT_EQ(files_test::ReadWholeFile(trashed(".hidden.2")), "dot again");
+}
+
+TEST_F(TrashTest, WithoutDataHomeTheTrashIsUnderHome)
+{
+    files_test::ScopedVariable noDataHome("XDG_DATA_HOME", nullptr);
+    files_test::ScopedVariable home("HOME", dataHome.Path().c_str());
+    EXPECT_TRUE(File(makeFile("a", "x")).moveToTrash());
+    EXPECT_EQ(files_test::ReadWholeFile(dataHome / ".local/share/Trash/files/a"), "x");
+
+    // A relative data home is not valid and is ignored.
+    files_test::ScopedVariable relative("XDG_DATA_HOME", "relative");
+    EXPECT_TRUE(File(makeFile("b", "y")).moveToTrash());
+    EXPECT_EQ(files_test::ReadWholeFile(dataHome / ".local/share/Trash/files/b"), "y");
+}
+
+TEST_F(TrashTest, NothingToTrashOrNoWayToTrash)
+{
+    EXPECT_TRUE(File(dir / "missing").moveToTrash());
+    EXPECT_TRUE(File().moveToTrash());
+    EXPECT_FALSE(zet::Trash::MoveToTrash("relative/path"));
+    EXPECT_FALSE(zet::Trash::MoveToTrash("/"));
+    EXPECT_FALSE(zet::Trash::MoveToTrash(dir.Path() + "/.."));
+
+    // The trash's folder for items is blocked by a regular file: nothing moves, and no
+    // .trashinfo is left behind.
+    std::filesystem::create_directories(trashDirectory);
+    files_test::WriteWholeFile(trashDirectory + "/files", "blocker");
+    std::string const item = makeFile("a", "kept");
+    EXPECT_FALSE(File(item).moveToTrash());
+    EXPECT_EQ(files_test::ReadWholeFile(item), "kept");
+    EXPECT_FALSE(existsOnDisk(trashDirectory + "/info/a.trashinfo"));
+}
+
+// One test, as both halves use the one trash directory of that file system.
+TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
+{
+    struct stat home {}, shm {}, dev {};
+    bool const separate = ::stat(dataHome.Path().c_str(), &home) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+                          ::stat("/dev", &dev) == 0 && home.st_dev != shm.st_dev && shm.st_dev != dev.st_dev &&
+                          ::access("/dev/shm", W_OK) == 0;
+    std::string const topTrash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+    if (!separate)
+        GTEST_SKIP() << "/dev/shm is not a separate writable file system";
+    if (existsOnDisk(topTrash))
+        GTEST_SKIP() << topTrash << " is in use";
+
+    struct RemoveTopTrash
+    {
+        std::string path;
+        ~RemoveTopTrash() { std::filesystem::remove_all(path); }
+    } const cleanup{topTrash};
+    files_test::TemporaryDirectory away("/dev/shm");
+    std::string const item = away / "big.wav";
+    files_test::WriteWholeFile(item, "recording");
+
+    {
+        // Planted by someone else: a link to another folder is refused.
+        files_test::TemporaryDirectory elsewhere("/dev/shm");
+        ASSERT_EQ(::symlink(elsewhere.Path().c_str(), topTrash.c_str()), 0);
+        EXPECT_FALSE(File(item).moveToTrash());
+        EXPECT_EQ(files_test::ReadWholeFile(item), "recording");
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+        ASSERT_EQ(::unlink(topTrash.c_str()), 0);
+    }
+
+    EXPECT_TRUE(File(item).moveToTrash());
+    EXPECT_FALSE(existsOnDisk(item));
+    EXPECT_EQ(files_test::ReadWholeFile(topTrash + "/files/big.wav"), "recording");
+    expectInfoFor(files_test::ReadWholeFile(topTrash + "/info/big.wav.trashinfo"), item);
+    EXPECT_FALSE(existsOnDisk(trashDirectory));
+    struct stat info {};
+    ASSERT_EQ(::lstat(topTrash.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
