@@ -50,6 +50,7 @@ void AudioBuffer::ResizeAndKeepContent(unsigned int newNumChannels, std::size_t 
     for (unsigned int channel = 0; channel < std::min(numChannels, newNumChannels); ++channel)
         std::copy_n(channels[channel], keptSamples, resized.channels[channel]);
     Resize(newNumChannels, newNumSamples);
+    // Same size, so the block stays where Resize put it and the channel pointers stay valid.
     storage = resized.storage;
 }
 

@@ -3,7 +3,9 @@
 #include "utils/Allocation.h"
 #include "utils/Demangling.h"
 
+#include <algorithm>
 #include <execinfo.h>
+#include <memory>
 #include <vector>
 
 namespace zet::Backtrace
@@ -29,9 +31,12 @@ struct GlibcSymbolLine
 
 bool parseGlibcLine(String const& line, GlibcSymbolLine& parts)
 {
-    long const open = line.IndexOfFirstOccurence('(', false);
+    // The last parenthesis pair: the binary's path may hold parentheses, a symbol never does.
     long const close = line.IndexOfLastOccurence(')', false);
-    if (open < 0 || close < open)
+    if (close < 0)
+        return false;
+    long const open = line.SubString(0, static_cast<unsigned long>(close)).IndexOfLastOccurence('(', false);
+    if (open < 0)
         return false;
     String const inside = line.SubString(static_cast<unsigned long>(open) + 1, static_cast<unsigned long>(close));
     long const plus = inside.IndexOfLastOccurence('+', false);
@@ -40,6 +45,19 @@ bool parseGlibcLine(String const& line, GlibcSymbolLine& parts)
     parts.symbol = inside.SubString(0, static_cast<unsigned long>(symbolEnd));
     parts.rest = line.SubString(static_cast<unsigned long>(open) + 1 + static_cast<unsigned long>(symbolEnd));
     return !parts.symbol.IsEmpty();
+}
+
+// A sanitizer's interceptor of backtrace() is captured as extra innermost frames; they are
+// skipped, so the stack still starts with GetStack itself.
+constexpr unsigned int interposedFramesAllowance = 4;
+
+/** GetStack's own frame is the one just inside the frame that returns to its caller. */
+int indexOfOwnFrame(void* const* addresses, int count, void const* returnAddressOfOwnFrame)
+{
+    for (int i = 1; i < count; ++i)
+        if (addresses[i] == returnAddressOfOwnFrame)
+            return i - 1;
+    return 0;
 }
 
 constexpr unsigned long sixFields = 6;
@@ -73,21 +91,24 @@ String demangleBacktraceSymbol(String const& line)
 
 [[gnu::noinline]] StringArray GetStack(unsigned int maxFrames, bool functionNamesOnly)
 {
-    std::vector<void*> addresses(maxFrames);
-    int const count = backtrace(addresses.data(), static_cast<int>(maxFrames));
+    if (maxFrames <= 2)
+        return StringArray();
+    std::vector<void*> addresses(maxFrames + interposedFramesAllowance);
+    int const captured = backtrace(addresses.data(), static_cast<int>(addresses.size()));
+    int const first = indexOfOwnFrame(addresses.data(), captured, __builtin_return_address(0));
+    int const count = std::min(captured - first, static_cast<int>(maxFrames));
     if (count <= 2)
         return StringArray();
-    char** lines = backtrace_symbols(addresses.data(), count);
+    std::unique_ptr<char*, decltype(&Free)> const lines(backtrace_symbols(addresses.data() + first, count), &Free);
     if (lines == nullptr)
         return StringArray();
     StringArray stack(static_cast<unsigned long>(count - 2));
     for (int i = 0; i < count - 2; ++i)
     {
-        String const line(lines[i]);
+        String const line(lines.get()[i]);
         stack[static_cast<unsigned long>(i)] =
             functionNamesOnly ? getFunctionNameFromBacktraceSymbol(line) : demangleBacktraceSymbol(line);
     }
-    Free(lines);
     return stack;
 }
 

@@ -17,7 +17,7 @@ void fill(AudioBuffer& buffer, float base)
             buffer.GetWritePointer(channel)[i] = base + static_cast<float>(channel * 100 + i);
 }
 
-/** Expects samples [offset, offset + count) of the channel to be expected(i - offset) and every other sample untouched. */
+/** Expects samples [offset, offset + count) of the channel to be expected(i - offset), all others untouched. */
 template <typename Expected>
 void expectWrittenRange(AudioBuffer const& buffer, unsigned int channel, std::size_t offset, std::size_t count,
                         Expected expected)

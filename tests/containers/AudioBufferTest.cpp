@@ -1,5 +1,6 @@
 #include "containers/AudioBuffer.h"
 
+#include "support/ImpossibleAllocation.h"
 #include "support/ScopedNotificationType.h"
 #include "utils/Exception.h"
 
@@ -181,6 +182,7 @@ TEST_F(AudioBufferFailureTest, ASampleCountTooLargeToAddressIsRefusedBeforeAnyth
 
 TEST_F(AudioBufferFailureTest, AnAllocationFailureBecomesALibraryError)
 {
+    SKIP_UNLESS_IMPOSSIBLE_ALLOCATIONS_THROW();
     AudioBuffer buffer(1, 4);
     testing::internal::CaptureStderr();
     try
