@@ -28,8 +28,9 @@ echo "== optimised build"
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 
 echo "== sanitized build"
-# allocator_may_return_null lets an impossible allocation reach the code as
-# std::bad_alloc, which the library must translate rather than crash on.
+# allocator_may_return_null lets an impossible malloc return null to the code, which
+# must report it rather than crash; an impossible operator new still aborts under this
+# sanitizer, so the tests that need std::bad_alloc skip themselves in this build.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_SANITIZE=ON
