@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Times monofan splitting a large multichannel WAV against the floor of copying the same
+# bytes through user space (dd) and a one-pass split by ffmpeg, and measures peak memory.
+# Usage: bench/split-benchmark.sh [work-folder]   (needs about 1.5 GB of free disk)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for tool in ffmpeg hyperfine /usr/bin/time; do
+  command -v "$tool" >/dev/null || { apt-get update -qq && apt-get install -y -qq ffmpeg hyperfine time; break; }
+done
+
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF >/dev/null
+cmake --build build/bench -j "$(nproc)" --target monofan >/dev/null
+monofan=$PWD/build/bench/monofan
+
+work=${1:-$(mktemp -d)}
+mkdir -p "$work"
+input=$work/take.wav
+if [ ! -f "$input" ]; then
+  sources=() merge=""
+  for k in 0 1 2 3 4 5 6 7; do
+    sources+=(-f lavfi -i "sine=f=$((220 + 110 * k)):d=300:r=48000")
+    merge+="[$k]"
+  done
+  ffmpeg -hide_banner -loglevel error -y "${sources[@]}" \
+    -filter_complex "${merge}amerge=inputs=8" -c:a pcm_s24le "$input"
+fi
+ls -l "$input"
+
+pans="" outs=()
+for k in 0 1 2 3 4 5 6 7; do
+  pans+="[s$k]pan=mono|c0=c$k[o$k];"
+  outs+=(-map "[o$k]" -c:a pcm_s24le "$work/ff_$((k + 1)).wav")
+done
+splits=$(printf '[s%d]' 0 1 2 3 4 5 6 7)
+ffmpeg_split="ffmpeg -hide_banner -loglevel error -y -i $input -filter_complex '[0]asplit=8$splits;${pans%;}' ${outs[*]}"
+
+hyperfine --warmup 1 --runs 5 \
+  --command-name monofan "$monofan -i $input > /dev/null" \
+  --command-name "dd bs=1M" "dd if=$input of=$work/copy.wav bs=1M status=none" \
+  --command-name "ffmpeg split" "$ffmpeg_split"
+
+echo "peak resident memory (kB):"
+/usr/bin/time -f "  8 channels, 5 minutes: %M" "$monofan" -i "$input" > /dev/null
+
+# Many channels: 64 channels of 16-bit audio for 30 seconds.
+wide=$work/wide.wav
+if [ ! -f "$wide" ]; then
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=f=440:d=30:r=48000" \
+    -filter_complex "[0]aformat=channel_layouts=mono,pan=64c|$(for k in $(seq 0 63); do printf 'c%d=c0|' "$k"; done | sed 's/|$//')" \
+    -c:a pcm_s16le "$wide"
+fi
+/usr/bin/time -f "  64 channels, 30 seconds: %M" "$monofan" -i "$wide" > /dev/null
+rm -f "$work"/take_*.wav "$work"/wide_*.wav "$work"/ff_*.wav "$work/copy.wav"
