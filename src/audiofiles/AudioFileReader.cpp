@@ -1,5 +1,6 @@
 #include "audiofiles/AudioFileReader.h"
 
+#include "audiofiles/AiffFileReader.h"
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/WavFileReader.h"
 
@@ -12,11 +13,11 @@ namespace
 {
 std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
 {
-    // AIFF, MP3 and platform-decoded files have no reader yet.
     if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::AiffType)
-        return nullptr;
+        return AiffFileReader::CreateReaderFor(file);
     if (WavFileReader::CanHandleThisFile(file))
         return WavFileReader::CreateReaderFor(file);
+    // MP3 and platform-decoded files have no reader yet.
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "audiofiles/AudioFileWriter.h"
 
+#include "audiofiles/AiffFileWriter.h"
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/WavFileWriter.h"
 
@@ -41,9 +42,8 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
 {
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
-    // AIFF output has no writer yet.
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
-        ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
+        return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
@@ -103,6 +103,43 @@ bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long 
         ZET_THROW("Error writing file " +
                   (output != nullptr ? output->GetFileName().GetFullPathName() : String()).Quoted('"'));
     return succeeded;
+}
+
+unsigned long long AudioFileWriter::bytesFor(unsigned long long numSamples) const
+{
+    return GetNumChannels() * numSamples * static_cast<unsigned int>(metadata.bitsPerSample) / 8;
+}
+
+bool AudioFileWriter::appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack)
+{
+    if (writeFailed)
+        return false;
+    if (pack == nullptr)
+        return refuseFromNow();
+    unsigned long long const numBytes = bytesFor(numSamples);
+    packedBytes.EnsureSize(numBytes, false);
+    pack(packedBytes.GetData(), samples, GetNumChannels(), numSamples);
+    if (!output->Write(packedBytes.GetData(), numBytes))
+        return refuseFromNow();
+    numBytesWritten += numBytes;
+    metadata.lengthInSamples += static_cast<long long>(numSamples);
+    return true;
+}
+
+bool AudioFileWriter::refuseFromNow()
+{
+    writeHeader();
+    writeFailed = true;
+    return false;
+}
+
+void AudioFileWriter::padOddData(unsigned long long dataEnd)
+{
+    if (numBytesWritten % 2 == 0)
+        return;
+    // After a failed write the output may stand elsewhere: the pad goes right after the data.
+    output->SetPosition(dataEnd);
+    output->WriteByte(0);
 }
 
 } // namespace zet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofiles/AudioFilesManager.h"
+#include "audiofiles/WriteHelper.h"
 #include "containers/AudioBufferBase.h"
 #include "containers/MemoryBlock.h"
 #include "files/FileWriter.h"
@@ -42,12 +43,22 @@ protected:
     virtual bool writeSamples(int const** samples, unsigned long long numSamples) = 0;
     virtual void writeHeader() = 0;
 
+    /** Bytes that numSamples frames take in the file. */
+    unsigned long long bytesFor(unsigned long long numSamples) const;
+    /** Packs the frames with pack and appends them in one write. A failed write, or a depth
+        without packing, ends the writing as refuseFromNow does. */
+    bool appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack);
+    /** Rewrites the header for the frames written so far and refuses every later block. */
+    bool refuseFromNow();
+    /** One zero byte at dataEnd when the sample data has an odd length. */
+    void padOddData(unsigned long long dataEnd);
+
     std::unique_ptr<FileWriter> output;
     unsigned long long numBytesWritten = 0;
     bool writeFailed = false;
-    MemoryBlock packedBytes;
 
 private:
+    MemoryBlock packedBytes;
     Vector<int const*> channelPointers;
     Vector<int> intSamples;
 };

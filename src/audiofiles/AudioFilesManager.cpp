@@ -2,18 +2,13 @@
 
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/AudioFileReader.h"
+#include "audiofiles/FourCC.h"
 #include "files/FileReader.h"
 
 namespace zet
 {
 namespace
 {
-constexpr int fourCC(char a, char b, char c, char d)
-{
-    return static_cast<int>(static_cast<unsigned int>(a) | static_cast<unsigned int>(b) << 8 |
-                            static_cast<unsigned int>(c) << 16 | static_cast<unsigned int>(d) << 24);
-}
-
 /** A reader for the file, or null when there is none or it could not be made. */
 std::unique_ptr<AudioFileReader> createReaderQuietly(File const& file)
 {
@@ -35,10 +30,9 @@ String AudioFilesManager::TryToDetermineFileType(File const& file)
         FileReader input(file);
         firstWord = input.ReadInt();
     }
-    if (firstWord == fourCC('R', 'I', 'F', 'F') || firstWord == fourCC('R', 'F', '6', '4') ||
-        firstWord == fourCC('B', 'W', '6', '4'))
+    if (firstWord == FourCC("RIFF") || firstWord == FourCC("RF64") || firstWord == FourCC("BW64"))
         return String(AudioFileFormats::WavType);
-    if (firstWord == fourCC('F', 'O', 'R', 'M'))
+    if (firstWord == FourCC("FORM"))
         return String(AudioFileFormats::AiffType);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
         return String(AudioFileFormats::AiffType);

@@ -1,47 +1,13 @@
 #pragma once
 
+#include "audiofiles/AudioData.h"
+
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
 namespace zet
 {
-
-/** Sample encodings and byte orders that readers convert from. */
-namespace AudioData
-{
-struct LittleEndian
-{
-};
-struct BigEndian
-{
-};
-
-struct UInt8
-{
-    static constexpr unsigned int bytes = 1;
-};
-struct Int8
-{
-    static constexpr unsigned int bytes = 1;
-};
-struct Int16
-{
-    static constexpr unsigned int bytes = 2;
-};
-struct Int24
-{
-    static constexpr unsigned int bytes = 3;
-};
-struct Int32
-{
-    static constexpr unsigned int bytes = 4;
-};
-struct Float32
-{
-    static constexpr unsigned int bytes = 4;
-};
-} // namespace AudioData
 
 /** Turns interleaved file samples into one left-justified 32-bit value per sample and
     channel (full scale 2^31), or into the unchanged bits of 32-bit floats. */
@@ -106,5 +72,33 @@ private:
         return static_cast<int>(value);
     }
 };
+
+/** A ReadHelper member's read, chosen at run time. */
+using ReadHelperFunction = void (*)(int** destSamples, long long destOffset, unsigned int numDestChannels,
+                                    void const* source, unsigned int numSourceChannels, long long numSamples);
+
+/** The conversion for samples of the given depth and byte order, EightBit naming how 8-bit
+    samples are signed; null for what cannot be read, float samples of other than 32 bits
+    included. */
+template <typename EightBit, typename Endianness>
+ReadHelperFunction ReadHelperFor(int bitsPerSample, bool isFloatingPoint)
+{
+    using namespace AudioData;
+    if (isFloatingPoint)
+        return bitsPerSample == 32 ? &ReadHelper<Float32, Float32, Endianness>::read : nullptr;
+    switch (bitsPerSample)
+    {
+    case 8:
+        return &ReadHelper<Int32, EightBit, Endianness>::read;
+    case 16:
+        return &ReadHelper<Int32, Int16, Endianness>::read;
+    case 24:
+        return &ReadHelper<Int32, Int24, Endianness>::read;
+    case 32:
+        return &ReadHelper<Int32, Int32, Endianness>::read;
+    default:
+        return nullptr;
+    }
+}
 
 } // namespace zet

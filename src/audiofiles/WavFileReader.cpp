@@ -2,37 +2,18 @@
 
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/BWAVChunk.h"
-#include "audiofiles/ReadHelper.h"
+#include "audiofiles/FourCC.h"
 #include "audiofiles/WavFormat.h"
+#include "containers/MemoryBlock.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zet
 {
 namespace
 {
-constexpr int fourCC(char const (&code)[5])
-{
-    return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned char>(code[0])) |
-                            static_cast<unsigned int>(static_cast<unsigned char>(code[1])) << 8 |
-                            static_cast<unsigned int>(static_cast<unsigned char>(code[2])) << 16 |
-                            static_cast<unsigned int>(static_cast<unsigned char>(code[3])) << 24);
-}
-
 constexpr unsigned int minimumDs64Size = 28;
 constexpr unsigned int minimumExtensibleFormatSize = 40;
-
-// Raw frames are staged in whole frames through a block of about this size: a multiple of
-// 5760 bytes keeps common frame sizes whole, and large reads keep the system calls few.
-constexpr long long stagingBytes = 5760 * 32;
-
-template <typename Src>
-void convertWith(int** dest, long long destOffset, unsigned int numChannels, void const* source, long long numFrames)
-{
-    ReadHelper<AudioData::Int32, Src, AudioData::LittleEndian>::read(dest, destOffset, numChannels, source,
-                                                                     numChannels, numFrames);
-}
 } // namespace
 
 WavFileReader::WavFileReader(File const& file) : AudioFileReader(file)
@@ -42,7 +23,9 @@ WavFileReader::WavFileReader(File const& file) : AudioFileReader(file)
     readHeader();
     if (!isValid())
         ZET_THROW("file " + file.GetFullPathName().Quoted('"') + " is not a valid WAV file");
-    prepareStaging();
+    frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
+                     ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample,
+                                                                               metadata.isFloatingPoint));
 }
 
 bool WavFileReader::CanHandleThisFile(File const& file)
@@ -64,9 +47,7 @@ StringArray const& WavFileReader::GetListOfPossibleExtensions()
 
 bool WavFileReader::CanReadSamples() const
 {
-    int const bits = metadata.bitsPerSample;
-    bool const knownDepth = bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    return bytesPerFrame > 0 && knownDepth;
+    return frames.CanRead();
 }
 
 void WavFileReader::readHeader()
@@ -75,19 +56,19 @@ void WavFileReader::readHeader()
     metadata.isRF64 = false;
     long long riffEnd = 0;
     int const riffId = in.ReadInt();
-    if (riffId == fourCC("RIFF"))
+    if (riffId == FourCC("RIFF"))
         riffEnd = 8 + static_cast<long long>(in.ReadUnsignedInt());
-    else if (riffId == fourCC("RF64"))
+    else if (riffId == FourCC("RF64"))
     {
         in.SkipNextBytes(4);
         metadata.isRF64 = true;
     }
     else
         return;
-    if (in.ReadInt() != fourCC("WAVE"))
+    if (in.ReadInt() != FourCC("WAVE"))
         return;
 
-    if (metadata.isRF64 && in.ReadInt() == fourCC("ds64"))
+    if (metadata.isRF64 && in.ReadInt() == FourCC("ds64"))
     {
         unsigned int const size = in.ReadUnsignedInt();
         if (size < minimumDs64Size)
@@ -106,24 +87,24 @@ void WavFileReader::readHeader()
         long long const bodyStart = in.GetPosition();
         long long const next = bodyStart + size + (size & 1);
 
-        if (id == fourCC("fmt "))
+        if (id == FourCC("fmt "))
             readFormat(size);
-        else if (id == fourCC("data"))
+        else if (id == FourCC("data"))
         {
             if (!metadata.isRF64)
                 dataSize = size;
             dataStart = bodyStart;
             dataFound = true;
         }
-        else if (id == fourCC("bext"))
+        else if (id == FourCC("bext"))
         {
             bwavMetadata = BWAVChunk::CreateFrom(in, static_cast<int>(size)).GetAll();
             if (bwavMetadata.Size() > 0)
                 metadata.hasBWAVMetadata = true;
         }
-        else if (id == fourCC("chna"))
+        else if (id == FourCC("chna"))
             chna = ChnaChunk::CreateFrom(in, size);
-        else if (id == fourCC("axml"))
+        else if (id == FourCC("axml"))
         {
             MemoryBlock body;
             in.ReadIntoMemoryBlock(body, static_cast<long>(size));
@@ -193,68 +174,10 @@ void WavFileReader::readFormat(unsigned int chunkSize)
         bytesPerFrame = 0;
 }
 
-void WavFileReader::prepareStaging()
-{
-    if (bytesPerFrame <= 0)
-        return;
-    framesPerBlock = std::max(1LL, stagingBytes / bytesPerFrame);
-    blockBuffer.SetSize(static_cast<unsigned long>(framesPerBlock * bytesPerFrame), false);
-}
-
-void WavFileReader::convert(int** destSamples, long long destOffset, long long numFrames) const
-{
-    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
-    void const* source = blockBuffer.GetData();
-    switch (metadata.bitsPerSample)
-    {
-    case 8:
-        convertWith<AudioData::UInt8>(destSamples, destOffset, numChannels, source, numFrames);
-        break;
-    case 16:
-        convertWith<AudioData::Int16>(destSamples, destOffset, numChannels, source, numFrames);
-        break;
-    case 24:
-        convertWith<AudioData::Int24>(destSamples, destOffset, numChannels, source, numFrames);
-        break;
-    case 32:
-        if (metadata.isFloatingPoint)
-            convertWith<AudioData::Float32>(destSamples, destOffset, numChannels, source, numFrames);
-        else
-            convertWith<AudioData::Int32>(destSamples, destOffset, numChannels, source, numFrames);
-        break;
-    default:
-        break;
-    }
-}
-
 bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile)
 {
-    auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
-    unsigned long long const available = length > startSampleInFile ? std::min(length - startSampleInFile, numSamples) : 0;
-
-    if (available > 0)
-    {
-        input->SetPosition(dataStart + bytesPerFrame * static_cast<long long>(startSampleInFile));
-        for (unsigned long long done = 0; done < available;)
-        {
-            long long const frames = std::min(framesPerBlock, static_cast<long long>(available - done));
-            long long const wanted = frames * bytesPerFrame;
-            long long const got = std::max(0LL, input->Read(blockBuffer.GetData(), wanted));
-            if (got < wanted)
-                std::memset(blockBuffer.GetData() + got, 0, static_cast<std::size_t>(wanted - got));
-            convert(destSamples, static_cast<long long>(done), frames);
-            done += static_cast<unsigned long long>(frames);
-        }
-    }
-
-    if (available < numSamples)
-    {
-        for (unsigned int channel = 0; channel < static_cast<unsigned int>(metadata.numChannels); ++channel)
-        {
-            if (destSamples[channel] != nullptr)
-                std::fill(destSamples[channel] + available, destSamples[channel] + numSamples, 0);
-        }
-    }
+    frames.Read(*input, destSamples, numSamples, startSampleInFile,
+                static_cast<unsigned long long>(metadata.lengthInSamples));
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/ChnaChunk.h"
-#include "containers/MemoryBlock.h"
+#include "audiofiles/StagedFrameReader.h"
 #include "text/StringPairArray.h"
 
 namespace zet
@@ -35,15 +35,11 @@ private:
     /** Reads a "fmt " body of chunkSize bytes. */
     void readFormat(unsigned int chunkSize);
     void readData(unsigned int chunkSize);
-    /** Whole frames staged per read, and the block that holds them. */
-    void prepareStaging();
-    void convert(int** destSamples, long long destOffset, long long numFrames) const;
 
     int bytesPerFrame = 0;
     long long dataStart = 0;
     long long dataSize = 0;
-    MemoryBlock blockBuffer;
-    long long framesPerBlock = 0;
+    StagedFrameReader frames;
     String axmlText;
     StringPairArray bwavMetadata{true};
     ChnaChunk chna;

@@ -1,9 +1,9 @@
 #include "audiofiles/WavFileWriter.h"
 
 #include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/FourCC.h"
 #include "audiofiles/WavFormat.h"
 
-#include <cstring>
 #include <limits>
 
 namespace zet
@@ -17,11 +17,6 @@ constexpr unsigned int ds64Size = 28;
 constexpr unsigned int plainFormatSize = 16;
 constexpr unsigned int extensibleFormatSize = 40;
 constexpr unsigned int allOnes = 0xFFFFFFFF;
-
-void writeFourCC(FileWriter& out, char const (&code)[5])
-{
-    out.Write(code, 4);
-}
 
 unsigned int channelMaskFor(unsigned int numChannels)
 {
@@ -46,29 +41,6 @@ void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat)
 {
     out.Write(subFormat.data(), subFormat.size());
 }
-
-/** Interleaves the channels, keeping the most significant bytes of each value. */
-template <unsigned int bytesPerSample>
-void pack(unsigned char* dest, int const** samples, unsigned int numChannels, unsigned long long numSamples)
-{
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-    {
-        int const* source = samples[channel];
-        unsigned char* out = dest + channel * bytesPerSample;
-        std::size_t const stride = static_cast<std::size_t>(numChannels) * bytesPerSample;
-        for (unsigned long long frame = 0; frame < numSamples; ++frame, out += stride)
-        {
-            auto const value = static_cast<unsigned int>(source[frame]);
-            if constexpr (bytesPerSample == 1)
-                out[0] = static_cast<unsigned char>((value >> 24) + 128);
-            else
-            {
-                for (unsigned int byte = 0; byte < bytesPerSample; ++byte)
-                    out[byte] = static_cast<unsigned char>(value >> (8 * (4 - bytesPerSample + byte)));
-            }
-        }
-    }
-}
 } // namespace
 
 std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file, double sampleRate,
@@ -92,12 +64,7 @@ WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int n
 
 WavFileWriter::~WavFileWriter()
 {
-    if (numBytesWritten % 2 == 1)
-    {
-        // After a failed write the output may stand elsewhere: the pad goes right after the data.
-        output->SetPosition(headerPosition + headerSize + numBytesWritten);
-        output->WriteByte(0);
-    }
+    padOddData(headerPosition + headerSize + numBytesWritten);
     writeHeader();
 }
 
@@ -116,12 +83,12 @@ void WavFileWriter::writeHeader()
     bool const extensible = numChannels > 2 || rf64;
     metadata.isRF64 = rf64;
 
-    writeFourCC(out, rf64 ? "RF64" : "RIFF");
+    WriteFourCC(out, rf64 ? "RF64" : "RIFF");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(riffSize)));
-    writeFourCC(out, "WAVE");
+    WriteFourCC(out, "WAVE");
     if (rf64)
     {
-        writeFourCC(out, "ds64");
+        WriteFourCC(out, "ds64");
         out.WriteInt(ds64Size);
         out.WriteInt64(static_cast<long long>(riffSize));
         out.WriteInt64(static_cast<long long>(dataBytes));
@@ -130,12 +97,12 @@ void WavFileWriter::writeHeader()
     else
     {
         unsigned int const junkSize = extensible ? ds64Size : plainJunkSize;
-        writeFourCC(out, "JUNK");
+        WriteFourCC(out, "JUNK");
         out.WriteInt(static_cast<int>(junkSize));
         out.WriteRepeatedByte(0, junkSize);
     }
 
-    writeFourCC(out, "fmt ");
+    WriteFourCC(out, "fmt ");
     out.WriteInt(static_cast<int>(extensible ? extensibleFormatSize : plainFormatSize));
     unsigned short const tag = extensible ? WavFormatTag::extensible
                                : bits < 32 ? WavFormatTag::pcm
@@ -154,46 +121,15 @@ void WavFileWriter::writeHeader()
         writeSubFormat(out, bits >= 32 ? IEEEFloatFormat : pcmFormat);
     }
 
-    writeFourCC(out, "data");
+    WriteFourCC(out, "data");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
     metadata.isFloatingPoint = bits == 32;
 }
 
 bool WavFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
-    if (writeFailed)
-        return false;
-    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
-    unsigned long long const numBytes = numChannels * numSamples * static_cast<unsigned int>(metadata.bitsPerSample) / 8;
-    packedBytes.EnsureSize(numBytes, false);
-    auto* dest = reinterpret_cast<unsigned char*>(packedBytes.GetData());
-    switch (metadata.bitsPerSample)
-    {
-    case 8:
-        pack<1>(dest, samples, numChannels, numSamples);
-        break;
-    case 16:
-        pack<2>(dest, samples, numChannels, numSamples);
-        break;
-    case 24:
-        pack<3>(dest, samples, numChannels, numSamples);
-        break;
-    case 32:
-        pack<4>(dest, samples, numChannels, numSamples);
-        break;
-    default:
-        break;
-    }
-
-    if (!output->Write(dest, numBytes))
-    {
-        writeHeader();
-        writeFailed = true;
-        return false;
-    }
-    numBytesWritten += numBytes;
-    metadata.lengthInSamples += static_cast<long long>(numSamples);
-    return true;
+    return appendFrames(samples, numSamples,
+                        WriteHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample));
 }
 
 } // namespace zet
