@@ -21,7 +21,7 @@ void StagedFrameReader::SetLayout(long long dataStart_, int bytesPerFrame_, unsi
     conversion = conversion_;
     if (!CanRead())
         return;
-    // A frame larger than the block gets a block of its own size.
+    // Never less than one whole frame per block, whatever the frame size.
     framesPerBlock = std::max(1LL, stagingBytes / bytesPerFrame);
     block.SetSize(static_cast<unsigned long>(framesPerBlock * bytesPerFrame), false);
 }

@@ -1,0 +1,244 @@
+#include "audiofiles/AiffFileWriter.h"
+#include "audiofiles/AudioFileReader.h"
+#include "containers/AudioBuffer.h"
+#include "support/AiffBuilder.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+
+using namespace zet;
+using zet::test::ByteBuilder;
+using zet::test::ReadAllBytes;
+
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+
+/** Writes the channels (all of the same length) through the writer made for path, and closes it. */
+std::vector<unsigned char> writeAiff(std::string const& path, double rate, int bits, Channels const& channels)
+{
+    auto const numChannels = static_cast<unsigned int>(channels.size());
+    auto const numFrames = channels.empty() ? 0 : channels[0].size();
+    {
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), rate, numChannels, bits, false);
+        EXPECT_NE(writer, nullptr);
+        EXPECT_EQ(writer->GetFormatName(), "AIFF File");
+        EXPECT_FALSE(writer->IsFloatingPoint());
+        AudioBuffer buffer(numChannels, numFrames);
+        for (unsigned int c = 0; c < numChannels; ++c)
+            std::copy(channels[c].begin(), channels[c].end(), buffer.GetWritePointer(c));
+        EXPECT_TRUE(writer->WriteSamples(buffer, 0, numFrames, false));
+    }
+    return ReadAllBytes(path);
+}
+
+ByteBuilder header(unsigned int channels, std::vector<unsigned char> const& rate, unsigned int bits,
+                   std::uint32_t frames)
+{
+    std::uint32_t const dataBytes = channels * bits / 8 * frames;
+    ByteBuilder bytes;
+    bytes.Text("FORM").Be32(46 + dataBytes + (dataBytes & 1)).Text("AIFF");
+    bytes.Text("COMM").Be32(18).Be16(channels).Be32(frames).Be16(bits).Raw(rate);
+    bytes.Text("SSND").Be32(8 + dataBytes).Be32(0).Be32(0);
+    return bytes;
+}
+
+/** A full-scale-2^31 integer as the float that the writer turns back into it. */
+float fromFullScale(std::int64_t value)
+{
+    return static_cast<float>(value) / 2147483648.0f;
+}
+
+class AiffFileWriterTest : public testing::Test
+{
+protected:
+    zet::test::TemporaryDirectory directory;
+};
+
+TEST_F(AiffFileWriterTest, Mono16BitFileOfThreeFrames)
+{
+    auto const bytes = writeAiff(directory / "a.aiff", 44100, 16, {{0.5f, -0.5f, 0.0f}});
+    auto expected = header(1, zet::test::Rate44100, 16, 3);
+    expected.Raw({0x40, 0x00, 0xC0, 0x00, 0x00, 0x00});
+    EXPECT_EQ(bytes, expected.Bytes());
+    EXPECT_EQ(bytes.size(), 60u);
+}
+
+TEST_F(AiffFileWriterTest, OddDataIsPaddedAndCountedInTheFormSizeOnly)
+{
+    auto const bytes = writeAiff(directory / "a.aif", 48000, 8, {{0.5f}});
+    auto expected = header(1, zet::test::Rate48000, 8, 1);
+    expected.Raw({0x40, 0x00});
+    EXPECT_EQ(bytes, expected.Bytes());
+    ASSERT_EQ(bytes.size(), 56u);
+    EXPECT_EQ(bytes[7], 48);  // FORM size
+    EXPECT_EQ(bytes[45], 9);  // SSND size
+}
+
+TEST_F(AiffFileWriterTest, SamplesKeepTheirMostSignificantBytesBigEndian)
+{
+    struct Case
+    {
+        int bits;
+        std::vector<float> samples;
+        std::vector<unsigned char> expected;
+    };
+    // Lower bits are dropped, not rounded: each last value would round up.
+    std::vector<Case> const cases = {
+        {8, {-1.0f, 0.0f, 1.0f, fromFullScale(0x12FFFFE0)}, {0x80, 0x00, 0x7F, 0x12}},
+        {16, {0.5f, -0.5f, fromFullScale(0x1234FFE0)}, {0x40, 0x00, 0xC0, 0x00, 0x12, 0x34}},
+        {24, {-1.0f, fromFullScale(0x123456E0)}, {0x80, 0x00, 0x00, 0x12, 0x34, 0x56}},
+        {32, {1.0f, 1.5f, -3.0f, 0.5f}, {0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF,
+                                         0x80, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00}},
+    };
+    for (auto const& c : cases)
+    {
+        std::string const path = directory / ("bits" + std::to_string(c.bits) + ".aiff");
+        auto const bytes = writeAiff(path, 96000, c.bits, {c.samples});
+        ASSERT_EQ(bytes.size(), 54u + c.expected.size()) << c.bits;
+        EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 54, bytes.end()), c.expected) << c.bits;
+    }
+}
+
+TEST_F(AiffFileWriterTest, ChannelsAreInterleavedChannelZeroFirst)
+{
+    auto const bytes = writeAiff(directory / "a.aiff", 22050, 16, {{0.5f, 0.25f}, {-0.5f, -1.0f}});
+    auto expected = header(2, {0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 16, 2);
+    expected.Raw({0x40, 0x00, 0xC0, 0x00, 0x20, 0x00, 0x80, 0x00});
+    EXPECT_EQ(bytes, expected.Bytes());
+}
+
+TEST_F(AiffFileWriterTest, HeaderIsCompleteAtCreationAndWithoutSamples)
+{
+    std::string const path = directory / "empty.aiff";
+    auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 44100, 2, 24, false);
+    auto const expected = header(2, zet::test::Rate44100, 24, 0).Bytes();
+    EXPECT_EQ(ReadAllBytes(path), expected);
+    writer.reset();
+    EXPECT_EQ(ReadAllBytes(path), expected);
+    EXPECT_EQ(expected.size(), 54u);
+}
+
+TEST_F(AiffFileWriterTest, RoundTripForEachDepthAndSeveralChannelCounts)
+{
+    for (int bits : {8, 16, 24, 32})
+        for (unsigned int channels : {1u, 2u, 7u})
+        {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
+            // Values the depth holds exactly (a float holds 24 significant bits).
+            std::uint32_t const mask = ~0u << (32 - std::min(bits, 24));
+            unsigned int const frames = 1001;
+            Channels input(channels, std::vector<float>(frames));
+            for (unsigned int c = 0; c < channels; ++c)
+                for (unsigned int f = 0; f < frames; ++f)
+                {
+                    std::uint32_t const raw = (f * 7919u + c * 104729u) * 2654435761u;
+                    input[c][f] = fromFullScale(static_cast<std::int32_t>(raw & mask));
+                }
+            input[0][0] = -1.0f;
+            std::string const path = directory / "round.aiff";
+            writeAiff(path, 88200, bits, input);
+
+            auto reader = AudioFileReader::CreateReaderFor(File(path.c_str()));
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(reader->GetFormatName(), "AIFF File");
+            EXPECT_EQ(reader->GetSampleRate(), 88200.0);
+            EXPECT_EQ(reader->GetBitsPerSample(), bits);
+            EXPECT_EQ(reader->GetNumChannels(), channels);
+            ASSERT_EQ(reader->GetLengthInSamples(), frames);
+            AudioBuffer output(channels, frames);
+            ASSERT_TRUE(reader->ReadSamples(output, 0, frames, 0));
+            for (unsigned int c = 0; c < channels; ++c)
+                EXPECT_EQ(std::vector<float>(output.GetReadPointer(c), output.GetReadPointer(c) + frames), input[c]);
+            reader.reset();
+            std::filesystem::remove(path);
+        }
+}
+
+TEST_F(AiffFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
+{
+    std::string const path = directory / "limited.aiff";
+    auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 16, false);
+    ASSERT_NE(writer, nullptr);
+    AudioBuffer buffer(1, 100);
+
+    auto const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 54 + 200 + 50; // room for the first block and part of the second
+    setrlimit(RLIMIT_FSIZE, &limited);
+
+    bool const first = writer->WriteSamples(buffer, 0, 100, false);
+    bool const second = writer->WriteSamples(buffer, 0, 100, false);
+    bool const third = writer->WriteSamples(buffer, 0, 1, false);
+    writer.reset();
+
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(third);
+    auto const bytes = ReadAllBytes(path);
+    ASSERT_GE(bytes.size(), 54u);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 54),
+              header(1, zet::test::Rate48000, 16, 100).Bytes());
+}
+
+/** A mono 16-bit writer whose first frames are silence left as a hole in a sparse file: the
+    file is what writing them would have made, without writing gigabytes. */
+class AiffWriterAfterSilence : public AiffFileWriter
+{
+public:
+    AiffWriterAfterSilence(File const& file, unsigned long long silentFrames) : AiffFileWriter(file, 48000, 1, 16)
+    {
+        numBytesWritten = 2 * silentFrames;
+        metadata.lengthInSamples = static_cast<long long>(silentFrames);
+        output->SetPosition(54 + numBytesWritten);
+    }
+};
+
+TEST_F(AiffFileWriterTest, SampleDataStopsShortOf4095MiB)
+{
+    unsigned long long const limit = 4095ULL << 20;
+    std::string const path = directory / "huge.aiff";
+    File const file(path.c_str());
+    unsigned long long const silentFrames = (limit - 4 - 2 * 8192) / 2;
+    auto writer = std::make_unique<AiffWriterAfterSilence>(file, silentFrames);
+    AudioBuffer buffer(1, 8192);
+    for (unsigned int i = 0; i < 8192; ++i)
+        buffer.GetWritePointer(0)[i] = fromFullScale(static_cast<std::int32_t>(i << 16));
+
+    EXPECT_TRUE(writer->WriteSamples(buffer, 0, 8192, false)); // up to 4 bytes below the limit
+    EXPECT_FALSE(writer->WriteSamples(buffer, 0, 2, false));   // would reach it exactly
+    EXPECT_FALSE(writer->WriteSamples(buffer, 0, 1, false));   // would fit, but writing has stopped
+    unsigned long long const frames = silentFrames + 8192;
+    auto const expectedHeader = header(1, zet::test::Rate48000, 16, static_cast<std::uint32_t>(frames)).Bytes();
+    auto const headerNow = [&] {
+        std::vector<unsigned char> bytes(54);
+        std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 54);
+        return bytes;
+    };
+    EXPECT_EQ(headerNow(), expectedHeader); // finished as soon as writing stopped
+    writer.reset();
+    EXPECT_EQ(headerNow(), expectedHeader);
+    EXPECT_EQ(std::filesystem::file_size(path), 54 + limit - 4);
+
+    {
+        auto reader = AudioFileReader::CreateReaderFor(file);
+        ASSERT_EQ(reader->GetLengthInSamples(), static_cast<long long>(frames));
+        AudioBuffer tail(1, 8193);
+        ASSERT_TRUE(reader->ReadSamples(tail, 0, 8193, frames - 8193));
+        EXPECT_EQ(tail.GetReadPointer(0)[0], 0.0f);
+        EXPECT_EQ(std::vector<float>(tail.GetReadPointer(0) + 1, tail.GetReadPointer(0) + 8193),
+                  std::vector<float>(buffer.GetReadPointer(0), buffer.GetReadPointer(0) + 8192));
+    }
+}
+} // namespace

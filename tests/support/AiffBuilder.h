@@ -1,0 +1,88 @@
+#pragma once
+
+#include "support/ByteBuilder.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zet::test
+{
+
+/** 44100 and 48000 Hz as 80-bit extended numbers. */
+inline std::vector<unsigned char> const Rate44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+inline std::vector<unsigned char> const Rate48000 = {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
+
+/** A FORM of the given type ("AIFF" or "AIFC") holding the chunks, with a correct size. */
+inline std::vector<unsigned char> Aiff(std::string const& formType, std::vector<ByteBuilder> const& chunks)
+{
+    ByteBuilder body;
+    body.Text(formType);
+    for (auto const& chunk : chunks)
+        body.Raw(chunk.Bytes());
+    ByteBuilder file;
+    file.Text("FORM").Be32(static_cast<std::uint32_t>(body.Size())).Raw(body.Bytes());
+    return file.Bytes();
+}
+
+/** A COMM chunk; with a compression type it is the AIFF-C form, with an empty name. */
+inline ByteBuilder CommonChunk(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits,
+                               std::vector<unsigned char> const& rate = Rate44100,
+                               std::string const& compression = "")
+{
+    ByteBuilder chunk;
+    chunk.Text("COMM").Be32(compression.empty() ? 18 : 24).Be16(channels).Be32(frames).Be16(bits).Raw(rate);
+    if (!compression.empty())
+        chunk.Text(compression).Zeros(2); // empty Pascal name and its pad byte
+    return chunk;
+}
+
+/** An SSND chunk whose frames follow offset bytes of padding; odd data gets its pad byte. */
+inline ByteBuilder SoundChunk(std::vector<unsigned char> const& frames, std::uint32_t offset = 0)
+{
+    ByteBuilder chunk;
+    auto const size = static_cast<std::uint32_t>(8 + offset + frames.size());
+    chunk.Text("SSND").Be32(size).Be32(offset).Be32(0).Zeros(offset).Raw(frames).Zeros(size & 1);
+    return chunk;
+}
+
+inline ByteBuilder VersionChunk(std::uint32_t version = 0xA2805140)
+{
+    ByteBuilder chunk;
+    chunk.Text("FVER").Be32(4).Be32(version);
+    return chunk;
+}
+
+/** Interleaved frames whose raw sample of channel c in frame f is sample(f, c), in bits / 8
+    bytes, big-endian or little-endian. */
+inline std::vector<unsigned char> Frames(unsigned int channels, unsigned int bits, unsigned int frames,
+                                         std::function<std::int64_t(unsigned int, unsigned int)> const& sample,
+                                         bool bigEndian = true)
+{
+    unsigned int const bytesPerSample = bits / 8;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(static_cast<std::size_t>(frames) * channels * bytesPerSample);
+    for (unsigned int frame = 0; frame < frames; ++frame)
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            auto const value = static_cast<std::uint64_t>(sample(frame, channel));
+            for (unsigned int byte = 0; byte < bytesPerSample; ++byte)
+            {
+                unsigned int const shift = 8 * (bigEndian ? bytesPerSample - 1 - byte : byte);
+                bytes.push_back(static_cast<unsigned char>(value >> shift));
+            }
+        }
+    return bytes;
+}
+
+/** A plain big-endian AIFF file, at 48000 Hz unless another rate is given. */
+inline std::vector<unsigned char> PcmAiff(unsigned int channels, unsigned int bits, unsigned int frames,
+                                          std::function<std::int64_t(unsigned int, unsigned int)> const& sample,
+                                          std::vector<unsigned char> const& rate = Rate48000)
+{
+    return Aiff("AIFF", {CommonChunk(static_cast<std::uint16_t>(channels), frames, static_cast<std::uint16_t>(bits), rate),
+                         SoundChunk(Frames(channels, bits, frames, sample))});
+}
+
+} // namespace zet::test
