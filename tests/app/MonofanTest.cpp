@@ -1,19 +1,25 @@
 #include "audiofiles/MonofanTool.h"
 #include "audiofiles/WavFileReader.h"
 #include "containers/AudioBuffer.h"
+#include "support/AiffBuilder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <sys/resource.h>
 
 using namespace zet;
+using zet::test::Aiff;
+using zet::test::CommonChunk;
 using zet::test::ProgramResult;
+using zet::test::SoundChunk;
 
 namespace
 {
@@ -138,6 +144,16 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         return write("adpcm.wav", bytes);
     }();
     std::string const unknownRate = write("rate.wav", zet::test::CountingWav(2, 10, 16000));
+    std::string const aiffTwelveBits =
+        write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
+    std::string const aiffULaw = write(
+        "ulaw.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw"), SoundChunk({1, 2, 3, 4})}));
+    // Outputs keep the input's extension, and no writer takes ".aifc".
+    std::string const aifcName = write(
+        "take.aifc", Aiff("AIFC", {CommonChunk(1, 2, 16, zet::test::Rate44100, "NONE"), SoundChunk({1, 2, 3, 4})}));
+    std::string const aiffUnknownRate =
+        write("rate.aiff", Aiff("AIFF", {CommonChunk(1, 2, 16, {0x40, 0x0C, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}),
+                                         SoundChunk({1, 2, 3, 4})}));
 
     struct Case
     {
@@ -151,6 +167,10 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {text, "Cant read " + quoted(text) + " file.", false},
              {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
              {unknownRate, "Invalid samplerate : 16000", true},
+             {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
+             {aiffULaw, "Cant read " + quoted(aiffULaw) + " file.", false},
+             {aiffUnknownRate, "Invalid samplerate : 16000", true},
+             {aifcName, "Cannot determine file type " + quoted(directory / "take_1.aifc"), true},
          })
     {
         auto const result = run({"-i", c.input});
@@ -160,6 +180,7 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         EXPECT_EQ(result.out.find("File written"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.wav"));
+    EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.aiff"));
 }
 
 TEST_F(MonofanTest, SplitsEveryChannelExactly)
@@ -225,6 +246,146 @@ TEST_F(MonofanTest, SplitsEveryChannelExactly)
         }
         for (unsigned int channel = 1; channel <= c.channels; ++channel)
             std::filesystem::remove(directory / ("take_" + std::to_string(channel) + ".wav"));
+    }
+}
+
+TEST_F(MonofanTest, SplitsAiffFilesIntoBigEndianAiffOutputs)
+{
+    struct Case
+    {
+        char const* name;
+        char const* compression; // empty: plain AIFF
+        unsigned int channels;
+        unsigned int bits;
+        unsigned int frames;
+        std::vector<int> percents;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.aiff", "", 2, 16, 1000, {0, 100}},
+             {"take.aif", "", 3, 24, 333, {0, 100}},
+             {"take.aiff", "", 1, 8, 70001, {0, 94, 100}},
+             {"take.aiff", "", 4, 32, 500, {0, 100}},
+             {"take.aiff", "sowt", 2, 16, 100, {0, 100}},
+             {"take.AIF", "sowt", 2, 24, 99, {0, 100}},
+             {"take.aiff", "twos", 33, 16, 16384, {0, 50, 100}},
+             {"take.aiff", "", 1, 16, 0, {0}},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + c.compression + ", " + std::to_string(c.channels) + " channels, " +
+                     std::to_string(c.bits) + " bits");
+        // 32-bit samples go through floats: those with more than 24 significant bits would not come back.
+        std::uint32_t const mask = c.bits == 32 ? 0xFFFFFF00 : 0xFFFFFFFF;
+        auto const sample = [&](unsigned int frame, unsigned int channel) -> std::int64_t {
+            return static_cast<std::int64_t>((frame * 7919u + channel * 104729u) * 2654435761u & mask);
+        };
+        bool const littleEndian = std::string(c.compression) == "sowt";
+        std::vector<zet::test::ByteBuilder> chunks;
+        if (*c.compression != 0)
+            chunks.push_back(zet::test::VersionChunk());
+        chunks.push_back(CommonChunk(static_cast<std::uint16_t>(c.channels), c.frames,
+                                     static_cast<std::uint16_t>(c.bits), zet::test::Rate48000, c.compression));
+        chunks.push_back(SoundChunk(zet::test::Frames(c.channels, c.bits, c.frames, sample, !littleEndian)));
+        std::string const input = write(c.name, Aiff(*c.compression != 0 ? "AIFC" : "AIFF", chunks));
+
+        auto const result = run({"-i", input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, splitOutput(input, c.channels, c.percents));
+
+        std::string const extension = input.substr(input.rfind('.'));
+        for (unsigned int channel = 0; channel < c.channels; ++channel)
+        {
+            std::string const output = directory / ("take_" + std::to_string(channel + 1) + extension);
+            auto expected = zet::test::WrittenHeader(1, zet::test::Rate48000, c.bits, c.frames);
+            expected.Raw(zet::test::Frames(1, c.bits, c.frames, [&](unsigned int frame, unsigned int) {
+                return sample(frame, channel);
+            }));
+            expected.Zeros(expected.Size() & 1);
+            ASSERT_EQ(zet::test::ReadAllBytes(output), expected.Bytes()) << output;
+            std::filesystem::remove(output);
+        }
+    }
+}
+
+TEST_F(MonofanTest, FloatAiffBecomesClipped32BitIntegerAiff)
+{
+    std::vector<float> const left = {0.5f, 1.5f, -3.0f, -1.0f, 0.25f};
+    std::vector<float> const right = {-0.5f, 1.0f, 0.0f, 2.0f, -0.25f};
+    zet::test::ByteBuilder frames;
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        std::uint32_t bits[2];
+        std::memcpy(&bits[0], &left[i], 4);
+        std::memcpy(&bits[1], &right[i], 4);
+        frames.Be32(bits[0]).Be32(bits[1]);
+    }
+    std::string const input =
+        write("float.aif", Aiff("AIFC", {zet::test::VersionChunk(),
+                                          CommonChunk(2, 5, 32, zet::test::Rate44100, "fl32"), SoundChunk(frames.Bytes())}));
+    auto const result = run({"-i", input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, splitOutput(input, 2, {0, 100}));
+
+    auto first = zet::test::WrittenHeader(1, zet::test::Rate44100, 32, 5);
+    first.Be32(0x40000000).Be32(0x7FFFFFFF).Be32(0x80000000).Be32(0x80000000).Be32(0x20000000);
+    auto second = zet::test::WrittenHeader(1, zet::test::Rate44100, 32, 5);
+    second.Be32(0xC0000000).Be32(0x7FFFFFFF).Be32(0).Be32(0x7FFFFFFF).Be32(0xE0000000);
+    EXPECT_EQ(zet::test::ReadAllBytes(directory / "float_1.aif"), first.Bytes());
+    EXPECT_EQ(zet::test::ReadAllBytes(directory / "float_2.aif"), second.Bytes());
+}
+
+TEST_F(MonofanTest, SplitsAiffFilesFromOtherPrograms)
+{
+    struct Case
+    {
+        char const* file;
+        unsigned int channels;
+        unsigned int bits;
+        char const* reference; // interleaved 32-bit samples decoded by the program that wrote the file
+        bool floatingPoint;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"stereo16.aiff", 2, 16, "stereo16.s32", false},
+             {"sowt16.aifc", 2, 16, "sowt16.s32", false},
+             {"surround24.aiff", 6, 24, "surround24.s32", false},
+             {"sox24.aiff", 2, 24, "sox24.s32", false},
+             {"float3.aifc", 3, 32, "float3.f32", true},
+         })
+    {
+        SCOPED_TRACE(c.file);
+        std::string const dataDir = std::string(ZET_TEST_DATA_DIR) + "/aiff/";
+        // Outputs are written beside the input, under a name that the AIFF writer takes.
+        std::string const input = directory / "real.aiff";
+        std::filesystem::copy_file(dataDir + c.file, input, std::filesystem::copy_options::overwrite_existing);
+        auto const result = run({"-i", input});
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        auto const reference = zet::test::ReadAllBytes(dataDir + c.reference);
+        std::size_t const frames = reference.size() / 4 / c.channels;
+        unsigned int const bytesPerSample = c.bits / 8;
+        for (unsigned int channel = 0; channel < c.channels; ++channel)
+        {
+            auto const output = zet::test::ReadAllBytes(directory / ("real_" + std::to_string(channel + 1) + ".aiff"));
+            ASSERT_EQ(output.size(), 54 + frames * bytesPerSample + ((frames * bytesPerSample) & 1));
+            for (std::size_t frame = 0; frame < frames; ++frame)
+            {
+                std::uint32_t expected;
+                std::memcpy(&expected, reference.data() + 4 * (frame * c.channels + channel), 4);
+                if (c.floatingPoint)
+                {
+                    // Float samples become clipped 32-bit integers.
+                    float value;
+                    std::memcpy(&value, &expected, 4);
+                    double const scaled = std::nearbyint(static_cast<double>(value) * 2147483648.0);
+                    expected = static_cast<std::uint32_t>(
+                        static_cast<std::int32_t>(std::clamp(scaled, -2147483648.0, 2147483647.0)));
+                }
+                std::uint32_t got = 0;
+                for (unsigned int byte = 0; byte < bytesPerSample; ++byte)
+                    got = got << 8 | output[54 + frame * bytesPerSample + byte];
+                ASSERT_EQ(got, expected >> (32 - c.bits)) << "channel " << channel << " frame " << frame;
+            }
+        }
     }
 }
 

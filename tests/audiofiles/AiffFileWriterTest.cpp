@@ -15,6 +15,7 @@
 using namespace zet;
 using zet::test::ByteBuilder;
 using zet::test::ReadAllBytes;
+using zet::test::WrittenHeader;
 
 namespace
 {
@@ -38,17 +39,6 @@ std::vector<unsigned char> writeAiff(std::string const& path, double rate, int b
     return ReadAllBytes(path);
 }
 
-ByteBuilder header(unsigned int channels, std::vector<unsigned char> const& rate, unsigned int bits,
-                   std::uint32_t frames)
-{
-    std::uint32_t const dataBytes = channels * bits / 8 * frames;
-    ByteBuilder bytes;
-    bytes.Text("FORM").Be32(46 + dataBytes + (dataBytes & 1)).Text("AIFF");
-    bytes.Text("COMM").Be32(18).Be16(channels).Be32(frames).Be16(bits).Raw(rate);
-    bytes.Text("SSND").Be32(8 + dataBytes).Be32(0).Be32(0);
-    return bytes;
-}
-
 /** A full-scale-2^31 integer as the float that the writer turns back into it. */
 float fromFullScale(std::int64_t value)
 {
@@ -64,7 +54,7 @@ protected:
 TEST_F(AiffFileWriterTest, Mono16BitFileOfThreeFrames)
 {
     auto const bytes = writeAiff(directory / "a.aiff", 44100, 16, {{0.5f, -0.5f, 0.0f}});
-    auto expected = header(1, zet::test::Rate44100, 16, 3);
+    auto expected = WrittenHeader(1, zet::test::Rate44100, 16, 3);
     expected.Raw({0x40, 0x00, 0xC0, 0x00, 0x00, 0x00});
     EXPECT_EQ(bytes, expected.Bytes());
     EXPECT_EQ(bytes.size(), 60u);
@@ -73,7 +63,7 @@ TEST_F(AiffFileWriterTest, Mono16BitFileOfThreeFrames)
 TEST_F(AiffFileWriterTest, OddDataIsPaddedAndCountedInTheFormSizeOnly)
 {
     auto const bytes = writeAiff(directory / "a.aif", 48000, 8, {{0.5f}});
-    auto expected = header(1, zet::test::Rate48000, 8, 1);
+    auto expected = WrittenHeader(1, zet::test::Rate48000, 8, 1);
     expected.Raw({0x40, 0x00});
     EXPECT_EQ(bytes, expected.Bytes());
     ASSERT_EQ(bytes.size(), 56u);
@@ -109,7 +99,7 @@ TEST_F(AiffFileWriterTest, SamplesKeepTheirMostSignificantBytesBigEndian)
 TEST_F(AiffFileWriterTest, ChannelsAreInterleavedChannelZeroFirst)
 {
     auto const bytes = writeAiff(directory / "a.aiff", 22050, 16, {{0.5f, 0.25f}, {-0.5f, -1.0f}});
-    auto expected = header(2, {0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 16, 2);
+    auto expected = WrittenHeader(2, {0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, 16, 2);
     expected.Raw({0x40, 0x00, 0xC0, 0x00, 0x20, 0x00, 0x80, 0x00});
     EXPECT_EQ(bytes, expected.Bytes());
 }
@@ -118,7 +108,7 @@ TEST_F(AiffFileWriterTest, HeaderIsCompleteAtCreationAndWithoutSamples)
 {
     std::string const path = directory / "empty.aiff";
     auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 44100, 2, 24, false);
-    auto const expected = header(2, zet::test::Rate44100, 24, 0).Bytes();
+    auto const expected = WrittenHeader(2, zet::test::Rate44100, 24, 0).Bytes();
     EXPECT_EQ(ReadAllBytes(path), expected);
     writer.reset();
     EXPECT_EQ(ReadAllBytes(path), expected);
@@ -189,7 +179,7 @@ TEST_F(AiffFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
     auto const bytes = ReadAllBytes(path);
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 54),
-              header(1, zet::test::Rate48000, 16, 100).Bytes());
+              WrittenHeader(1, zet::test::Rate48000, 16, 100).Bytes());
 }
 
 /** A mono 16-bit writer whose first frames are silence left as a hole in a sparse file: the
@@ -220,7 +210,7 @@ TEST_F(AiffFileWriterTest, SampleDataStopsShortOf4095MiB)
     EXPECT_FALSE(writer->WriteSamples(buffer, 0, 2, false));   // would reach it exactly
     EXPECT_FALSE(writer->WriteSamples(buffer, 0, 1, false));   // would fit, but writing has stopped
     unsigned long long const frames = silentFrames + 8192;
-    auto const expectedHeader = header(1, zet::test::Rate48000, 16, static_cast<std::uint32_t>(frames)).Bytes();
+    auto const expectedHeader = WrittenHeader(1, zet::test::Rate48000, 16, static_cast<std::uint32_t>(frames)).Bytes();
     auto const headerNow = [&] {
         std::vector<unsigned char> bytes(54);
         std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 54);

@@ -68,7 +68,8 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         char const* name;
         double rate;
         int bits;
-        std::string message; // empty: a writer is made
+        std::string message; // empty: a writer of this format is made
+        char const* format = "";
     };
     std::string const dir = directory.Path().string();
     std::vector<Case> const cases = {
@@ -79,11 +80,16 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         {"x.wav", 8000, 16, "Invalid samplerate : 8000"},
         {"x.wav", 16000, 24, "Invalid samplerate : 16000"},
         {"x.wav", 44100.5, 24, "Invalid samplerate : 44100.5"},
-        {"OUT.WAV", 44100, 16, ""},
-        {"a.bwf", 4410, 8, ""},
-        {"b.amb", 8820, 32, ""},
-        {"c.uhj", 384000, 24, ""},
-        {"d.bw64", 352800, 16, ""},
+        {"x.aiff", 8000, 16, "Invalid samplerate : 8000"},
+        {"x.aif", 48000, 12, "Invalid bits depth : 12"},
+        {"OUT.WAV", 44100, 16, "", "WAV File"},
+        {"a.bwf", 4410, 8, "", "WAV File"},
+        {"b.amb", 8820, 32, "", "WAV File"},
+        {"c.uhj", 384000, 24, "", "WAV File"},
+        {"d.bw64", 352800, 16, "", "WAV File"},
+        {"OUT.AIFF", 44100, 16, "", "AIFF File"},
+        {"e.aif", 4410, 8, "", "AIFF File"},
+        {"f.Aif", 384000, 32, "", "AIFF File"},
     };
     for (auto const& c : cases)
     {
@@ -91,7 +97,7 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         {
             auto writer = AudioFileWriter::CreateWriterFor(fileNamed(c.name), c.rate, 2, c.bits, false);
             ASSERT_NE(writer, nullptr) << c.name;
-            EXPECT_EQ(writer->GetFormatName(), "WAV File");
+            EXPECT_EQ(writer->GetFormatName(), c.format) << c.name;
             continue;
         }
         auto const printed = raisedMessage(

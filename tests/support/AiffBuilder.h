@@ -85,4 +85,17 @@ inline std::vector<unsigned char> PcmAiff(unsigned int channels, unsigned int bi
                          SoundChunk(Frames(channels, bits, frames, sample))});
 }
 
+/** The 54-byte header that the AIFF writer makes for a file of the given frames. */
+inline ByteBuilder WrittenHeader(unsigned int channels, std::vector<unsigned char> const& rate, unsigned int bits,
+                                 std::uint32_t frames)
+{
+    std::uint32_t const dataBytes = channels * bits / 8 * frames;
+    ByteBuilder bytes;
+    bytes.Text("FORM").Be32(46 + dataBytes + (dataBytes & 1)).Text("AIFF");
+    bytes.Text("COMM").Be32(18).Be16(static_cast<std::uint16_t>(channels)).Be32(frames);
+    bytes.Be16(static_cast<std::uint16_t>(bits)).Raw(rate);
+    bytes.Text("SSND").Be32(8 + dataBytes).Be32(0).Be32(0);
+    return bytes;
+}
+
 } // namespace zet::test
