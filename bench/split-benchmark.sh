@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times monofan splitting a large multichannel WAV against the floor of copying the same
-# bytes through user space (dd) and a one-pass split by ffmpeg, and measures peak memory.
-# Usage: bench/split-benchmark.sh [work-folder]   (needs about 1.5 GB of free disk)
+# Times monofan splitting a large multichannel WAV, and the same audio as AIFF, against the
+# floor of copying the same bytes through user space (dd) and a one-pass split by ffmpeg,
+# and measures peak memory.
+# Usage: bench/split-benchmark.sh [work-folder]   (needs about 2.5 GB of free disk)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in ffmpeg hyperfine /usr/bin/time; do
@@ -26,13 +27,17 @@ if [ ! -f "$input" ]; then
 fi
 ls -l "$input"
 
-pans="" outs=()
-for k in 0 1 2 3 4 5 6 7; do
-  pans+="[s$k]pan=mono|c0=c$k[o$k];"
-  outs+=(-map "[o$k]" -c:a pcm_s24le "$work/ff_$((k + 1)).wav")
-done
-splits=$(printf '[s%d]' 0 1 2 3 4 5 6 7)
-ffmpeg_split="ffmpeg -hide_banner -loglevel error -y -i $input -filter_complex '[0]asplit=8$splits;${pans%;}' ${outs[*]}"
+# The one-pass ffmpeg split of $1 into $work/ff_<k>.$2 with the codec $3.
+ffmpeg_split_command() {
+  local source=$1 extension=$2 codec=$3 pans="" outs=() splits
+  for k in 0 1 2 3 4 5 6 7; do
+    pans+="[s$k]pan=mono|c0=c$k[o$k];"
+    outs+=(-map "[o$k]" -c:a "$codec" "$work/ff_$((k + 1)).$extension")
+  done
+  splits=$(printf '[s%d]' 0 1 2 3 4 5 6 7)
+  echo "ffmpeg -hide_banner -loglevel error -y -i $source -filter_complex '[0]asplit=8$splits;${pans%;}' ${outs[*]}"
+}
+ffmpeg_split=$(ffmpeg_split_command "$input" wav pcm_s24le)
 
 hyperfine --warmup 1 --runs 5 \
   --command-name monofan "$monofan -i $input > /dev/null" \
@@ -50,4 +55,16 @@ if [ ! -f "$wide" ]; then
     -c:a pcm_s16le "$wide"
 fi
 /usr/bin/time -f "  64 channels, 30 seconds: %M" "$monofan" -i "$wide" > /dev/null
+
+# The same audio as AIFF (24-bit big-endian samples), timed the same way.
+aiff=$work/take.aiff
+[ -f "$aiff" ] || ffmpeg -hide_banner -loglevel error -y -i "$input" -c:a pcm_s24be "$aiff"
+ls -l "$aiff"
+hyperfine --warmup 1 --runs 5 \
+  --command-name "monofan aiff" "$monofan -i $aiff > /dev/null" \
+  --command-name "dd bs=1M aiff" "dd if=$aiff of=$work/copy.aiff bs=1M status=none" \
+  --command-name "ffmpeg split aiff" "$(ffmpeg_split_command "$aiff" aiff pcm_s24be)"
+/usr/bin/time -f "  8 channels, 5 minutes, AIFF: %M" "$monofan" -i "$aiff" > /dev/null
+
 rm -f "$work"/take_*.wav "$work"/wide_*.wav "$work"/ff_*.wav "$work/copy.wav"
+rm -f "$work"/take_*.aiff "$work"/ff_*.aiff "$work/copy.aiff"
