@@ -47,15 +47,6 @@ hyperfine --warmup 1 --runs 5 \
 echo "peak resident memory (kB):"
 /usr/bin/time -f "  8 channels, 5 minutes: %M" "$monofan" -i "$input" > /dev/null
 
-# Many channels: 64 channels of 16-bit audio for 30 seconds.
-wide=$work/wide.wav
-if [ ! -f "$wide" ]; then
-  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=f=440:d=30:r=48000" \
-    -filter_complex "[0]aformat=channel_layouts=mono,pan=64c|$(for k in $(seq 0 63); do printf 'c%d=c0|' "$k"; done | sed 's/|$//')" \
-    -c:a pcm_s16le "$wide"
-fi
-/usr/bin/time -f "  64 channels, 30 seconds: %M" "$monofan" -i "$wide" > /dev/null
-
 # The same audio as AIFF (24-bit big-endian samples), timed the same way.
 aiff=$work/take.aiff
 [ -f "$aiff" ] || ffmpeg -hide_banner -loglevel error -y -i "$input" -c:a pcm_s24be "$aiff"
@@ -65,6 +56,15 @@ hyperfine --warmup 1 --runs 5 \
   --command-name "dd bs=1M aiff" "dd if=$aiff of=$work/copy.aiff bs=1M status=none" \
   --command-name "ffmpeg split aiff" "$(ffmpeg_split_command "$aiff" aiff pcm_s24be)"
 /usr/bin/time -f "  8 channels, 5 minutes, AIFF: %M" "$monofan" -i "$aiff" > /dev/null
+
+# Many channels: 64 channels of 16-bit audio for 30 seconds.
+wide=$work/wide.wav
+if [ ! -f "$wide" ]; then
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=f=440:d=30:r=48000" \
+    -filter_complex "[0]aformat=channel_layouts=mono,pan=64c|$(for k in $(seq 0 63); do printf 'c%d=c0|' "$k"; done | sed 's/|$//')" \
+    -c:a pcm_s16le "$wide"
+fi
+/usr/bin/time -f "  64 channels, 30 seconds: %M" "$monofan" -i "$wide" > /dev/null
 
 rm -f "$work"/take_*.wav "$work"/wide_*.wav "$work"/ff_*.wav "$work/copy.wav"
 rm -f "$work"/take_*.aiff "$work"/ff_*.aiff "$work/copy.aiff"
