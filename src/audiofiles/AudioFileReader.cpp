@@ -1,6 +1,7 @@
 #include "audiofiles/AudioFileReader.h"
 
 #include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/CoreAudioFileReader.h"
 #include "audiofiles/WavFileReader.h"
 
 #include <algorithm>
@@ -12,12 +13,14 @@ namespace
 {
 std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
 {
-    // AIFF, MP3 and platform-decoded files have no reader yet.
+    // AIFF and MP3 files have no reader yet.
     if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::AiffType)
         return nullptr;
     if (WavFileReader::CanHandleThisFile(file))
         return WavFileReader::CreateReaderFor(file);
-    return nullptr;
+    if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::MP3Type)
+        return nullptr;
+    return CoreAudioFileReader::CreateReaderFor(file);
 }
 
 unsigned long long blockSizeFor(unsigned int numChannels)
