@@ -1,4 +1,5 @@
 #include "audiofiles/MonofanTool.h"
+#include "audiofiles/SoundFileDecoder.h"
 #include "audiofiles/WavFileReader.h"
 #include "containers/AudioBuffer.h"
 #include "support/RunProgram.h"
@@ -132,6 +133,7 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::string const folder = directory / "folder.wav";
     std::filesystem::create_directory(folder);
     std::string const text = write(".wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    std::string const unknown = write("notes.xyz", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
     std::string const adpcm = [&] {
         auto bytes = zet::test::CountingWav(1, 4);
         bytes[20] = 2; // ADPCM format tag
@@ -149,6 +151,7 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {missing, "Cant find " + quoted(missing) + " file.", false},
              {folder, "Cant find " + quoted(folder) + " file.", false},
              {text, "Cant read " + quoted(text) + " file.", false},
+             {unknown, "Cant read " + quoted(unknown) + " file.", false},
              {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
              {unknownRate, "Invalid samplerate : 16000", true},
          })
@@ -160,6 +163,28 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         EXPECT_EQ(result.out.find("File written"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.wav"));
+}
+
+TEST_F(MonofanTest, PlatformDecodedInputsStopAtTheFirstOutput)
+{
+    std::string const input = directory / "triangles.flac";
+    std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.flac", input);
+    auto const result = run({"-i", input});
+    EXPECT_EQ(result.status, 1);
+    if (SoundFileDecoder::IsAvailable())
+    {
+        // Read, but no writer takes the input's extension.
+        EXPECT_EQ(result.out, banner() + "Splitting : " + quoted(input) + " (2 channels)\n");
+        std::string const firstOutput = directory / "triangles_1.flac";
+        EXPECT_NE(result.err.find("Cannot determine file type " + quoted(firstOutput) + "\n"), std::string::npos)
+            << result.err;
+    }
+    else
+    {
+        EXPECT_EQ(result.out, banner());
+        EXPECT_NE(result.err.find("Cant read " + quoted(input) + " file.\n"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
 }
 
 TEST_F(MonofanTest, SplitsEveryChannelExactly)
