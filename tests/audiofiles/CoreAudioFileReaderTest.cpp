@@ -36,11 +36,7 @@ float sourceValue(unsigned int frame, unsigned int channel)
     return static_cast<float>(sourceSample(frame, channel)) / 32768.0f;
 }
 
-void skipWithoutDecoder()
-{
-    if (!SoundFileDecoder::IsAvailable())
-        GTEST_SKIP() << "built without libsndfile: the fallback reader refuses every file";
-}
+char const* const withoutDecoder = "built without libsndfile: the fallback reader refuses every file";
 
 struct EncodedFile
 {
@@ -51,11 +47,16 @@ struct EncodedFile
 
 class EncodedFiles : public testing::TestWithParam<EncodedFile>
 {
+protected:
+    void SetUp() override
+    {
+        if (!SoundFileDecoder::IsAvailable())
+            GTEST_SKIP() << withoutDecoder;
+    }
 };
 
 TEST_P(EncodedFiles, LoadLikeTheirSource)
 {
-    skipWithoutDecoder();
     auto const& c = GetParam();
     File const file((dataDir + c.name).c_str());
     auto const reader = AudioFileReader::CreateReaderFor(file);
@@ -97,7 +98,6 @@ TEST_P(EncodedFiles, LoadLikeTheirSource)
 
 TEST_P(EncodedFiles, OneChannelLoads)
 {
-    skipWithoutDecoder();
     AudioBuffer whole(1, 1);
     AudioBuffer second(1, 1);
     File const file((dataDir + GetParam().name).c_str());
@@ -141,7 +141,11 @@ protected:
 class DecoderRequests : public testing::Test
 {
 protected:
-    void SetUp() override { skipWithoutDecoder(); }
+    void SetUp() override
+    {
+        if (!SoundFileDecoder::IsAvailable())
+            GTEST_SKIP() << withoutDecoder;
+    }
 
     /** Reads frames [start, start + count) and checks them against the source; frames
         past the end of the file must be zeros. */
@@ -232,7 +236,7 @@ TEST_F(RefusedFiles, UndecodableFilesAreNotValidAudioFiles)
     {
         char const* name;
         std::vector<unsigned char> bytes;
-        char const* formatName;
+        char const* formatName; // null: a file the platform reader is never given
     };
     std::vector<Case> const cases = {
         {"notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}, "TXT File"},
@@ -240,12 +244,12 @@ TEST_F(RefusedFiles, UndecodableFilesAreNotValidAudioFiles)
         {"README", {'f', 'L', 'a', 'C'}, " File"},
         {"magic.flac", flacBytes(8), "FLAC File"},
         // FLAC bytes named as MP3 are the MP3 reader's, never the platform decoder's.
-        {"flac.mp3", flacBytes(100000), "MP3 File"},
+        {"flac.mp3", flacBytes(100000), nullptr},
     };
     for (auto const& c : cases)
     {
         File const file = write(c.name, c.bytes);
-        if (std::string(c.formatName) != "MP3 File")
+        if (c.formatName != nullptr)
         {
             CoreAudioFileReader reader(file);
             EXPECT_EQ(reader.GetFormatName(), c.formatName) << c.name;
@@ -255,9 +259,8 @@ TEST_F(RefusedFiles, UndecodableFilesAreNotValidAudioFiles)
         testing::internal::CaptureStderr();
         EXPECT_THROW(AudioFileReader::CreateReaderFor(file), Exception) << c.name;
         std::string const printed = testing::internal::GetCapturedStderr();
-        EXPECT_NE(printed.find("File " + file.GetFullPathName().Quoted('"').ToStdString() + " is not a valid audio file."),
-                  std::string::npos)
-            << printed;
+        std::string const quoted = file.GetFullPathName().Quoted('"').ToStdString();
+        EXPECT_NE(printed.find("File " + quoted + " is not a valid audio file."), std::string::npos) << printed;
         EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
     }
 }
@@ -273,9 +276,10 @@ TEST_F(RefusedFiles, EveryFileIsRefusedWithoutDecoder)
     EXPECT_EQ(reader.GetNumChannels(), 0u);
 }
 
-TEST_F(RefusedFiles, DamagedStreamsNeverReadBeyondWhatTheyHold)
+TEST_F(RefusedFiles, DamagedStreamsGiveZerosOrFail)
 {
-    skipWithoutDecoder();
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << withoutDecoder;
     // The header alone promises 22000 frames and delivers none: they read as zeros.
     AudioBuffer buffer(1, 1);
     ASSERT_TRUE(buffer.LoadFromAudioFile(write("header.flac", flacBytes(42))));
