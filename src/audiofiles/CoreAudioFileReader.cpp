@@ -27,19 +27,15 @@ void zeroFill(int** destSamples, unsigned int numChannels, unsigned long long fr
 }
 } // namespace
 
-CoreAudioFileReader::CoreAudioFileReader(File const& file) : AudioFileReader(file)
+CoreAudioFileReader::CoreAudioFileReader(File const& file) : AudioFileReader(file), decoder(*input)
 {
     metadata.isFloatingPoint = true;
     metadata.bitsPerSample = 32;
     metadata.formatName = formatNameFor(input->GetFileName());
-
-    auto opened = std::make_unique<SoundFileDecoder>(*input);
-    if (!opened->IsOpen())
-        return;
-    metadata.numChannels = opened->GetNumChannels();
-    metadata.sampleRate = opened->GetSampleRate();
-    metadata.lengthInSamples = opened->GetLengthInFrames();
-    decoder = std::move(opened);
+    // All 0 for a stream the decoder does not take, which leaves the reader invalid.
+    metadata.numChannels = decoder.GetNumChannels();
+    metadata.sampleRate = decoder.GetSampleRate();
+    metadata.lengthInSamples = decoder.GetLengthInFrames();
 }
 
 std::unique_ptr<AudioFileReader> CoreAudioFileReader::CreateReaderFor(File const& file)
@@ -49,12 +45,12 @@ std::unique_ptr<AudioFileReader> CoreAudioFileReader::CreateReaderFor(File const
 
 bool CoreAudioFileReader::seekDecoder(long long frame)
 {
-    return decoder->Seek(frame);
+    return decoder.Seek(frame);
 }
 
 long long CoreAudioFileReader::decodeFrames(float* frames, long long numFrames)
 {
-    return decoder->Read(frames, numFrames);
+    return decoder.Read(frames, numFrames);
 }
 
 bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numSamples,

@@ -34,7 +34,7 @@ private:
     /** Interleaved frames of the staging block to each channel's destination. */
     void deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const;
 
-    std::unique_ptr<SoundFileDecoder> decoder;
+    SoundFileDecoder decoder;
     MemoryBlock decodeBlock;
     long long nextFramePosition = 0;
 };

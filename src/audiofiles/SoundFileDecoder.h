@@ -18,14 +18,13 @@ public:
     /** Whether this build can decode anything at all. */
     static bool IsAvailable() noexcept;
 
-    /** Recognises the stream's format and opens it; IsOpen() tells whether that worked.
-        The stream must outlive the decoder. */
+    /** Recognises the stream's format and opens it; a stream it does not take leaves it
+        closed, with no channels, rate or length. The stream must outlive the decoder. */
     explicit SoundFileDecoder(InputStream& input);
     SoundFileDecoder(SoundFileDecoder const&) = delete;
     SoundFileDecoder& operator=(SoundFileDecoder const&) = delete;
     ~SoundFileDecoder() = default;
 
-    bool IsOpen() const noexcept { return handle != nullptr; }
     int GetNumChannels() const noexcept { return numChannels; }
     double GetSampleRate() const noexcept { return sampleRate; }
     long long GetLengthInFrames() const noexcept { return lengthInFrames; }
