@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mp3test
+{
+
+std::vector<unsigned char> readFile(std::string const& path);
+std::string dataPath(std::string const& name);
+
+/** Everything a stream decodes until it ends, channel by channel, with the step results. */
+struct Decoded
+{
+    std::vector<float> left;
+    std::vector<float> right;
+    int numChannels = 0;
+    int framesDecoded = 0;
+    int headerCount = 0;
+    /** False when the stream still had not ended after more steps than it has bytes. */
+    bool ended = false;
+};
+
+Decoded decodeAll(std::vector<unsigned char> const& bytes);
+
+/** A frame header word as the four bytes that start a frame. */
+std::vector<unsigned char> headerBytes(unsigned int header);
+
+} // namespace mp3test
