@@ -223,9 +223,11 @@ void MP3Stream::readSideInfo()
 
 void MP3Stream::findFreeFormatFrameBytes(int bytesRead)
 {
+    // Layer I pads with a 4-byte slot, the other layers with one byte.
+    int const paddingBytes = frame.padding * (frame.layer == 1 ? 4 : 1);
     if (previousFreeFormat)
     {
-        currentFrameBytes = std::max(0, frame.padding + freeFormatBytesNoPadding);
+        currentFrameBytes = std::max(0, paddingBytes + freeFormatBytesNoPadding);
         return;
     }
     int distance = scanForNextFrameHeader(true);
@@ -236,7 +238,7 @@ void MP3Stream::findFreeFormatFrameBytes(int bytesRead)
         distance = static_cast<int>(std::clamp<long long>(left, 0, MaxFrameBytes));
     }
     currentFrameBytes = bytesRead + distance;
-    freeFormatBytesNoPadding = currentFrameBytes - frame.padding;
+    freeFormatBytesNoPadding = currentFrameBytes - paddingBytes;
 }
 
 void MP3Stream::readData(float* left, float* right, int& samplesDone)

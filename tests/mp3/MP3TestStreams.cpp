@@ -1,6 +1,7 @@
 #include "mp3/MP3TestStreams.h"
 
 #include "mp3/MemoryInputStream.h"
+#include "mp3/MP3Frame.h"
 #include "mp3/MP3Stream.h"
 
 #include <fstream>
@@ -57,6 +58,39 @@ std::vector<unsigned char> headerBytes(unsigned int header)
 {
     return {static_cast<unsigned char>(header >> 24), static_cast<unsigned char>(header >> 16),
             static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
+}
+
+std::vector<Frame> splitFrames(std::vector<unsigned char> const& bytes)
+{
+    std::vector<Frame> frames;
+    std::size_t position = 0;
+    while (position + 4 <= bytes.size())
+    {
+        MP3Decoder::MP3Frame frame;
+        frame.decodeHeader(static_cast<unsigned int>(bytes[position] << 24 | bytes[position + 1] << 16 |
+                                                     bytes[position + 2] << 8 | bytes[position + 3]));
+        std::size_t const end = std::min(bytes.size(), position + 4 + static_cast<std::size_t>(frame.frameSize));
+        frames.emplace_back(bytes.begin() + static_cast<long>(position), bytes.begin() + static_cast<long>(end));
+        position = end;
+    }
+    return frames;
+}
+
+std::vector<unsigned char> join(std::vector<Frame> const& frames)
+{
+    std::vector<unsigned char> bytes;
+    for (Frame const& frame : frames)
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
+Frame makeFrame(unsigned int header, unsigned char fill)
+{
+    MP3Decoder::MP3Frame frame;
+    frame.decodeHeader(header);
+    Frame bytes = headerBytes(header);
+    bytes.resize(4 + static_cast<std::size_t>(frame.frameSize), fill);
+    return bytes;
 }
 
 } // namespace mp3test

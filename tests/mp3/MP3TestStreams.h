@@ -26,4 +26,13 @@ Decoded decodeAll(std::vector<unsigned char> const& bytes);
 /** A frame header word as the four bytes that start a frame. */
 std::vector<unsigned char> headerBytes(unsigned int header);
 
+using Frame = std::vector<unsigned char>;
+
+/** The frames of a stream that holds nothing else, header included, in order. */
+std::vector<Frame> splitFrames(std::vector<unsigned char> const& bytes);
+std::vector<unsigned char> join(std::vector<Frame> const& frames);
+
+/** A frame of the given header followed by frameSize bytes of fill. */
+Frame makeFrame(unsigned int header, unsigned char fill);
+
 } // namespace mp3test
