@@ -411,6 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"SyncPatternsEverywhere", syncJunk(20000)},
                     // Allocations that ask for far more bits than the smallest frames hold.
                     EndingCase{"Layer2FramesOfOnes", repeated(mp3test::makeFrame(0xFFFD1400, 0xFF), 4)},
+                    EndingCase{"Layer2HighRateFramesOfOnes", repeated(mp3test::makeFrame(0xFFFDA400, 0xFF), 4)},
                     EndingCase{"Layer1FramesOfOnes", repeated(mp3test::makeFrame(0xFFFF1400, 0xFF), 4)},
                     EndingCase{"FreeFormatLayer2WithoutNextHeader", mp3test::makeFrame(0xFFFD0400, 0x11)}),
     [](auto const& info) { return std::string(info.param.what); });

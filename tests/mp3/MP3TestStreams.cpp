@@ -4,6 +4,7 @@
 #include "mp3/MP3Frame.h"
 #include "mp3/MP3Stream.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -88,8 +89,9 @@ Frame makeFrame(unsigned int header, unsigned char fill)
 {
     MP3Decoder::MP3Frame frame;
     frame.decodeHeader(header);
-    Frame bytes = headerBytes(header);
-    bytes.resize(4 + static_cast<std::size_t>(frame.frameSize), fill);
+    Frame bytes(4 + static_cast<std::size_t>(frame.frameSize), fill);
+    Frame const word = headerBytes(header);
+    std::copy(word.begin(), word.end(), bytes.begin());
     return bytes;
 }
 
