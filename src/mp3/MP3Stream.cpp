@@ -96,6 +96,12 @@ long long MP3Stream::readFromSource(unsigned char* destination, long long numByt
     return numBytes > 0 ? byteSource.Read(destination, numBytes) : 0;
 }
 
+int MP3Stream::joinedStereoBound(int noJoinBound) const
+{
+    // Joint stereo codes the sub-bands from the bound up once for both channels.
+    return frame.mode == 1 ? std::min(4 * frame.modeExtension + 4, noJoinBound) : noJoinBound;
+}
+
 void MP3Stream::skipBits(int n) noexcept
 {
     unsigned char const* const end = frameBuffers[activeBuffer] + BufferBytes;

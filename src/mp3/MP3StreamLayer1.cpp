@@ -2,16 +2,10 @@
 
 #include "mp3/Constants.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace MP3Decoder
 {
-
-int MP3Stream::joinedStereoBound(int noJoinBound) const
-{
-    return frame.mode == 1 ? std::min(4 * frame.modeExtension + 4, noJoinBound) : noJoinBound;
-}
 
 void MP3Stream::layer1Step1(SideInfoLayer1& sideInfo)
 {
