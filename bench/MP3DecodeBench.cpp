@@ -1,7 +1,7 @@
 // Decodes an MPEG audio file to float samples and reports the time the decoding took.
 // Usage: mp3_decode_bench FILE
 
-#include "mp3/MemoryInputStream.h"
+#include "support/MemoryInputStream.h"
 #include "mp3/MP3Stream.h"
 
 #include <chrono>
@@ -23,7 +23,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
-    MemoryInputStream source({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    zet::test::MemoryInputStream source(std::move(bytes));
 
     auto const start = std::chrono::steady_clock::now();
     auto stream = std::make_unique<MP3Decoder::MP3Stream>(source);

@@ -1,6 +1,6 @@
 #include "mp3/MP3TestStreams.h"
 
-#include "mp3/MemoryInputStream.h"
+#include "support/MemoryInputStream.h"
 #include "mp3/MP3Stream.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 using mp3test::Decoded;
 using mp3test::Frame;
 using MP3Decoder::MP3Stream;
+using zet::test::MemoryInputStream;
 
 namespace
 {
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, SearchLimitTest,
 
 TEST(FrameSearchTest, FailsOnAnExhaustedSource)
 {
-    MemoryInputStream source({});
+    MemoryInputStream source(std::vector<unsigned char>{});
     MP3Stream stream(source);
     EXPECT_EQ(stream.scanForNextFrameHeader(false), -1);
     int samplesDone = 0;

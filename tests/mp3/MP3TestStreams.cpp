@@ -1,6 +1,6 @@
 #include "mp3/MP3TestStreams.h"
 
-#include "mp3/MemoryInputStream.h"
+#include "support/MemoryInputStream.h"
 #include "mp3/MP3Frame.h"
 #include "mp3/MP3Stream.h"
 
@@ -12,6 +12,7 @@
 
 namespace mp3test
 {
+using zet::test::MemoryInputStream;
 
 std::vector<unsigned char> readFile(std::string const& path)
 {

@@ -1,4 +1,4 @@
-#include "mp3/MemoryInputStream.h"
+#include "support/MemoryInputStream.h"
 
 #include "mp3/Constants.h"
 #include "mp3/DCT.h"
@@ -12,6 +12,7 @@
 #include <random>
 
 using MP3Decoder::Constants;
+using zet::test::MemoryInputStream;
 using MP3Decoder::MP3Stream;
 
 namespace
@@ -62,7 +63,7 @@ private:
 
 struct SynthesisFixture : testing::Test
 {
-    MemoryInputStream emptySource{{}};
+    MemoryInputStream emptySource{std::vector<unsigned char>{}};
     std::unique_ptr<MP3Stream> stream = std::make_unique<MP3Stream>(emptySource);
 };
 
