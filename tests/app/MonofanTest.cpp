@@ -228,6 +228,19 @@ TEST_F(MonofanTest, SplitsEveryChannelExactly)
     }
 }
 
+TEST_F(MonofanTest, ManyChannelsRaiseTheOpenFileLimit)
+{
+    std::string const input = write("wide.wav", zet::test::CountingWav(40, 100));
+    auto const result = run({"-i", input}, [] {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 16; // fewer than the outputs need; the hard limit allows more
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(directory / "wide_40.wav"));
+}
+
 TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
 {
     std::string const input = write("take.wav", zet::test::CountingWav(2, 100));
