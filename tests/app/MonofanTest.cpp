@@ -2,6 +2,7 @@
 #include "audiofiles/WavFileReader.h"
 #include "containers/AudioBuffer.h"
 #include "support/RunProgram.h"
+#include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
 
@@ -248,7 +249,7 @@ TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
     ASSERT_EQ(run({"-i", input}).status, 0);
     ASSERT_EQ(run({"-i", input}).status, 0);
 
-    auto const trashFiles = directory.Path() / "data-home" / "Trash" / "files";
+    auto const trashFiles = directory / "data-home/Trash/files";
     std::vector<std::uintmax_t> sizes;
     for (auto const& entry : std::filesystem::directory_iterator(trashFiles))
         sizes.push_back(entry.file_size());
