@@ -157,6 +157,8 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         auto const result = run({"-i", c.input});
         EXPECT_EQ(result.status, 1) << c.input;
         EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
+        // One message: what failed while probing the input is not reported on its own.
+        EXPECT_EQ(result.err.find("Exception occured"), result.err.rfind("Exception occured")) << result.err;
         EXPECT_EQ(result.out.find("Splitting : ") != std::string::npos, c.splittingLine) << result.out;
         EXPECT_EQ(result.out.find("File written"), std::string::npos);
     }
