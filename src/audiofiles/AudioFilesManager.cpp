@@ -3,6 +3,7 @@
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/AudioFileReader.h"
 #include "files/FileReader.h"
+#include "utils/ScopedConsoleSilence.h"
 
 namespace zet
 {
@@ -51,6 +52,7 @@ String AudioFilesManager::TryToDetermineFileType(File const& file)
 
 bool AudioFilesManager::CanHandleThisFile(File const& file)
 {
+    ScopedConsoleSilence const quiet;
     try
     {
         if (!file.ExistsAsFile())
@@ -71,6 +73,7 @@ bool AudioFilesManager::ReallyCanHandleThisFile(File const& file)
 {
     if (!CanHandleThisFile(file))
         return false;
+    ScopedConsoleSilence const quiet;
     auto const reader = createReaderQuietly(file);
     return reader != nullptr && reader->CanReadSamples();
 }

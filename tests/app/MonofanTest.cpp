@@ -3,6 +3,7 @@
 #include "audiofiles/WavFileReader.h"
 #include "containers/AudioBuffer.h"
 #include "support/RunProgram.h"
+#include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
 
@@ -159,6 +160,8 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         auto const result = run({"-i", c.input});
         EXPECT_EQ(result.status, 1) << c.input;
         EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
+        // One message: what failed while probing the input is not reported on its own.
+        EXPECT_EQ(result.err.find("Exception occured"), result.err.rfind("Exception occured")) << result.err;
         EXPECT_EQ(result.out.find("Splitting : ") != std::string::npos, c.splittingLine) << result.out;
         EXPECT_EQ(result.out.find("File written"), std::string::npos);
     }
@@ -253,6 +256,19 @@ TEST_F(MonofanTest, SplitsEveryChannelExactly)
     }
 }
 
+TEST_F(MonofanTest, ManyChannelsRaiseTheOpenFileLimit)
+{
+    std::string const input = write("wide.wav", zet::test::CountingWav(40, 100));
+    auto const result = run({"-i", input}, [] {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 16; // fewer than the outputs need; the hard limit allows more
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(directory / "wide_40.wav"));
+}
+
 TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
 {
     std::string const input = write("take.wav", zet::test::CountingWav(2, 100));
@@ -260,7 +276,7 @@ TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
     ASSERT_EQ(run({"-i", input}).status, 0);
     ASSERT_EQ(run({"-i", input}).status, 0);
 
-    auto const trashFiles = directory.Path() / "data-home" / "Trash" / "files";
+    auto const trashFiles = directory / "data-home/Trash/files";
     std::vector<std::uintmax_t> sizes;
     for (auto const& entry : std::filesystem::directory_iterator(trashFiles))
         sizes.push_back(entry.file_size());

@@ -2,6 +2,7 @@
 #include "audiofiles/CoreAudioFileReader.h"
 #include "containers/AudioBuffer.h"
 #include "containers/AudioBufferReference.h"
+#include "support/FileContents.h"
 #include "support/ScopedNotificationType.h"
 #include "support/TemporaryDirectory.h"
 

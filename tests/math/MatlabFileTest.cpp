@@ -2,6 +2,7 @@
 #include "math/MatlabFile.h"
 #include "math/Matrix.h"
 #include "support/RunProgram.h"
+#include "support/FileContents.h"
 #include "support/ScopedNotificationType.h"
 #include "support/TemporaryDirectory.h"
 #include "utils/Date.h"

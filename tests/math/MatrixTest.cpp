@@ -1,4 +1,5 @@
 #include "math/Matrix.h"
+#include "support/FileContents.h"
 #include "support/ScopedNotificationType.h"
 #include "support/TemporaryDirectory.h"
 

@@ -1,11 +1,10 @@
+#include "support/ScopedEnvironment.h"
 #include "utils/Date.h"
 #include "utils/MillisecondClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <sys/time.h>
 #include <vector>
 
@@ -66,43 +65,31 @@ TEST(Date, CurrentTimeFollowsTheSystemClock)
     EXPECT_NEAR(static_cast<double>(second), static_cast<double>(after), 1000.0);
 }
 
-class LocalFields : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char const* zone = std::getenv("TZ");
-        previous = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (previous)
-            setenv("TZ", previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-    std::optional<std::string> previous;
-};
-
-TEST_F(LocalFields, CalendarOfAnInstant)
+TEST(Date, CalendarOfAnInstantInUtc)
 {
     struct Case
     {
         long long milliseconds;
         int year, month, day, hours, minutes, seconds;
     };
-    for (auto const& c : std::vector<Case>{
-             {0, 1970, 1, 1, 0, 0, 0},
-             {-1, 1969, 12, 31, 23, 59, 59}, // the second before, not the one after
-             {951825599999, 2000, 2, 29, 11, 59, 59},
-             {253402300799000, 9999, 12, 31, 23, 59, 59},
-         })
+    std::vector<Case> const cases = {
+        {0, 1970, 1, 1, 0, 0, 0},
+        {-1, 1969, 12, 31, 23, 59, 59}, // the second before, not the one after
+        {951825599999, 2000, 2, 29, 11, 59, 59},
+        {253402300799000, 9999, 12, 31, 23, 59, 59},
+    };
+    std::vector<Date> dates;
     {
-        Date const date(c.milliseconds);
+        zet::test::ScopedVariable const zone("TZ", "UTC");
+        tzset();
+        for (auto const& c : cases)
+            dates.emplace_back(c.milliseconds);
+    }
+    tzset();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        auto const& c = cases[i];
+        Date const& date = dates[i];
         EXPECT_EQ(date.GetMillisecondsSince1970(), c.milliseconds);
         EXPECT_EQ(date.GetYear(), c.year) << c.milliseconds;
         EXPECT_EQ(date.GetMonth(), c.month) << c.milliseconds;
