@@ -182,7 +182,7 @@ std::uint32_t le32(std::vector<unsigned char> const& bytes, std::size_t at)
 
 std::string headerFor(Date const& date)
 {
-    char text[64];
+    char text[128];
     std::snprintf(text, sizeof(text), "Created by Halvo - Linux - %02d/%02d/%04d - %02dh%02dm%02ds", date.GetDay(),
                   date.GetMonth(), date.GetYear(), date.GetHours(), date.GetMinutes(), date.GetSeconds());
     std::string header = text;
