@@ -1,6 +1,7 @@
 #include "audiofiles/AudioFileReader.h"
 
 #include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/MP3FileReader.h"
 #include "audiofiles/WavFileReader.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
         return nullptr;
     if (WavFileReader::CanHandleThisFile(file))
         return WavFileReader::CreateReaderFor(file);
+    if (MP3FileReader::CanHandleThisFile(file))
+        return MP3FileReader::CreateReaderFor(file);
     return nullptr;
 }
 
