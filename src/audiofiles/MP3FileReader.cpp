@@ -102,12 +102,13 @@ long long MP3FileReader::countFrames(long long audioStart)
     FileReader& in = *streamInput;
     long long const resumeAt = in.GetPosition();
     int const headersFound = stream->getHeaderCount();
-    // The tag frame holds no audio: it is neither counted nor recorded.
-    int const tagHeaders = stream->hasVbrTag() ? 1 : 0;
 
     in.SetPosition(audioStart);
     stream->setHeaderCount(0);
     long long frames = 0;
+    // A tag frame holds no audio: it is neither counted nor kept in the table, and the
+    // decoder, which counted its header, counts one less.
+    int tagHeaders = 0;
     int freeFormatBytes = -1;
     for (bool first = true;; first = false)
     {
@@ -116,14 +117,22 @@ long long MP3FileReader::countFrames(long long audioStart)
             break;
         long long const header = in.GetPosition() + distance;
         in.SetPosition(header);
+        if (first)
+        {
+            unsigned char bytes[MP3Decoder::VBRTagData::BytesNeeded] = {};
+            in.Read(bytes, sizeof(bytes));
+            MP3Decoder::VBRTagData tag;
+            if (tag.read(bytes))
+            {
+                tagHeaders = 1;
+                stream->setHeaderCount(0);
+                in.SetPosition(header + std::max(1, tag.tagFrameSize));
+                continue;
+            }
+            in.SetPosition(header);
+        }
         MP3Decoder::MP3Frame frame;
         frame.decodeHeader(static_cast<unsigned int>(in.ReadIntBigEndian()));
-        if (first && tagHeaders > 0)
-        {
-            stream->setHeaderCount(0);
-            in.SetPosition(header + std::max(1, stream->getVbrTag().tagFrameSize));
-            continue;
-        }
         ++frames;
         int bytes = frame.frameSize;
         if (bytes == 0)
