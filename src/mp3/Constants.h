@@ -3,6 +3,15 @@
 namespace MP3Decoder
 {
 
+/** Where the next 8 bits lead in a Huffman tree: to a leaf after length bits, or (for
+    longer codes) to the node at tree + node after all 8. */
+struct HuffmanShortcut
+{
+    short leaf;
+    short node;
+    unsigned char length;
+};
+
 /** A Huffman table of Layer III: its tree and the bits that extend a magnitude of 15. */
 struct HuffmanTable
 {
@@ -10,6 +19,8 @@ struct HuffmanTable
     /** Flattened tree: a negative entry is a node whose 1-branch starts that many entries
         after the 0-branch, which follows it; an entry of 0 or more is a leaf. */
     short const* tree;
+    /** The tree's first 8 levels, by the next 8 bits. */
+    HuffmanShortcut const* shortcuts;
 };
 
 /** Where each line of a granule, in the order the bitstream codes it, goes and which gain
@@ -91,8 +102,8 @@ struct Constants
 
     /** Trees by table_select: linbits and tree of each big-value table. */
     HuffmanTable huffmanTables1[32];
-    /** Count1 trees A and B. */
-    short const* huffmanTables2[2];
+    /** Count1 tables A and B. */
+    HuffmanTable huffmanTables2[2];
 
     void initDecodeTables();
     void initLayer2Tables();
@@ -107,6 +118,8 @@ private:
     // Room for every flattened tree: a tree of n leaves takes 2n - 1 entries.
     static int constexpr TreeStorage = 2816;
     short huffmanTrees[TreeStorage];
+    static int constexpr NumTrees = 20;
+    HuffmanShortcut huffmanShortcuts[NumTrees][256];
 
     unsigned char group3[27][3];
     unsigned char group5[125][3];

@@ -37,6 +37,22 @@ int writeTree(HuffmanCodes const& codes, unsigned int prefix, int depth, short* 
     return 1 + zeroBranch + oneBranch;
 }
 
+/** Follows the 8 bits of pattern, most significant first, through the tree. */
+HuffmanShortcut shortcut(short const* tree, unsigned int pattern)
+{
+    short const* node = tree;
+    for (int depth = 0; depth < 8; ++depth)
+    {
+        if (*node >= 0)
+            return {*node, 0, static_cast<unsigned char>(depth)};
+        int const skip = ((pattern >> (7 - depth)) & 1) != 0 ? -*node : 0;
+        node += 1 + skip;
+    }
+    if (*node >= 0)
+        return {*node, 0, 8};
+    return {-1, static_cast<short>(node - tree), 8};
+}
+
 /** The windows of the standard for block types 0, 1 and 3 (36 points) and 2 (12 points). */
 double window(int blockType, int n)
 {
@@ -106,30 +122,35 @@ void Constants::initLayer3Tables()
 void Constants::initHuffmanTrees()
 {
     short* out = huffmanTrees;
-    short const* trees[HuffmanCodes::NumBigValueTables];
-    for (int t = 0; t < HuffmanCodes::NumBigValueTables; ++t)
-    {
-        trees[t] = out;
-        HuffmanCodes const& codes = HuffmanCodes::bigValueCodes[t];
+    int tree = 0;
+    auto const add = [&](HuffmanCodes const& codes) {
+        HuffmanTable table{0, out, huffmanShortcuts[tree++]};
         if (codes.count == 0)
             *out++ = 0; // an empty table decodes every pair as (0, 0) without reading
         else
             out += writeTree(codes, 0, 0, out);
-    }
+        auto* const shortcuts = const_cast<HuffmanShortcut*>(table.shortcuts);
+        for (unsigned int pattern = 0; pattern < 256; ++pattern)
+            shortcuts[pattern] = shortcut(table.tree, pattern);
+        return table;
+    };
+
+    HuffmanTable bigValueTables[HuffmanCodes::NumBigValueTables];
+    for (int t = 0; t < HuffmanCodes::NumBigValueTables; ++t)
+        bigValueTables[t] = add(HuffmanCodes::bigValueCodes[t]);
     for (int t = 0; t < 2; ++t)
-    {
-        huffmanTables2[t] = out;
-        out += writeTree(HuffmanCodes::count1Codes[t], 0, 0, out);
-    }
+        huffmanTables2[t] = add(HuffmanCodes::count1Codes[t]);
 
     int constexpr linbits16[8] = {1, 2, 3, 4, 6, 8, 10, 13};
     int constexpr linbits24[8] = {4, 5, 6, 7, 8, 9, 11, 13};
     for (int t = 0; t < 16; ++t)
-        huffmanTables1[t] = {0, trees[t]};
+        huffmanTables1[t] = bigValueTables[t];
     for (int t = 0; t < 8; ++t)
     {
-        huffmanTables1[16 + t] = {linbits16[t], trees[16]};
-        huffmanTables1[24 + t] = {linbits24[t], trees[17]};
+        huffmanTables1[16 + t] = bigValueTables[16];
+        huffmanTables1[16 + t].linbits = linbits16[t];
+        huffmanTables1[24 + t] = bigValueTables[17];
+        huffmanTables1[24 + t].linbits = linbits24[t];
     }
 }
 

@@ -50,13 +50,30 @@ public:
         return value;
     }
 
-    /** Follows the tree from the root to a leaf. */
-    int decode(short const* node) noexcept
+    /** The leaf that the next code word of the table leads to: 8 bits at once through
+        the shortcuts, then branch-free steps, since the bits are too random to predict. */
+    int decode(HuffmanTable const& table) noexcept
     {
-        int value;
-        while ((value = *node++) < 0)
-            if (bit() != 0)
-                node -= value;
+        int constexpr longestCode = 19;
+        if (available < longestCode)
+            refill();
+        HuffmanShortcut const& step = table.shortcuts[cache >> 56];
+        cache <<= step.length;
+        available -= step.length;
+        used += step.length;
+        if (step.leaf >= 0)
+            return step.leaf;
+        short const* node = table.tree + step.node;
+        int value = *node;
+        while (value < 0)
+        {
+            auto const branch = static_cast<int>(cache >> 63);
+            cache <<= 1;
+            --available;
+            ++used;
+            node += 1 + (-value & -branch);
+            value = *node;
+        }
         return value;
     }
 
@@ -273,7 +290,7 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
         HuffmanTable const& table = constants.huffmanTables1[info.table_select[region]];
         for (; line < regionEnds[region]; line += 2)
         {
-            int const pair = reader.decode(table.tree);
+            int const pair = reader.decode(table);
             int values[2] = {pair >> 4, pair & 15};
             for (int k = 0; k < 2; ++k)
             {
@@ -289,24 +306,25 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
         return true;
 
     // Count1: quadruples of -1, 0 and 1 while the budget lasts, never past it.
-    short const* const count1Tree = constants.huffmanTables2[info.count1table_select];
+    HuffmanTable const& count1Table = constants.huffmanTables2[info.count1table_select];
+    int constexpr longestCount1Code = 6;
     for (int quadruples = (LinesPerGranule - bigLines) / 4; quadruples > 0 && reader.used < budget; --quadruples)
     {
-        short const* node = count1Tree;
         int value;
-        bool complete = true;
-        while ((value = *node++) < 0)
+        if (budget - reader.used >= longestCount1Code)
         {
-            if (reader.used >= budget)
-            {
-                complete = false;
-                break;
-            }
-            if (reader.bit() != 0)
-                node -= value;
+            value = reader.decode(count1Table);
         }
-        if (!complete)
-            break;
+        else
+        {
+            // Near the end of the budget, bit by bit: a code cut off by it counts as zeros.
+            short const* node = count1Table.tree;
+            while ((value = *node++) < 0 && reader.used < budget)
+                if (reader.bit() != 0)
+                    node -= value;
+            if (value < 0)
+                break;
+        }
         for (int k = 0; k < 4; ++k, ++line)
         {
             if ((value & (8 >> k)) == 0)
