@@ -1,6 +1,7 @@
 #include "audiofiles/AudioFileReader.h"
 
 #include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/MP3FileReader.h"
 #include "audiofiles/WavFileReader.h"
 
 #include <algorithm>
@@ -12,11 +13,13 @@ namespace
 {
 std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
 {
-    // AIFF, MP3 and platform-decoded files have no reader yet.
+    // AIFF and platform-decoded files have no reader yet.
     if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::AiffType)
         return nullptr;
     if (WavFileReader::CanHandleThisFile(file))
         return WavFileReader::CreateReaderFor(file);
+    if (MP3FileReader::CanHandleThisFile(file))
+        return MP3FileReader::CreateReaderFor(file);
     return nullptr;
 }
 
