@@ -73,6 +73,31 @@ std::vector<BadInput> wavInputs()
     return inputs;
 }
 
+std::vector<BadInput> mp3Inputs()
+{
+    auto const good = zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/stereo-128k-tagged.mp3");
+    std::vector<BadInput> inputs;
+    for (std::size_t end : {std::size_t{3}, std::size_t{10}, std::size_t{700}, good.size() / 2})
+        inputs.push_back({"cut at " + std::to_string(end) + ".mp3", {good.begin(), good.begin() + end}});
+
+    std::vector<unsigned char> junk(8192);
+    unsigned int state = 12345;
+    for (auto& byte : junk)
+        byte = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
+    inputs.push_back({"junk.mp3", junk});
+    inputs.push_back({"all ones.mp3", std::vector<unsigned char>(8192, 0xFF)});
+
+    auto hugeTag = good;
+    hugeTag[6] = hugeTag[7] = hugeTag[8] = hugeTag[9] = 0x7F; // an ID3v2 size beyond the file
+    inputs.push_back({"huge tag.mp3", hugeTag});
+
+    auto damaged = good;
+    for (std::size_t i = 400; i < damaged.size(); i += 97)
+        damaged[i] = static_cast<unsigned char>(damaged[i] ^ 0x5A);
+    inputs.push_back({"damaged.mp3", damaged});
+    return inputs;
+}
+
 std::vector<BadInput> emptyFiles()
 {
     std::vector<BadInput> inputs;
@@ -121,6 +146,12 @@ protected:
 TEST_F(BadInputTest, DamagedWavFiles)
 {
     for (auto const& input : wavInputs())
+        check(input);
+}
+
+TEST_F(BadInputTest, DamagedMP3Files)
+{
+    for (auto const& input : mp3Inputs())
         check(input);
 }
 
