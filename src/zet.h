@@ -63,3 +63,7 @@
 #include "mp3/MP3Frame.h"
 #include "mp3/MP3Stream.h"
 #include "mp3/VBRTagData.h"
+#include "audiofiles/MP3FileReader.h"
+#include "mp3/HuffmanCodes.h"
+#include "mp3/Layer3SideInfo.h"
+#include "mp3/Layer3Tables.h"

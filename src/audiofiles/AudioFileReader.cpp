@@ -2,6 +2,7 @@
 
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/CoreAudioFileReader.h"
+#include "audiofiles/MP3FileReader.h"
 #include "audiofiles/WavFileReader.h"
 
 #include <algorithm>
@@ -13,13 +14,13 @@ namespace
 {
 std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
 {
-    // AIFF and MP3 files have no reader yet.
+    // AIFF files have no reader yet.
     if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::AiffType)
         return nullptr;
     if (WavFileReader::CanHandleThisFile(file))
         return WavFileReader::CreateReaderFor(file);
-    if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::MP3Type)
-        return nullptr;
+    if (MP3FileReader::CanHandleThisFile(file))
+        return MP3FileReader::CreateReaderFor(file);
     return CoreAudioFileReader::CreateReaderFor(file);
 }
 

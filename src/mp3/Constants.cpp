@@ -94,6 +94,7 @@ Constants::Constants()
     cosTables[4] = cos4;
     initDecodeTables();
     initLayer2Tables();
+    initLayer3Tables();
 }
 
 void Constants::initDecodeTables()

@@ -48,6 +48,9 @@ void MP3Stream::reset()
     synthesisOffset = 1;
     std::memset(frameBuffers, 0, sizeof(frameBuffers));
     std::memset(synthesisBuffers, 0, sizeof(synthesisBuffers));
+    reservoirBytes = -1;
+    layer3SideInfo = {};
+    std::memset(overlapBuffers, 0, sizeof(overlapBuffers));
 }
 
 void MP3Stream::recordHeader(long long position)
@@ -207,15 +210,29 @@ void MP3Stream::takeJunk(int numBytes)
     readFromSource(readPointer, numBytes);
     readPointer += numBytes;
     previousFrameBytes = static_cast<int>(readPointer - start);
+    if (reservoirBytes >= 0)
+        reservoirBytes = std::min(reservoirBytes + numBytes, BufferReserve);
 }
 
 void MP3Stream::readSideInfo()
 {
     if (frame.layer == 3)
     {
-        // Until Layer III side information is parsed, the frame's data is taken whole.
         readFromSource(readPointer, sideInfoBytes);
-        mainDataBytes = freeFormat ? 0 : std::max(0, frame.frameSize - sideInfoBytes);
+        if (frame.hasCrc)
+            skipBits(16);
+        bool const msStereo = frame.mode == 1 && (frame.modeExtension & 2) != 0;
+        if (frame.lsf == 0)
+            getLayer3SideInfo1(frame.numChannels, msStereo, frame.sampleRateIndex);
+        else
+            getLayer3SideInfo2(frame.numChannels, msStereo, frame.sampleRateIndex);
+        // Only the main data past what earlier frames hold lies in this frame.
+        int bits = -8 * layer3SideInfo.main_data_begin;
+        for (int granule = 0; granule < (frame.lsf ? 1 : 2); ++granule)
+            for (int channel = 0; channel < frame.numChannels; ++channel)
+                bits += layer3SideInfo.ch[channel][granule].part2_3_length;
+        int const limit = freeFormat ? MaxFrameBytes : frame.frameSize;
+        mainDataBytes = std::clamp((bits + 7) / 8, 0, std::max(0, limit - sideInfoBytes));
     }
     else
     {
@@ -260,6 +277,17 @@ void MP3Stream::readData(float* left, float* right, int& samplesDone)
         else if (frame.layer == 2)
             decodeLayer2Frame(left, right, samplesDone);
     }
+    if (frame.layer == 3)
+    {
+        bool const decodable = takeReservoir();
+        if (left != nullptr)
+        {
+            if (decodable)
+                decodeLayer3Frame(left, right, samplesDone);
+            else
+                writeSilence(left, right, samplesDone, frame.lsf ? 576 : 1152);
+        }
+    }
     readPointer = data + mainDataBytes;
     dataDone = true;
 }
@@ -279,6 +307,8 @@ void MP3Stream::readTail()
         readFromSource(readPointer, rest);
         readPointer += rest;
     }
+    if (frame.layer == 3)
+        reservoirBytes = std::min(reservoirBytes + std::max(0, rest), BufferReserve);
     previousFrameBytes = currentFrameBytes;
     previousFreeFormat = freeFormat;
     currentFrameBytes = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mp3/Layer3SideInfo.h"
 #include "mp3/MP3Frame.h"
 #include "mp3/VBRTagData.h"
 
@@ -38,6 +39,7 @@ public:
 
     void decodeLayer1Frame(float* left, float* right, int& samplesDone);
     void decodeLayer2Frame(float* left, float* right, int& samplesDone);
+    void decodeLayer3Frame(float* left, float* right, int& samplesDone);
 
     /** Filters one time slot of 32 sub-band samples of one channel into 32 samples at
         out + samplesDone, then adds 32 to samplesDone. Channel 0 of a slot goes first. */
@@ -48,6 +50,9 @@ public:
     bool hasVbrTag() const noexcept { return vbrTagFound; }
     int getVbrFrameCount() const noexcept { return vbrFrameCount; }
     int getHeaderCount() const noexcept { return headerCount; }
+    /** The number of the next header the search finds, for a stream placed at a recorded
+        frame position. */
+    void setHeaderCount(int count) noexcept { headerCount = count; }
     /** Byte position of every fourth frame header: entry i belongs to header 4 i. */
     std::vector<long long> const& getFramePositions() const noexcept { return framePositions; }
 
@@ -82,6 +87,28 @@ private:
     void layer1Step2(SideInfoLayer1& sideInfo, float (*fraction)[32]);
     void layer2Step1(SideInfoLayer2& sideInfo);
     void layer2Step2(SideInfoLayer2& sideInfo, int part, float (*fraction)[4][32]);
+
+    void getLayer3SideInfo1(int numChannels, bool msStereo, int sampleRateIndex);
+    void getLayer3SideInfo2(int numChannels, bool msStereo, int sampleRateIndex);
+    void readGranuleInfo(Layer3SideInfo::Info& info, bool msStereo, int sampleRateIndex);
+    /** Scale factors of one granule and channel; returns the bits read. Long bands are at
+        their band number, short bands at 3 * band + window. */
+    int getLayer3ScaleFactors1(int* scaleFactors, Layer3SideInfo::Info const& info);
+    /** The same for lower sampling frequencies; also gives, per scale factor, the largest
+        value its length allows, which as an intensity position is the illegal one. */
+    int getLayer3ScaleFactors2(int* scaleFactors, int* illegalPositions, Layer3SideInfo::Info& info,
+                               bool intensityRight);
+    /** Huffman decoding and requantisation of one granule of one channel into lines, in the
+        hybrid stage's order; true when the data overran part2_3_length. */
+    bool layer3DequantizeSample(float (*lines)[18], int const* scaleFactors, Layer3SideInfo::Info& info,
+                                int sampleRateIndex, int part2Bits);
+    void layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int channel, Layer3SideInfo::Info const& info);
+    /** Points the cursor at this frame's main data, bringing main_data_begin bytes of the
+        earlier frames in front of it; false when they lie before what has been read since
+        the last reset. */
+    bool takeReservoir();
+    /** numSamples zeros per channel from samplesDone on, which advances. */
+    void writeSilence(float* left, float* right, int& samplesDone, int numSamples) const;
 
     unsigned char* bufferStart(int buffer) noexcept { return frameBuffers[buffer]; }
     unsigned char* reserveEnd(int buffer) noexcept { return frameBuffers[buffer] + BufferReserve; }
@@ -126,8 +153,15 @@ private:
     unsigned char frameBuffers[2][BufferBytes] = {};
     unsigned char* readPointer = nullptr;
     int bitOffset = 0;
+    /** Bytes of main data that the next frame's bit reservoir can reach; -1 after reset. */
+    int reservoirBytes = -1;
+    Layer3SideInfo layer3SideInfo = {};
     int synthesisOffset = 1;
+    /** Layer III overlap-add halves per channel, 18 per sub-band. */
+    float overlapBuffers[2][576] = {};
     float synthesisBuffers[2][2][272] = {};
+    float hybridInput[2][32][18] = {};
+    float hybridOutput[2][18][32] = {};
     std::vector<long long> framePositions;
 };
 

@@ -269,6 +269,21 @@ TEST_F(MonofanTest, ManyChannelsRaiseTheOpenFileLimit)
     EXPECT_TRUE(std::filesystem::exists(directory / "wide_40.wav"));
 }
 
+TEST_F(MonofanTest, Mp3InputIsReadButCannotBeWritten)
+{
+    std::string const input =
+        write("song.mp3", zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/stereo-128k-tagged.mp3"));
+    std::string const output = directory / "song_1.mp3";
+    auto const result = run({"-i", input});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, banner() + "Splitting : " + quoted(input) + " (2 channels)\n");
+    EXPECT_NE(result.err.find("MP3 encoding is not supported. Cannot write file " + quoted(output) + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(std::filesystem::exists(directory / "song_2.mp3"));
+}
+
 TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
 {
     std::string const input = write("take.wav", zet::test::CountingWav(2, 100));

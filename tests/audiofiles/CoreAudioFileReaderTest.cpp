@@ -238,6 +238,7 @@ TEST_F(RefusedFiles, UndecodableFilesAreNotValidAudioFiles)
         char const* name;
         std::vector<unsigned char> bytes;
         char const* formatName; // null: a file the platform reader is never given
+        char const* refusal = " is not a valid audio file.";
     };
     std::vector<Case> const cases = {
         {"notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}, "TXT File"},
@@ -245,7 +246,7 @@ TEST_F(RefusedFiles, UndecodableFilesAreNotValidAudioFiles)
         {"README", {'f', 'L', 'a', 'C'}, " File"},
         {"magic.flac", flacBytes(8), "FLAC File"},
         // FLAC bytes named as MP3 are the MP3 reader's, never the platform decoder's.
-        {"flac.mp3", flacBytes(100000), nullptr},
+        {"flac.mp3", flacBytes(100000), nullptr, " is not a valid MP3 file"},
     };
     for (auto const& c : cases)
     {
@@ -261,7 +262,7 @@ TEST_F(RefusedFiles, UndecodableFilesAreNotValidAudioFiles)
         EXPECT_THROW(AudioFileReader::CreateReaderFor(file), Exception) << c.name;
         std::string const printed = testing::internal::GetCapturedStderr();
         std::string const quoted = file.GetFullPathName().Quoted('"').ToStdString();
-        EXPECT_NE(printed.find("File " + quoted + " is not a valid audio file."), std::string::npos) << printed;
+        EXPECT_NE(printed.find(quoted + c.refusal), std::string::npos) << printed;
         EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
     }
 }

@@ -15,6 +15,12 @@ struct ConformanceVector
     char const* name;
     int numChannels;
     std::size_t samplesPerChannel;
+    /** Samples of ours before the reference starts: its decoder left out frames that
+        cannot be decoded, where we deliver silence to keep the timeline. */
+    std::size_t referenceDelay = 0;
+    /** Samples at our end that the reference lacks: its decoder did not output the last
+        frame. */
+    std::size_t unreferencedTail = 0;
 };
 
 class ConformanceTest : public testing::TestWithParam<ConformanceVector>
@@ -40,9 +46,22 @@ TEST_P(ConformanceTest, DecodesWithinOneLsbOfTheReference)
     {
         ASSERT_EQ(decoded.right.size(), vector.samplesPerChannel);
     }
-    EXPECT_LE(referenceLength, vector.samplesPerChannel + 512) << "frames missing at the end";
+    std::size_t const delay = vector.referenceDelay;
+    std::size_t const length = vector.samplesPerChannel - delay - vector.unreferencedTail;
+    EXPECT_LE(referenceLength, length + 512) << "frames missing at the end";
+    if (vector.unreferencedTail > 0)
+    {
+        EXPECT_EQ(referenceLength, length);
+    }
+    for (std::size_t i = 0; i < delay; ++i)
+    {
+        ASSERT_EQ(decoded.left[i], 0.0f) << i;
+        if (vector.numChannels == 2)
+        {
+            ASSERT_EQ(decoded.right[i], 0.0f) << i;
+        }
+    }
 
-    std::size_t const length = vector.samplesPerChannel;
     long long maxDifference = 0;
     double sumOfSquares = 0.0;
     for (std::size_t i = 0; i < length; ++i)
@@ -52,7 +71,7 @@ TEST_P(ConformanceTest, DecodesWithinOneLsbOfTheReference)
             std::size_t const at = 2 * (i * static_cast<std::size_t>(vector.numChannels) + static_cast<std::size_t>(ch));
             auto const expected =
                 at < reference.size() ? static_cast<std::int16_t>(reference[at] | (reference[at + 1] << 8)) : 0;
-            float const sample = ch == 0 ? decoded.left[i] : decoded.right[i];
+            float const sample = ch == 0 ? decoded.left[delay + i] : decoded.right[delay + i];
             long long const ours = std::clamp(std::llround(sample * 32768.0), -32768LL, 32767LL);
             long long const difference = std::llabs(ours - expected);
             maxDifference = std::max(maxDifference, difference);
@@ -84,6 +103,27 @@ INSTANTIATE_TEST_SUITE_P(Layer2, ConformanceTest,
                                          ConformanceVector{"l2-fl12", 2, 56448}, ConformanceVector{"l2-fl13", 1, 56448},
                                          ConformanceVector{"l2-fl14", 2, 18432}, ConformanceVector{"l2-fl15", 2, 18432},
                                          ConformanceVector{"l2-test32", 2, 72576}),
+                         vectorName);
+
+// The references of the MPEG-1 streams end one frame (1152 samples) before the streams.
+INSTANTIATE_TEST_SUITE_P(Layer3, ConformanceTest,
+                         testing::Values(ConformanceVector{"l3-compl", 1, 249984, 0, 1152},
+                                         ConformanceVector{"l3-he_32khz", 1, 172800, 0, 1152},
+                                         ConformanceVector{"l3-he_44khz", 1, 472320, 0, 1152},
+                                         ConformanceVector{"l3-he_48khz", 1, 172800, 0, 1152},
+                                         ConformanceVector{"l3-he_free", 2, 78336, 0, 1152},
+                                         ConformanceVector{"l3-si", 1, 135936, 0, 1152},
+                                         ConformanceVector{"l3-si_huff", 1, 86400, 0, 1152},
+                                         // The bit reservoirs of the first two frames reach back
+                                         // before the stream starts.
+                                         ConformanceVector{"l3-sin1k0db", 2, 366336, 2304, 1152},
+                                         ConformanceVector{"l3-test45", 2, 473472}),
+                         vectorName);
+
+INSTANTIATE_TEST_SUITE_P(Layer3LowerSamplingFrequencies, ConformanceTest,
+                         testing::Values(ConformanceVector{"M2L3_bitrate_16_all", 1, 274176},
+                                         ConformanceVector{"M2L3_bitrate_22_all", 1, 274176},
+                                         ConformanceVector{"M2L3_compl24", 1, 122112}),
                          vectorName);
 
 } // namespace

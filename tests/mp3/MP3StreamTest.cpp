@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -427,9 +428,9 @@ TEST(TruncatedStreamTest, DecodesTheFramesItHolds)
     EXPECT_TRUE(std::equal(whole.left.begin(), whole.left.end(), decoded.left.begin()));
 }
 
-TEST(Layer3StreamTest, EndsWithoutSamplesUntilLayer3Decodes)
+TEST(Layer3StreamTest, FramesOfZerosDecodeToSilence)
 {
-    // 128 kbit/s, then the same frames in free format.
+    // 128 kbit/s, then the same frames in free format: all granules empty.
     for (unsigned char bitrateByte : {0x90, 0x00})
     {
         Frame frame = mp3test::makeFrame(0xFFFB9000, 0);
@@ -437,7 +438,9 @@ TEST(Layer3StreamTest, EndsWithoutSamplesUntilLayer3Decodes)
         Decoded const decoded = mp3test::decodeAll(repeated(frame, 5));
         EXPECT_TRUE(decoded.ended);
         EXPECT_EQ(decoded.framesDecoded, 5);
-        EXPECT_TRUE(decoded.left.empty());
+        ASSERT_EQ(decoded.left.size(), 5u * 1152);
+        EXPECT_TRUE(std::all_of(decoded.left.begin(), decoded.left.end(), [](float v) { return v == 0.0f; }));
+        EXPECT_TRUE(std::all_of(decoded.right.begin(), decoded.right.end(), [](float v) { return v == 0.0f; }));
     }
 }
 

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Compares our Layer II decoding speed with ffmpeg's on the same 5-minute stereo file.
+# Compares our decoding speed with ffmpeg's on the same 5-minute stereo file: Layer II at
+# 256 kbit/s or Layer III at 128 kbit/s.
+# Usage: bench/mp3-decode.sh [2|3]   (default 3)
 # Both are timed as whole processes (start-up and file reading included), best of a few
 # runs each. Prints the ratio of our time to ffmpeg's: below 1 means we are faster.
 set -euo pipefail
+layer=${1:-3}
+case "$layer" in
+    2) codec=(-c:a mp2 -b:a 256k) input=layer2-stereo-5min.mp2 ;;
+    3) codec=(-c:a libmp3lame -b:a 128k) input=layer3-stereo-5min.mp3 ;;
+    *) echo "usage: $0 [2|3]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
 for tool in ffmpeg; do
@@ -13,7 +21,7 @@ build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_BENCH=ON -DZET_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target mp3_decode_bench >/dev/null
 
-input="$build/layer2-stereo-5min.mp2"
+input="$build/$input"
 if [[ ! -s "$input" ]]; then
     # Two independent noise channels with a tone in each: every sub-band busy.
     ffmpeg -hide_banner -loglevel error -y \
@@ -22,7 +30,7 @@ if [[ ! -s "$input" ]]; then
         -f lavfi -i "sine=frequency=440:duration=300" \
         -f lavfi -i "sine=frequency=1250:duration=300" \
         -filter_complex "[0][2]amix=inputs=2[l];[1][3]amix=inputs=2[r];[l][r]join=inputs=2:channel_layout=stereo,aresample=44100" \
-        -c:a mp2 -b:a 256k "$input"
+        "${codec[@]}" "$input"
 fi
 
 runs=5
