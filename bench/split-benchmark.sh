@@ -39,12 +39,16 @@ ffmpeg_split_command() {
 }
 ffmpeg_split=$(ffmpeg_split_command "$input" wav pcm_s24le)
 
+# Every run starts without outputs, so none is moved to the trash and all write new files.
+export XDG_DATA_HOME=$work/data-home
 hyperfine --warmup 1 --runs 5 \
+  --prepare "rm -f $work/take_*.wav $work/copy.wav $work/ff_*.wav" \
   --command-name monofan "$monofan -i $input > /dev/null" \
   --command-name "dd bs=1M" "dd if=$input of=$work/copy.wav bs=1M status=none" \
   --command-name "ffmpeg split" "$ffmpeg_split"
 
 echo "peak resident memory (kB):"
+rm -f "$work"/take_*.wav
 /usr/bin/time -f "  8 channels, 5 minutes: %M" "$monofan" -i "$input" > /dev/null
 
 # The same audio as AIFF (24-bit big-endian samples), timed the same way.
@@ -52,19 +56,20 @@ aiff=$work/take.aiff
 [ -f "$aiff" ] || ffmpeg -hide_banner -loglevel error -y -i "$input" -c:a pcm_s24be "$aiff"
 ls -l "$aiff"
 hyperfine --warmup 1 --runs 5 \
+  --prepare "rm -f $work/take_*.aiff $work/copy.aiff $work/ff_*.aiff" \
   --command-name "monofan aiff" "$monofan -i $aiff > /dev/null" \
   --command-name "dd bs=1M aiff" "dd if=$aiff of=$work/copy.aiff bs=1M status=none" \
   --command-name "ffmpeg split aiff" "$(ffmpeg_split_command "$aiff" aiff pcm_s24be)"
+rm -f "$work"/take_*.aiff
 /usr/bin/time -f "  8 channels, 5 minutes, AIFF: %M" "$monofan" -i "$aiff" > /dev/null
 
 # Many channels: 64 channels of 16-bit audio for 30 seconds.
 wide=$work/wide.wav
 if [ ! -f "$wide" ]; then
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=f=440:d=30:r=48000" \
-    -filter_complex "[0]aformat=channel_layouts=mono,pan=64c|$(for k in $(seq 0 63); do printf 'c%d=c0|' "$k"; done | sed 's/|$//')" \
+    -filter_complex "[0]asplit=64$(printf '[s%d]' $(seq 0 63));$(printf '[s%d]' $(seq 0 63))amerge=inputs=64" \
     -c:a pcm_s16le "$wide"
 fi
 /usr/bin/time -f "  64 channels, 30 seconds: %M" "$monofan" -i "$wide" > /dev/null
-
-rm -f "$work"/take_*.wav "$work"/wide_*.wav "$work"/ff_*.wav "$work/copy.wav"
+rm -rf "$work"/take_*.wav "$work"/wide_*.wav "$work"/ff_*.wav "$work/copy.wav" "$work/data-home"
 rm -f "$work"/take_*.aiff "$work"/ff_*.aiff "$work/copy.aiff"

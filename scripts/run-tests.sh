@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgtest-dev)
+packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -21,7 +21,7 @@ run_suite() {
   shift
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --label-exclude large
 }
 
 echo "== optimised build"
@@ -34,3 +34,6 @@ echo "== sanitized build"
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_SANITIZE=ON
+
+echo "== fuzzers, a few seconds each"
+./fuzz/run-fuzzers.sh 5

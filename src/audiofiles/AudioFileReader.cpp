@@ -2,6 +2,8 @@
 
 #include "audiofiles/AiffFileReader.h"
 #include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/CoreAudioFileReader.h"
+#include "audiofiles/MP3FileReader.h"
 #include "audiofiles/WavFileReader.h"
 
 #include <algorithm>
@@ -17,8 +19,9 @@ std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
         return AiffFileReader::CreateReaderFor(file);
     if (WavFileReader::CanHandleThisFile(file))
         return WavFileReader::CreateReaderFor(file);
-    // MP3 and platform-decoded files have no reader yet.
-    return nullptr;
+    if (MP3FileReader::CanHandleThisFile(file))
+        return MP3FileReader::CreateReaderFor(file);
+    return CoreAudioFileReader::CreateReaderFor(file);
 }
 
 unsigned long long blockSizeFor(unsigned int numChannels)

@@ -79,17 +79,19 @@ bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long 
     }
     else
     {
-        intSamples.Resize(numChannels * framesPerBlock);
+        // Short writes need no more scratch than their length.
+        unsigned long long const slice = std::min(framesPerBlock, numSamples);
+        intSamples.Resize(std::max<unsigned long>(intSamples.Size(), numChannels * slice));
         for (unsigned int channel = 0; channel < numChannels; ++channel)
-            channelPointers[channel] = intSamples.GetData() + channel * framesPerBlock;
+            channelPointers[channel] = intSamples.GetData() + channel * slice;
 
         for (unsigned long long done = 0; done < numSamples;)
         {
-            unsigned long long const count = std::min(framesPerBlock, numSamples - done);
+            unsigned long long const count = std::min(slice, numSamples - done);
             for (unsigned int channel = 0; channel < numChannels; ++channel)
             {
                 float const* source = buffer.GetReadPointer(channel) + startSample + done;
-                int* dest = intSamples.GetData() + channel * framesPerBlock;
+                int* dest = intSamples.GetData() + channel * slice;
                 for (unsigned long long i = 0; i < count; ++i)
                     dest[i] = toFullScaleInteger(source[i]);
             }

@@ -4,6 +4,7 @@
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/FourCC.h"
 #include "files/FileReader.h"
+#include "utils/ScopedConsoleSilence.h"
 
 namespace zet
 {
@@ -45,6 +46,7 @@ String AudioFilesManager::TryToDetermineFileType(File const& file)
 
 bool AudioFilesManager::CanHandleThisFile(File const& file)
 {
+    ScopedConsoleSilence const quiet;
     try
     {
         if (!file.ExistsAsFile())
@@ -65,6 +67,7 @@ bool AudioFilesManager::ReallyCanHandleThisFile(File const& file)
 {
     if (!CanHandleThisFile(file))
         return false;
+    ScopedConsoleSilence const quiet;
     auto const reader = createReaderQuietly(file);
     return reader != nullptr && reader->CanReadSamples();
 }

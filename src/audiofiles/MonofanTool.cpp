@@ -65,7 +65,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
     AudioBufferReference channelView;
-    AudioBuffer block(numChannels, blockSize);
+    AudioBuffer block(numChannels, std::min(blockSize, length));
     ProgressBar progress(length);
 
     for (unsigned long long position = 0; position < length;)

@@ -2,6 +2,7 @@
 
 #include "audiofiles/AudioFileReader.h"
 #include "math/Array.h"
+#include "math/Matrix.h"
 
 #include <algorithm>
 
@@ -54,6 +55,29 @@ void AudioBufferBase::CopyFrom(unsigned int channel, std::size_t destOffset, Aud
     std::size_t const n = std::min(remaining(source.numSamples, sourceOffset), remaining(numSamples, destOffset));
     if (n > 0)
         CopyFrom(channel, destOffset, source.channels[sourceChannel] + sourceOffset, n, gain);
+}
+
+void AudioBufferBase::CopyTo(Matrix<float>& m) const
+{
+    if (m.GetNumRows() != numChannels || m.GetNumColumns() != numSamples)
+        m.Resize(numChannels, numSamples);
+    if (m.GetNumElements() == 0)
+        return;
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        float* row = m.GetData() + static_cast<std::size_t>(channel) * numSamples;
+        if (channels[channel] != nullptr)
+            std::copy(channels[channel], channels[channel] + numSamples, row);
+        else
+            std::fill(row, row + numSamples, 0.0f);
+    }
+}
+
+bool AudioBufferBase::SaveAsMatFile(File const& file, String const& variableName) const
+{
+    Matrix<float> samples;
+    CopyTo(samples);
+    return samples.SaveAsMatFile(file, variableName, true);
 }
 
 bool AudioBufferBase::LoadFromAudioFile(File const& file)

@@ -8,6 +8,9 @@
 namespace zet
 {
 
+template <typename T>
+class Matrix;
+
 /** A multichannel buffer of float samples seen through one pointer per channel. A pointer
     may be null while a channel refers to nothing yet. */
 class AudioBufferBase
@@ -26,6 +29,9 @@ public:
     virtual void SetNumChannels(unsigned int newNumChannels);
     virtual void SetNumSamples(std::size_t newNumSamples);
 
+    /** The samples as a matrix of one row per channel, saved as a Level 5 MAT-file under
+        variableName; an existing file goes to the trash. False when it cannot be written. */
+    virtual bool SaveAsMatFile(File const& file, String const& variableName) const;
     /** Resizes to the file's channels and length and reads it all; false when no reader
         takes the file or the read fails. */
     virtual bool LoadFromAudioFile(File const& file);
@@ -41,6 +47,10 @@ public:
     /** Copies, times gain, as many samples as both channels hold from their offsets on. */
     void CopyFrom(unsigned int channel, std::size_t destOffset, AudioBufferBase const& source,
                   unsigned int sourceChannel, std::size_t sourceOffset, float gain);
+
+    /** Row k of m becomes channel k; m takes numChannels x numSamples first. A channel
+        that refers to nothing gives a row of zeros. */
+    void CopyTo(Matrix<float>& m) const;
 
     unsigned int GetNumChannels() const noexcept { return numChannels; }
     std::size_t GetNumSamples() const noexcept { return numSamples; }

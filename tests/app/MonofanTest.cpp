@@ -1,7 +1,9 @@
 #include "audiofiles/MonofanTool.h"
+#include "audiofiles/SoundFileDecoder.h"
 #include "audiofiles/WavFileReader.h"
 #include "containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"
+#include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
@@ -138,6 +140,7 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::string const folder = directory / "folder.wav";
     std::filesystem::create_directory(folder);
     std::string const text = write(".wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    std::string const unknown = write("notes.xyz", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
     std::string const adpcm = [&] {
         auto bytes = zet::test::CountingWav(1, 4);
         bytes[20] = 2; // ADPCM format tag
@@ -165,6 +168,7 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {missing, "Cant find " + quoted(missing) + " file.", false},
              {folder, "Cant find " + quoted(folder) + " file.", false},
              {text, "Cant read " + quoted(text) + " file.", false},
+             {unknown, "Cant read " + quoted(unknown) + " file.", false},
              {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
              {unknownRate, "Invalid samplerate : 16000", true},
              {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
@@ -176,11 +180,35 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         auto const result = run({"-i", c.input});
         EXPECT_EQ(result.status, 1) << c.input;
         EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
+        // One message: what failed while probing the input is not reported on its own.
+        EXPECT_EQ(result.err.find("Exception occured"), result.err.rfind("Exception occured")) << result.err;
         EXPECT_EQ(result.out.find("Splitting : ") != std::string::npos, c.splittingLine) << result.out;
         EXPECT_EQ(result.out.find("File written"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.wav"));
     EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.aiff"));
+}
+
+TEST_F(MonofanTest, PlatformDecodedInputsStopAtTheFirstOutput)
+{
+    std::string const input = directory / "triangles.flac";
+    std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.flac", input);
+    auto const result = run({"-i", input});
+    EXPECT_EQ(result.status, 1);
+    if (SoundFileDecoder::IsAvailable())
+    {
+        // Read, but no writer takes the input's extension.
+        EXPECT_EQ(result.out, banner() + "Splitting : " + quoted(input) + " (2 channels)\n");
+        std::string const firstOutput = directory / "triangles_1.flac";
+        EXPECT_NE(result.err.find("Cannot determine file type " + quoted(firstOutput) + "\n"), std::string::npos)
+            << result.err;
+    }
+    else
+    {
+        EXPECT_EQ(result.out, banner());
+        EXPECT_NE(result.err.find("Cant read " + quoted(input) + " file.\n"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
 }
 
 TEST_F(MonofanTest, SplitsEveryChannelExactly)
@@ -389,6 +417,34 @@ TEST_F(MonofanTest, SplitsAiffFilesFromOtherPrograms)
     }
 }
 
+TEST_F(MonofanTest, ManyChannelsRaiseTheOpenFileLimit)
+{
+    std::string const input = write("wide.wav", zet::test::CountingWav(40, 100));
+    auto const result = run({"-i", input}, [] {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 16; // fewer than the outputs need; the hard limit allows more
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(directory / "wide_40.wav"));
+}
+
+TEST_F(MonofanTest, Mp3InputIsReadButCannotBeWritten)
+{
+    std::string const input =
+        write("song.mp3", zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/stereo-128k-tagged.mp3"));
+    std::string const output = directory / "song_1.mp3";
+    auto const result = run({"-i", input});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, banner() + "Splitting : " + quoted(input) + " (2 channels)\n");
+    EXPECT_NE(result.err.find("MP3 encoding is not supported. Cannot write file " + quoted(output) + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(std::filesystem::exists(directory / "song_2.mp3"));
+}
+
 TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
 {
     std::string const input = write("take.wav", zet::test::CountingWav(2, 100));
@@ -396,7 +452,7 @@ TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
     ASSERT_EQ(run({"-i", input}).status, 0);
     ASSERT_EQ(run({"-i", input}).status, 0);
 
-    auto const trashFiles = directory.Path() / "data-home" / "Trash" / "files";
+    auto const trashFiles = directory / "data-home/Trash/files";
     std::vector<std::uintmax_t> sizes;
     for (auto const& entry : std::filesystem::directory_iterator(trashFiles))
         sizes.push_back(entry.file_size());

@@ -2,6 +2,7 @@
 #include "audiofiles/AudioFileReader.h"
 #include "containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"
+#include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "audiofiles/AudioFileWriter.h"
 #include "containers/AudioBuffer.h"
+#include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 #include "utils/ConsoleLog.h"
 
@@ -71,7 +72,7 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         std::string message; // empty: a writer of this format is made
         char const* format = "";
     };
-    std::string const dir = directory.Path().string();
+    std::string const dir = directory.Path();
     std::vector<Case> const cases = {
         {"x.mp3", 48000, 16, "MP3 encoding is not supported. Cannot write file \"" + dir + "/x.mp3\""},
         {"x.ogg", 48000, 16, "Cannot determine file type \"" + dir + "/x.ogg\""},
@@ -172,7 +173,7 @@ TEST_F(AudioFileWriterTest, AFailedBlockFailsTheCallAndRaisesOnlyWhenAsked)
     EXPECT_FALSE(writer.WriteSamples(buffer, 0, 10000, false));
     EXPECT_EQ(writer.blockLengths.size(), 2u); // the later block is still offered
     auto const printed = raisedMessage([&] { writer.WriteSamples(buffer, 0, 10, true); });
-    EXPECT_NE(printed.find("Error writing file \"" + directory.Path().string() + "/failing.rec\""),
+    EXPECT_NE(printed.find("Error writing file \"" + directory.Path() + "/failing.rec\""),
               std::string::npos)
         << printed;
 }

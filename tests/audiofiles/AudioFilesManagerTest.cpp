@@ -2,6 +2,7 @@
 #include "audiofiles/AudioFilesManager.h"
 #include "containers/AudioBuffer.h"
 #include "support/WavBuilder.h"
+#include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 #include "utils/ConsoleLog.h"
 

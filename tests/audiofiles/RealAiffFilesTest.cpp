@@ -1,6 +1,6 @@
 #include "audiofiles/AiffFileReader.h"
 #include "containers/AudioBuffer.h"
-#include "support/TemporaryDirectory.h"
+#include "support/FileContents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "audiofiles/WavFileReader.h"
 #include "containers/AudioBuffer.h"
+#include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "audiofiles/WavFormat.h"
 #include "containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
+#include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

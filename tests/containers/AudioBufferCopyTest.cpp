@@ -1,4 +1,6 @@
 #include "containers/AudioBuffer.h"
+#include "containers/AudioBufferReference.h"
+#include "math/Matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +98,28 @@ TEST(AudioBufferCopyTest, CopiesBetweenChannelsOfOneBuffer)
     buffer.CopyFrom(0, 1, buffer, 1, 0, 1.0f);
     std::vector<float> const channel0(buffer.GetReadPointer(0), buffer.GetReadPointer(0) + 6);
     EXPECT_EQ(channel0, (std::vector<float>{0, 100, 101, 102, 103, 104}));
+}
+
+TEST(AudioBufferCopyTest, CopyToGivesOneRowPerChannel)
+{
+    AudioBuffer buffer(2, 3);
+    fill(buffer, 0.5f);
+    zet::Matrix<float> m(1, 1, untouched);
+    buffer.CopyTo(m);
+    ASSERT_EQ(m.GetNumRows(), 2u);
+    ASSERT_EQ(m.GetNumColumns(), 3u);
+    std::vector<float> const values(m.GetData(), m.GetData() + 6);
+    EXPECT_EQ(values, (std::vector<float>{0.5f, 1.5f, 2.5f, 100.5f, 101.5f, 102.5f}));
+
+    // A channel that refers to nothing reads as silence.
+    zet::AudioBufferReference view;
+    view.Resize(2, 3);
+    view.ReferenceExternalChannel(1, buffer, 0);
+    view.CopyTo(m);
+    std::vector<float> const viewed(m.GetData(), m.GetData() + 6);
+    EXPECT_EQ(viewed, (std::vector<float>{0, 0, 0, 0.5f, 1.5f, 2.5f}));
+
+    AudioBuffer empty(0, 0);
+    empty.CopyTo(m);
+    EXPECT_EQ(m.GetNumElements(), 0u);
 }

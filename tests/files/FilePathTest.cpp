@@ -1,7 +1,10 @@
 #include "files/File.h"
 #include "files/FileArray.h"
 
-#include "FileTestSupport.h"
+#include "support/FileContents.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+#include "utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +24,10 @@ class FilePathTest : public ::testing::Test
 protected:
     std::string parentOfWork() const { return work.Path().substr(0, work.Path().rfind('/')); }
 
-    files_test::TemporaryDirectory work;
-    files_test::ScopedWorkingDirectory workingDirectory{work.Path()};
-    files_test::ScopedVariable home{"HOME", "/h"};
-    files_test::ScopedVariable lowerCaseHome{"home", nullptr};
+    zet::test::TemporaryDirectory work;
+    zet::test::ScopedWorkingDirectory workingDirectory{work.Path()};
+    zet::test::ScopedVariable home{"HOME", "/h"};
+    zet::test::ScopedVariable lowerCaseHome{"home", nullptr};
 };
 
 std::string pathOf(File const& file)
@@ -194,25 +197,25 @@ TEST_F(FilePathTest, ExtensionMatching)
 TEST_F(FilePathTest, HomeDirectoryComesFromTheEnvironment)
 {
     {
-        files_test::ScopedVariable unsetHome("HOME", nullptr);
-        files_test::ScopedVariable otherHome("home", "/other/");
+        zet::test::ScopedVariable unsetHome("HOME", nullptr);
+        zet::test::ScopedVariable otherHome("home", "/other/");
         EXPECT_EQ(pathOf(File::GetUserHomeDirectory()), "/other");
         EXPECT_EQ(pathOf(File("~/x")), "/other/x");
     }
     {
-        files_test::ScopedVariable unsetHome("HOME", nullptr);
+        zet::test::ScopedVariable unsetHome("HOME", nullptr);
         EXPECT_EQ(pathOf(File::GetUserHomeDirectory()), work.Path());
         EXPECT_EQ(pathOf(File("~/x")), work / "x");
     }
     {
         // Taken as it is: expanding it would come back here without end.
-        files_test::ScopedVariable tildeHome("HOME", "~h");
+        zet::test::ScopedVariable tildeHome("HOME", "~h");
         EXPECT_EQ(pathOf(File::GetUserHomeDirectory()), "~h");
         EXPECT_EQ(pathOf(File("~/x")), "~h/x");
         EXPECT_EQ(pathOf(File("~")), "~h");
     }
     {
-        files_test::ScopedVariable paddedTildeHome("HOME", " ~ ");
+        zet::test::ScopedVariable paddedTildeHome("HOME", " ~ ");
         EXPECT_EQ(pathOf(File("~/x")), "~/x");
     }
 }
@@ -221,7 +224,7 @@ TEST_F(FilePathTest, UnreadableWorkingDirectoryGivesRoot)
 {
     std::string const gone = work / "gone";
     ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
-    files_test::ScopedWorkingDirectory inside(gone);
+    zet::test::ScopedWorkingDirectory inside(gone);
     ASSERT_EQ(::rmdir(gone.c_str()), 0);
 
     EXPECT_EQ(pathOf(File::GetCurrentWorkingDirectory()), "/");

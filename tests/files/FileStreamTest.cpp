@@ -4,7 +4,10 @@
 #include "files/FileWriter.h"
 #include "utils/Exception.h"
 
-#include "FileTestSupport.h"
+#include "support/FileContents.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+#include "utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +27,15 @@ namespace
 class FileStreamTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { files_test::PrintMessagesToStandardError(); }
+    void SetUp() override { zet::ConsoleLog::SetNotificationType(zet::ConsoleLog::NotificationType::StandardError); }
 
     File makeFile(std::string const& name, std::string const& content) const
     {
-        files_test::WriteWholeFile(dir / name, content);
+        zet::test::WriteWholeFile(dir / name, content);
         return File(dir / name);
     }
 
-    files_test::TemporaryDirectory dir;
+    zet::test::TemporaryDirectory dir;
 };
 
 std::string bytes(std::initializer_list<int> values)
@@ -288,7 +291,7 @@ TEST_F(FileStreamTest, TypedWritesLayOutTheirBytes)
             EXPECT_TRUE(c.write(writer));
             EXPECT_EQ(writer.GetPosition(), c.expected.size());
         }
-        EXPECT_EQ(files_test::ReadWholeFile(path), c.expected);
+        EXPECT_EQ(zet::test::ReadWholeFile(path), c.expected);
         std::filesystem::remove(path);
     }
 }
@@ -307,7 +310,7 @@ TEST_F(FileStreamTest, WriterAppendsToAnExistingFileAndSeeks)
         EXPECT_TRUE(writer.SetPosition(2));
         EXPECT_EQ(writer.GetFileName().GetFullPathName(), file.GetFullPathName());
     }
-    EXPECT_EQ(files_test::ReadWholeFile(file.GetFullPathName().ToStdString()), "1x34567");
+    EXPECT_EQ(zet::test::ReadWholeFile(file.GetFullPathName().ToStdString()), "1x34567");
 }
 
 TEST_F(FileStreamTest, FailedSeeksAndWritesAreReportedWithoutMovingBack)
@@ -333,9 +336,9 @@ TEST_F(FileStreamTest, WriterCreatesItsFolderOrSaysWhyNot)
         FileWriter writer{File(nested)};
         EXPECT_TRUE(writer.WriteInt(1));
     }
-    EXPECT_EQ(files_test::ReadWholeFile(nested), bytes({1, 0, 0, 0}));
+    EXPECT_EQ(zet::test::ReadWholeFile(nested), bytes({1, 0, 0, 0}));
 
-    files_test::WriteWholeFile(dir / "blocker", "a file, not a folder");
+    zet::test::WriteWholeFile(dir / "blocker", "a file, not a folder");
     EXPECT_EQ(messageOf([&] { FileWriter writer{File(dir / "blocker/sub/out.bin")}; }),
               "Couldnt create or write in folder \"" + (dir / "blocker/sub") + "\"");
 }

@@ -1,7 +1,10 @@
 #include "files/File.h"
 #include "utils/Exception.h"
 
-#include "FileTestSupport.h"
+#include "support/FileContents.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+#include "utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +22,12 @@ namespace
 class FileSystemTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { files_test::PrintMessagesToStandardError(); }
+    void SetUp() override { zet::ConsoleLog::SetNotificationType(zet::ConsoleLog::NotificationType::StandardError); }
 
     File fileIn(std::string const& name) const { return File(dir / name); }
     std::string makeFile(std::string const& name, std::string const& content = "data") const
     {
-        files_test::WriteWholeFile(dir / name, content);
+        zet::test::WriteWholeFile(dir / name, content);
         return dir / name;
     }
     std::string makeFolder(std::string const& name) const
@@ -33,7 +36,7 @@ protected:
         return dir / name;
     }
 
-    files_test::TemporaryDirectory dir;
+    zet::test::TemporaryDirectory dir;
 };
 
 bool existsOnDisk(std::string const& path)
@@ -128,7 +131,7 @@ TEST_F(FileSystemTest, MoveFileToRenamesAndReplacesTheTarget)
 
     EXPECT_TRUE(File(source).MoveFileTo(File(target)));
     EXPECT_FALSE(existsOnDisk(source));
-    EXPECT_EQ(files_test::ReadWholeFile(target), "new");
+    EXPECT_EQ(zet::test::ReadWholeFile(target), "new");
 
     EXPECT_FALSE(fileIn("missing").MoveFileTo(fileIn("c")));
     EXPECT_FALSE(existsOnDisk(dir / "c"));
@@ -143,7 +146,7 @@ TEST_F(FileSystemTest, MoveFileOntoItselfLeavesItInPlace)
     {
         SCOPED_TRACE(target.GetFullPathName().ToStdString());
         EXPECT_TRUE(File(file).MoveFileTo(target));
-        EXPECT_EQ(files_test::ReadWholeFile(file), "keep me");
+        EXPECT_EQ(zet::test::ReadWholeFile(file), "keep me");
     }
 }
 
@@ -152,7 +155,7 @@ TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesContentAndModeThenDeletesTheSo
     auto const other = otherWritableFileSystem(dir.Path());
     if (!other)
         GTEST_SKIP() << "no second writable file system";
-    files_test::TemporaryDirectory away(*other);
+    zet::test::TemporaryDirectory away(*other);
 
     std::string content(200000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i)
@@ -162,7 +165,7 @@ TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesContentAndModeThenDeletesTheSo
 
     EXPECT_TRUE(File(source).MoveFileTo(File(away / "big.wav")));
     EXPECT_FALSE(existsOnDisk(source));
-    EXPECT_EQ(files_test::ReadWholeFile(away / "big.wav"), content);
+    EXPECT_EQ(zet::test::ReadWholeFile(away / "big.wav"), content);
     struct stat info {};
     ASSERT_EQ(::stat((away / "big.wav").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -175,13 +178,13 @@ TEST_F(FileSystemTest, CopyNeverOverwritesAndRefusesWhatIsNotAFile)
     makeFolder("d");
 
     EXPECT_FALSE(File::copyTo(existing.c_str(), source.c_str()));
-    EXPECT_EQ(files_test::ReadWholeFile(existing), "old");
+    EXPECT_EQ(zet::test::ReadWholeFile(existing), "old");
     EXPECT_FALSE(File::copyTo((dir / "c").c_str(), (dir / "missing").c_str()));
     EXPECT_FALSE(File::copyTo((dir / "c").c_str(), (dir / "d").c_str()));
     EXPECT_FALSE(existsOnDisk(dir / "c"));
     EXPECT_TRUE(File::copyTo((dir / "c").c_str(), source.c_str()));
-    EXPECT_EQ(files_test::ReadWholeFile(dir / "c"), "new");
-    EXPECT_EQ(files_test::ReadWholeFile(source), "new");
+    EXPECT_EQ(zet::test::ReadWholeFile(dir / "c"), "new");
+    EXPECT_EQ(zet::test::ReadWholeFile(source), "new");
 }
 
 TEST_F(FileSystemTest, CreateDirectoryMakesMissingAncestors)
@@ -220,8 +223,8 @@ TEST_F(FileSystemTest, CreateDirectoryForMakesTheFolderOfAFile)
 
 TEST_F(FileSystemTest, OverwritePolicy)
 {
-    files_test::TemporaryDirectory trashHome;
-    files_test::ScopedVariable dataHome("XDG_DATA_HOME", trashHome.Path().c_str());
+    zet::test::TemporaryDirectory trashHome;
+    zet::test::ScopedVariable dataHome("XDG_DATA_HOME", trashHome.Path().c_str());
     std::string const existing = makeFile("x.wav");
     std::string const folder = makeFolder("x");
     std::string const missing = dir / "missing.wav";
@@ -252,18 +255,18 @@ TEST_F(FileSystemTest, OverwritePolicy)
     }
     // The replaced file is in the trash, not destroyed.
     EXPECT_FALSE(existsOnDisk(existing));
-    EXPECT_EQ(files_test::ReadWholeFile(trashHome / "Trash/files/x.wav"), "data");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashHome / "Trash/files/x.wav"), "data");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST_F(FileSystemTest, OverwriteThatCannotReachTheTrashIsAnError)
 {
-    files_test::TemporaryDirectory trashHome;
+    zet::test::TemporaryDirectory trashHome;
     // The trash cannot be made where a regular file already is.
-    files_test::WriteWholeFile(trashHome / "Trash", "in the way");
-    files_test::ScopedVariable dataHome("XDG_DATA_HOME", trashHome.Path().c_str());
+    zet::test::WriteWholeFile(trashHome / "Trash", "in the way");
+    zet::test::ScopedVariable dataHome("XDG_DATA_HOME", trashHome.Path().c_str());
     std::string const existing = makeFile("x.wav", "precious");
 
     EXPECT_EQ(messageOf([&] { File(existing).OverwriteIfNeeded(true); }), "Error deleting \"" + existing + "\"");
-    EXPECT_EQ(files_test::ReadWholeFile(existing), "precious");
+    EXPECT_EQ(zet::test::ReadWholeFile(existing), "precious");
 }

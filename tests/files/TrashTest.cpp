@@ -1,7 +1,10 @@
 #include "files/File.h"
 #include "files/Trash.h"
 
-#include "FileTestSupport.h"
+#include "support/FileContents.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+#include "utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +24,22 @@ namespace
 class TrashTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { files_test::PrintMessagesToStandardError(); }
+    void SetUp() override { zet::ConsoleLog::SetNotificationType(zet::ConsoleLog::NotificationType::StandardError); }
 
     std::string makeFile(std::string const& name, std::string const& content) const
     {
-        files_test::WriteWholeFile(dir / name, content);
+        zet::test::WriteWholeFile(dir / name, content);
         return dir / name;
     }
     std::string trashed(std::string const& name) const { return trashDirectory + "/files/" + name; }
     std::string infoOf(std::string const& name) const
     {
-        return files_test::ReadWholeFile(trashDirectory + "/info/" + name + ".trashinfo");
+        return zet::test::ReadWholeFile(trashDirectory + "/info/" + name + ".trashinfo");
     }
 
-    files_test::TemporaryDirectory dir;
-    files_test::TemporaryDirectory dataHome;
-    files_test::ScopedVariable dataHomeVariable{"XDG_DATA_HOME", dataHome.Path().c_str()};
+    zet::test::TemporaryDirectory dir;
+    zet::test::TemporaryDirectory dataHome;
+    zet::test::ScopedVariable dataHomeVariable{"XDG_DATA_HOME", dataHome.Path().c_str()};
     std::string const trashDirectory = dataHome / "Trash";
 };
 
@@ -73,16 +76,16 @@ void expectInfoFor(std::string const& info, std::string const& encodedPath)
 TEST_F(TrashTest, ReplacingTheSameOutputTwiceKeepsBothEarlierFiles)
 {
     std::string const output = dir / "take_1.wav";
-    files_test::WriteWholeFile(output, "first take");
+    zet::test::WriteWholeFile(output, "first take");
     EXPECT_TRUE(File(output).OverwriteIfNeeded(true));
     EXPECT_FALSE(existsOnDisk(output));
 
-    files_test::WriteWholeFile(output, "second take");
+    zet::test::WriteWholeFile(output, "second take");
     EXPECT_TRUE(File(output).OverwriteIfNeeded(true));
     EXPECT_FALSE(existsOnDisk(output));
 
-    EXPECT_EQ(files_test::ReadWholeFile(trashed("take_1.wav")), "first take");
-    EXPECT_EQ(files_test::ReadWholeFile(trashed("take_1.2.wav")), "second take");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed("take_1.wav")), "first take");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed("take_1.2.wav")), "second take");
     expectInfoFor(infoOf("take_1.wav"), output);
     expectInfoFor(infoOf("take_1.2.wav"), output);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trashDirectory + "/files"),
@@ -92,7 +95,7 @@ TEST_F(TrashTest, ReplacingTheSameOutputTwiceKeepsBothEarlierFiles)
 
 TEST_F(TrashTest, TrashDirectoriesAreCreatedPrivate)
 {
-    files_test::ScopedVariable deeper("XDG_DATA_HOME", (dataHome / "not/yet").c_str());
+    zet::test::ScopedVariable deeper("XDG_DATA_HOME", (dataHome / "not/yet").c_str());
     EXPECT_TRUE(File(makeFile("a", "x")).moveToTrash());
 
     for (char const* created : {"not", "not/yet", "not/yet/Trash", "not/yet/Trash/files", "not/yet/Trash/info"})
@@ -110,7 +113,7 @@ TEST_F(TrashTest, RecordedPathIsPercentEncodedAndCanonical)
 {
     std::filesystem::create_directories(dir / "sub");
     std::string const name = "my take #1 \xC3\xA9%.wav";
-    files_test::WriteWholeFile(dir / name, "x");
+    zet::test::WriteWholeFile(dir / name, "x");
 
     EXPECT_TRUE(File(dir / "sub/../" + name).moveToTrash());
     expectInfoFor(infoOf(name), dir.Path() + "/my%20take%20%231%20%C3%A9%25.wav");
@@ -121,44 +124,44 @@ TEST_F(TrashTest, NamesTakenInEitherHalfOfTheTrashAreNeverReused)
     std::filesystem::create_directories(trashDirectory + "/files");
     std::filesystem::create_directories(trashDirectory + "/info");
     // An item left without its .trashinfo, and a .trashinfo left without its item.
-    files_test::WriteWholeFile(trashed("x.wav"), "orphan item");
-    files_test::WriteWholeFile(trashDirectory + "/info/x.2.wav.trashinfo", "orphan info");
+    zet::test::WriteWholeFile(trashed("x.wav"), "orphan item");
+    zet::test::WriteWholeFile(trashDirectory + "/info/x.2.wav.trashinfo", "orphan info");
 
     EXPECT_TRUE(File(makeFile("x.wav", "new")).moveToTrash());
 
-    EXPECT_EQ(files_test::ReadWholeFile(trashed("x.wav")), "orphan item");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed("x.wav")), "orphan item");
     EXPECT_FALSE(existsOnDisk(trashDirectory + "/info/x.wav.trashinfo"));
-    EXPECT_EQ(files_test::ReadWholeFile(trashDirectory + "/info/x.2.wav.trashinfo"), "orphan info");
-    EXPECT_EQ(files_test::ReadWholeFile(trashed("x.3.wav")), "new");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashDirectory + "/info/x.2.wav.trashinfo"), "orphan info");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed("x.3.wav")), "new");
     expectInfoFor(infoOf("x.3.wav"), dir / "x.wav");
 }
 
 TEST_F(TrashTest, NamesWithoutExtensionAndFolders)
 {
     std::filesystem::create_directories(dir / "folder/inner");
-    files_test::WriteWholeFile(dir / "folder/inner/f", "in folder");
+    zet::test::WriteWholeFile(dir / "folder/inner/f", "in folder");
     EXPECT_TRUE(File(dir / "folder").moveToTrash());
     EXPECT_TRUE(File(makeFile("folder", "plain")).moveToTrash());
     EXPECT_TRUE(File(makeFile(".hidden", "dot")).moveToTrash());
     EXPECT_TRUE(File(makeFile(".hidden", "dot again")).moveToTrash());
 
-    EXPECT_EQ(files_test::ReadWholeFile(trashed("folder/inner/f")), "in folder");
-    EXPECT_EQ(files_test::ReadWholeFile(trashed("folder.2")), "plain");
-    EXPECT_EQ(files_test::ReadWholeFile(trashed(".hidden")), "dot");
-    EXPECT_EQ(files_test::ReadWholeFile(trashed(".hidden.2")), "dot again");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed("folder/inner/f")), "in folder");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed("folder.2")), "plain");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed(".hidden")), "dot");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed(".hidden.2")), "dot again");
 }
 
 TEST_F(TrashTest, WithoutDataHomeTheTrashIsUnderHome)
 {
-    files_test::ScopedVariable noDataHome("XDG_DATA_HOME", nullptr);
-    files_test::ScopedVariable home("HOME", dataHome.Path().c_str());
+    zet::test::ScopedVariable noDataHome("XDG_DATA_HOME", nullptr);
+    zet::test::ScopedVariable home("HOME", dataHome.Path().c_str());
     EXPECT_TRUE(File(makeFile("a", "x")).moveToTrash());
-    EXPECT_EQ(files_test::ReadWholeFile(dataHome / ".local/share/Trash/files/a"), "x");
+    EXPECT_EQ(zet::test::ReadWholeFile(dataHome / ".local/share/Trash/files/a"), "x");
 
     // A relative data home is not valid and is ignored.
-    files_test::ScopedVariable relative("XDG_DATA_HOME", "relative");
+    zet::test::ScopedVariable relative("XDG_DATA_HOME", "relative");
     EXPECT_TRUE(File(makeFile("b", "y")).moveToTrash());
-    EXPECT_EQ(files_test::ReadWholeFile(dataHome / ".local/share/Trash/files/b"), "y");
+    EXPECT_EQ(zet::test::ReadWholeFile(dataHome / ".local/share/Trash/files/b"), "y");
 }
 
 TEST_F(TrashTest, NothingToTrashOrNoWayToTrash)
@@ -172,10 +175,10 @@ TEST_F(TrashTest, NothingToTrashOrNoWayToTrash)
     // The trash's folder for items is blocked by a regular file: nothing moves, and no
     // .trashinfo is left behind.
     std::filesystem::create_directories(trashDirectory);
-    files_test::WriteWholeFile(trashDirectory + "/files", "blocker");
+    zet::test::WriteWholeFile(trashDirectory + "/files", "blocker");
     std::string const item = makeFile("a", "kept");
     EXPECT_FALSE(File(item).moveToTrash());
-    EXPECT_EQ(files_test::ReadWholeFile(item), "kept");
+    EXPECT_EQ(zet::test::ReadWholeFile(item), "kept");
     EXPECT_FALSE(existsOnDisk(trashDirectory + "/info/a.trashinfo"));
 }
 
@@ -197,24 +200,24 @@ TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
         std::string path;
         ~RemoveTopTrash() { std::filesystem::remove_all(path); }
     } const cleanup{topTrash};
-    files_test::TemporaryDirectory away("/dev/shm");
+    zet::test::TemporaryDirectory away("/dev/shm");
     std::string const item = away / "big.wav";
-    files_test::WriteWholeFile(item, "recording");
+    zet::test::WriteWholeFile(item, "recording");
 
     {
         // Planted by someone else: a link to another folder is refused.
-        files_test::TemporaryDirectory elsewhere("/dev/shm");
+        zet::test::TemporaryDirectory elsewhere("/dev/shm");
         ASSERT_EQ(::symlink(elsewhere.Path().c_str(), topTrash.c_str()), 0);
         EXPECT_FALSE(File(item).moveToTrash());
-        EXPECT_EQ(files_test::ReadWholeFile(item), "recording");
+        EXPECT_EQ(zet::test::ReadWholeFile(item), "recording");
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
         ASSERT_EQ(::unlink(topTrash.c_str()), 0);
     }
 
     EXPECT_TRUE(File(item).moveToTrash());
     EXPECT_FALSE(existsOnDisk(item));
-    EXPECT_EQ(files_test::ReadWholeFile(topTrash + "/files/big.wav"), "recording");
-    expectInfoFor(files_test::ReadWholeFile(topTrash + "/info/big.wav.trashinfo"), item);
+    EXPECT_EQ(zet::test::ReadWholeFile(topTrash + "/files/big.wav"), "recording");
+    expectInfoFor(zet::test::ReadWholeFile(topTrash + "/info/big.wav.trashinfo"), item);
     EXPECT_FALSE(existsOnDisk(trashDirectory));
     struct stat info {};
     ASSERT_EQ(::lstat(topTrash.c_str(), &info), 0);

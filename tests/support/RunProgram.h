@@ -5,6 +5,7 @@
 #include <functional>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +18,7 @@ struct ProgramResult
     int status = -1; // exit status, or 128 + signal
     std::string out;
     std::string err;
+    long peakMemoryKiB = 0; // largest resident set of the program
 };
 
 /** Runs program with arguments, capturing both output streams. beforeExec runs in the
@@ -79,7 +81,9 @@ inline ProgramResult RunProgram(std::string const& program, std::vector<std::str
         }
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    result.peakMemoryKiB = usage.ru_maxrss;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

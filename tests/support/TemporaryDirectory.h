@@ -1,49 +1,37 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <string>
-#include <vector>
+#include <unistd.h>
 
 namespace zet::test
 {
 
-/** A fresh directory under the system's temporary folder, removed with everything in it. */
+/** A fresh directory (canonical path) that is removed with everything in it. */
 class TemporaryDirectory
 {
 public:
-    TemporaryDirectory()
+    explicit TemporaryDirectory(std::filesystem::path const& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zet-test-XXXXXX").string();
-        char const* made = mkdtemp(pattern.data());
-        path = made != nullptr ? made : "";
+        std::string pattern = (parent / "zet-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed in " + parent.string());
+        path = std::filesystem::canonical(pattern).string();
     }
+    TemporaryDirectory(TemporaryDirectory const&) = delete;
+    TemporaryDirectory& operator=(TemporaryDirectory const&) = delete;
     ~TemporaryDirectory()
     {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
-    TemporaryDirectory(TemporaryDirectory const&) = delete;
-    TemporaryDirectory& operator=(TemporaryDirectory const&) = delete;
 
-    std::filesystem::path const& Path() const { return path; }
-    std::string operator/(std::string const& name) const { return (path / name).string(); }
+    std::string const& Path() const { return path; }
+    std::string operator/(std::string const& name) const { return path + "/" + name; }
 
 private:
-    std::filesystem::path path;
+    std::string path;
 };
-
-inline std::vector<unsigned char> ReadAllBytes(std::string const& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAllBytes(std::string const& fileName, std::vector<unsigned char> const& bytes)
-{
-    std::ofstream out(fileName, std::ios::binary);
-    out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 } // namespace zet::test

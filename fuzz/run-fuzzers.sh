@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for the given number of seconds
+# (default 60) on a corpus seeded from the project's test data. Any crash, leak, hang or
+# sanitizer report fails the run; libFuzzer leaves the input as crash-* in build/fuzz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+
+CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_BUILD_TESTS=OFF \
+  -DZET_BUILD_FUZZERS=ON >/dev/null
+cmake --build build/fuzz -j "$(nproc)" --target WavReaderFuzzer MP3ReaderFuzzer ChunkParsersFuzzer TextFuzzer >/dev/null
+
+seed() { # target, files...
+  local corpus=build/fuzz/corpus/$1
+  shift
+  mkdir -p "$corpus"
+  for file in "$@"; do
+    [ -f "$file" ] && [ "$(stat -c %s "$file")" -le 65536 ] && cp "$file" "$corpus/"
+  done
+  true
+}
+seed WavReaderFuzzer tests/data/wav/*.wav
+seed MP3ReaderFuzzer tests/data/mp3/*.mp3 tests/data/mp3/l1-fl1.bit tests/data/mp3/l2-fl10.bit tests/data/mp3/l3-si.bit
+seed ChunkParsersFuzzer fuzz/seeds/chunks/*
+seed TextFuzzer fuzz/seeds/text/*
+
+cd build/fuzz
+for target in WavReaderFuzzer MP3ReaderFuzzer ChunkParsersFuzzer TextFuzzer; do
+  echo "== $target for ${seconds}s"
+  status=0
+  fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "corpus/$target" > "$target.log" 2>&1 || status=$?
+  grep -E "^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+.*(DONE|cov:)|ERROR|SUMMARY" "$target.log" | tail -4
+  [ "$status" -eq 0 ] || { echo "$target failed, see build/fuzz/$target.log"; exit 1; }
+done

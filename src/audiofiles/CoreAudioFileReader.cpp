@@ -1,0 +1,110 @@
+#include "audiofiles/CoreAudioFileReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zet
+{
+namespace
+{
+/** "FLAC File" for "take.flac"; " File" alone for a name without extension. */
+String formatNameFor(File const& file)
+{
+    String extension = file.GetFileExtension();
+    if (extension.BeginsWith('.'))
+        extension = extension.SubString(1);
+    extension.MakeUpperCase();
+    return extension + " File";
+}
+
+void zeroFill(int** destSamples, unsigned int numChannels, unsigned long long from, unsigned long long to)
+{
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        if (destSamples[channel] != nullptr)
+            std::fill(destSamples[channel] + from, destSamples[channel] + to, 0);
+    }
+}
+} // namespace
+
+CoreAudioFileReader::CoreAudioFileReader(File const& file) : AudioFileReader(file), decoder(*input)
+{
+    metadata.isFloatingPoint = true;
+    metadata.bitsPerSample = 32;
+    metadata.formatName = formatNameFor(input->GetFileName());
+    // All 0 for a stream the decoder does not take, which leaves the reader invalid.
+    metadata.numChannels = decoder.GetNumChannels();
+    metadata.sampleRate = decoder.GetSampleRate();
+    metadata.lengthInSamples = decoder.GetLengthInFrames();
+}
+
+std::unique_ptr<AudioFileReader> CoreAudioFileReader::CreateReaderFor(File const& file)
+{
+    return std::make_unique<CoreAudioFileReader>(file);
+}
+
+bool CoreAudioFileReader::seekDecoder(long long frame)
+{
+    return decoder.Seek(frame);
+}
+
+long long CoreAudioFileReader::decodeFrames(float* frames, long long numFrames)
+{
+    return decoder.Read(frames, numFrames);
+}
+
+bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numSamples,
+                                      unsigned long long startSampleInFile)
+{
+    if (numSamples == 0)
+        return true;
+    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
+    auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
+    // Frames past the end are zeros without asking the decoder, which cannot seek there.
+    unsigned long long const available =
+        startSampleInFile < length ? std::min(numSamples, length - startSampleInFile) : 0;
+
+    if (available > 0)
+    {
+        auto const start = static_cast<long long>(startSampleInFile);
+        if (nextFramePosition != start)
+        {
+            if (!seekDecoder(start))
+                return false;
+            nextFramePosition = start;
+        }
+        for (unsigned long long done = 0; done < available;)
+        {
+            long long const wanted = std::min(DecodeBlockFrames, static_cast<long long>(available - done));
+            decodeBlock.EnsureSize(numChannels * static_cast<unsigned long>(wanted) * sizeof(float), false);
+            long long const got = decodeFrames(reinterpret_cast<float*>(decodeBlock.GetData()), wanted);
+            if (got < 0)
+                return false;
+            long long const delivered = std::min(got, wanted);
+            deliver(destSamples, done, delivered);
+            // Frames the decoder does not deliver (the data ends early) read as zeros.
+            zeroFill(destSamples, numChannels, done + delivered, done + wanted);
+            nextFramePosition += wanted;
+            done += static_cast<unsigned long long>(wanted);
+        }
+    }
+    zeroFill(destSamples, numChannels, available, numSamples);
+    return true;
+}
+
+void CoreAudioFileReader::deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const
+{
+    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
+    auto const* frames = reinterpret_cast<float const*>(decodeBlock.GetData());
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        int* dest = destSamples[channel];
+        if (dest == nullptr)
+            continue;
+        dest += destOffset;
+        for (long long frame = 0; frame < numFrames; ++frame)
+            std::memcpy(dest + frame, frames + frame * numChannels + channel, sizeof(float));
+    }
+}
+
+} // namespace zet

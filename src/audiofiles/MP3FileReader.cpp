@@ -1,0 +1,236 @@
+#include "audiofiles/MP3FileReader.h"
+
+#include "audiofiles/AudioFileFormats.h"
+#include "mp3/MP3Stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zet
+{
+namespace
+{
+int constexpr MaxBlockAttempts = 10;
+
+/** Samples per channel that one frame of the stream carries. */
+int samplesPerFrameOf(MP3Decoder::MP3Frame const& frame)
+{
+    if (frame.layer == 1)
+        return 384;
+    return frame.layer == 3 && frame.lsf != 0 ? 576 : 1152;
+}
+} // namespace
+
+MP3FileReader::MP3FileReader(File const& file) : AudioFileReader(file)
+{
+    metadata.formatName = AudioFileFormats::MP3Type;
+    streamInput = std::make_unique<FileReader>(*input);
+    stream = std::make_unique<MP3Decoder::MP3Stream>(*streamInput);
+    skipID3();
+    long long const audioStart = streamInput->GetPosition();
+    if (readNextBlock())
+    {
+        MP3Decoder::MP3Frame const& frame = stream->getFrame();
+        metadata.bitsPerSample = 32;
+        metadata.isFloatingPoint = true;
+        metadata.sampleRate = frame.getFrequency();
+        metadata.numChannels = frame.numChannels;
+        samplesPerFrame = samplesPerFrameOf(frame);
+        long long const frames = countFrames(audioStart);
+        long long const taggedFrames = stream->getVbrFrameCount();
+        metadata.lengthInSamples = (taggedFrames > 0 ? taggedFrames : frames) * samplesPerFrame;
+    }
+    if (!isValid())
+        ZET_THROW("file " + file.GetFullPathName().Quoted('"') + " is not a valid MP3 file");
+}
+
+MP3FileReader::~MP3FileReader() = default;
+
+bool MP3FileReader::CanHandleThisFile(File const& file)
+{
+    return TryToDetermineFileType(file) == AudioFileFormats::MP3Type;
+}
+
+std::unique_ptr<AudioFileReader> MP3FileReader::CreateReaderFor(File const& file)
+{
+    if (!CanHandleThisFile(file))
+        return nullptr;
+    return std::make_unique<MP3FileReader>(file);
+}
+
+StringArray const& MP3FileReader::GetListOfPossibleExtensions()
+{
+    return AudioFileFormats::MP3Extensions();
+}
+
+void MP3FileReader::skipID3()
+{
+    FileReader& in = *streamInput;
+    long long const start = in.GetPosition();
+    unsigned char header[10];
+    // "ID3", major version, revision, flags, then the size as four 7-bit bytes.
+    bool const isTag = in.Read(header, sizeof(header)) == sizeof(header) && header[0] == 'I' && header[1] == 'D' &&
+                       header[2] == '3' && header[4] != 0xFF && header[6] < 0x80 && header[7] < 0x80 &&
+                       header[8] < 0x80 && header[9] < 0x80;
+    if (!isTag)
+    {
+        in.SetPosition(start);
+        return;
+    }
+    long long const size = (static_cast<long long>(header[6]) << 21) | (header[7] << 14) | (header[8] << 7) | header[9];
+    in.SetPosition(start + 10 + size);
+}
+
+bool MP3FileReader::readNextBlock()
+{
+    for (int attempt = 0; attempt < MaxBlockAttempts; ++attempt)
+    {
+        int samplesDone = 0;
+        int const result = stream->decodeNextBlock(decodedData[0], decodedData[1], samplesDone);
+        if (result <= 0)
+        {
+            decodedStart = 0;
+            decodedEnd = samplesDone;
+            return result == 0;
+        }
+    }
+    return false;
+}
+
+long long MP3FileReader::countFrames(long long audioStart)
+{
+    FileReader& in = *streamInput;
+    long long const resumeAt = in.GetPosition();
+    int const headersFound = stream->getHeaderCount();
+
+    in.SetPosition(audioStart);
+    stream->setHeaderCount(0);
+    long long frames = 0;
+    // A tag frame holds no audio: it is neither counted nor kept in the table, and the
+    // decoder, which counted its header, counts one less.
+    int tagHeaders = 0;
+    int freeFormatBytes = -1;
+    for (bool first = true;; first = false)
+    {
+        int const distance = stream->scanForNextFrameHeader(false);
+        if (distance < 0)
+            break;
+        long long const header = in.GetPosition() + distance;
+        in.SetPosition(header);
+        if (first)
+        {
+            unsigned char bytes[MP3Decoder::VBRTagData::BytesNeeded] = {};
+            in.Read(bytes, sizeof(bytes));
+            MP3Decoder::VBRTagData tag;
+            if (tag.read(bytes))
+            {
+                tagHeaders = 1;
+                stream->setHeaderCount(0);
+                in.SetPosition(header + std::max(1, tag.tagFrameSize));
+                continue;
+            }
+            in.SetPosition(header);
+        }
+        MP3Decoder::MP3Frame frame;
+        frame.decodeHeader(static_cast<unsigned int>(in.ReadIntBigEndian()));
+        ++frames;
+        int bytes = frame.frameSize;
+        if (bytes == 0)
+        {
+            // Free format: the first frame's size is the distance to the next header.
+            int const padding = frame.padding * (frame.layer == 1 ? 4 : 1);
+            if (freeFormatBytes < 0)
+            {
+                int const next = stream->scanForNextFrameHeader(true);
+                if (next < 0)
+                    break;
+                freeFormatBytes = next - padding;
+            }
+            bytes = freeFormatBytes + padding;
+        }
+        in.SetPosition(header + 4 + std::max(0, bytes));
+    }
+
+    in.SetPosition(resumeAt);
+    stream->setHeaderCount(headersFound - tagHeaders);
+    return frames;
+}
+
+bool MP3FileReader::seek(unsigned long long sample)
+{
+    // Decoding starts at least two frames early, and far enough back in bytes that the
+    // bit reservoir of those frames lies in what is decoded.
+    int constexpr reservoirReach = 2 * MP3Decoder::MP3Stream::BufferReserve;
+    auto const& positions = stream->getFramePositions();
+    if (positions.empty())
+        return false;
+    unsigned long long const frame = sample / static_cast<unsigned long long>(samplesPerFrame);
+    unsigned long long const earliest = frame >= 2 ? frame - 2 : 0;
+    std::size_t entry = std::min<std::size_t>(earliest / 4, positions.size() - 1);
+    long long const reach = positions[entry] - reservoirReach;
+    while (entry > 0 && positions[entry] > reach)
+        --entry;
+
+    int const startFrame = static_cast<int>(4 * entry);
+    streamInput->SetPosition(positions[entry]);
+    stream->setHeaderCount(startFrame);
+    stream->reset();
+    decodedStart = decodedEnd = 0;
+
+    unsigned long long toSkip = sample - static_cast<unsigned long long>(startFrame) * samplesPerFrame;
+    while (toSkip > 0)
+    {
+        if (!readNextBlock())
+            return false;
+        auto const available = static_cast<unsigned long long>(decodedEnd - decodedStart);
+        unsigned long long const skipped = std::min(available, toSkip);
+        decodedStart += static_cast<int>(skipped);
+        toSkip -= skipped;
+    }
+    return true;
+}
+
+bool MP3FileReader::readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile)
+{
+    if (stream == nullptr)
+        return false;
+    int* const left = destSamples[0];
+    int* const right = metadata.numChannels == 2 ? destSamples[1] : nullptr;
+    unsigned long long written = 0;
+
+    bool ok = true;
+    if (static_cast<long long>(startSampleInFile) != currentPosition)
+    {
+        ok = seek(startSampleInFile);
+        currentPosition = ok ? static_cast<long long>(startSampleInFile) : -1;
+    }
+
+    while (ok && written < numSamples)
+    {
+        if (decodedStart >= decodedEnd && !readNextBlock())
+        {
+            ok = false;
+            break;
+        }
+        int const count = static_cast<int>(
+            std::min<unsigned long long>(static_cast<unsigned long long>(decodedEnd - decodedStart), numSamples - written));
+        // Float samples travel as their bit patterns.
+        if (left != nullptr)
+            std::memcpy(left + written, decodedData[0] + decodedStart, count * sizeof(float));
+        if (right != nullptr)
+            std::memcpy(right + written, decodedData[1] + decodedStart, count * sizeof(float));
+        written += static_cast<unsigned long long>(count);
+        decodedStart += count;
+        currentPosition += count;
+    }
+    if (ok)
+        return true;
+
+    // Past the end of the audio: the rest is silence.
+    for (int* destination : {left, right})
+        if (destination != nullptr)
+            std::fill(destination + written, destination + numSamples, 0);
+    return false;
+}
+
+} // namespace zet

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+struct sf_private_tag; // libsndfile's SNDFILE
+
+namespace zet
+{
+
+class InputStream;
+
+/** Decodes the formats that libsndfile knows (FLAC, Ogg Vorbis, Opus, CAF, AU, ...) into
+    interleaved float frames, reading the bytes through a stream of ours. Built without
+    libsndfile, it recognises nothing. */
+class SoundFileDecoder
+{
+public:
+    /** Whether this build can decode anything at all. */
+    static bool IsAvailable() noexcept;
+
+    /** Recognises the stream's format and opens it; a stream it does not take leaves it
+        closed, with no channels, rate or length. The stream must outlive the decoder. */
+    explicit SoundFileDecoder(InputStream& input);
+    SoundFileDecoder(SoundFileDecoder const&) = delete;
+    SoundFileDecoder& operator=(SoundFileDecoder const&) = delete;
+    ~SoundFileDecoder() = default;
+
+    int GetNumChannels() const noexcept { return numChannels; }
+    double GetSampleRate() const noexcept { return sampleRate; }
+    long long GetLengthInFrames() const noexcept { return lengthInFrames; }
+
+    /** Makes frame the next one decoded; false when the decoder cannot go there. */
+    bool Seek(long long frame);
+    /** Decodes up to numFrames frames of GetNumChannels() interleaved floats; the count
+        delivered (fewer at the end of the data), or -1 when decoding failed. */
+    long long Read(float* frames, long long numFrames);
+
+private:
+    struct Closer
+    {
+        void operator()(sf_private_tag* stream) const noexcept;
+    };
+
+    std::unique_ptr<sf_private_tag, Closer> handle;
+    int numChannels = 0;
+    double sampleRate = 0;
+    long long lengthInFrames = 0;
+};
+
+} // namespace zet

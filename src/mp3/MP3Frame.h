@@ -1,0 +1,37 @@
+#pragma once
+
+namespace MP3Decoder
+{
+
+struct AllocationPair;
+
+/** The decoded header of the current frame. */
+struct MP3Frame
+{
+    int layer = 0;
+    /** Bytes after the 4-byte header; 0 for a free-format frame. */
+    int frameSize = 0;
+    int numChannels = 0;
+    /** -1 selects every channel; a mono stream counts as channel 0. */
+    int outputChannel = -1;
+    int lsf = 0;
+    bool mpeg25 = false;
+    bool hasCrc = false;
+    int bitrateIndex = 0;
+    int sampleRateIndex = 0;
+    int padding = 0;
+    int mode = 0;
+    int modeExtension = 0;
+    int subbandLimit = 0;
+    AllocationPair const* allocationTable = nullptr;
+
+    void decodeHeader(unsigned int header);
+    int getFrequency() const;
+    void selectLayer2Table();
+
+    /** Bit rates in kbit/s by [lsf][layer - 1][bitrateIndex]. */
+    static int const frameSizes[2][3][16];
+    static int const frequencies[9];
+};
+
+} // namespace MP3Decoder

@@ -1,0 +1,163 @@
+#include "audiofiles/WavFileReader.h"
+#include "support/FileContents.h"
+#include "support/RunProgram.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WavBuilder.h"
+#include "utils/ScopedConsoleSilence.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zet;
+using zet::test::ByteBuilder;
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long peakMemoryLimitKiB = 512 * 1024; // the sanitizer's own bookkeeping
+#else
+constexpr long peakMemoryLimitKiB = 32 * 1024;
+#endif
+
+struct BadInput
+{
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+
+std::vector<unsigned char> patched(std::vector<unsigned char> bytes, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+    return bytes;
+}
+
+std::vector<unsigned char> patched16(std::vector<unsigned char> bytes, std::size_t offset, std::uint16_t value)
+{
+    bytes[offset] = static_cast<unsigned char>(value);
+    bytes[offset + 1] = static_cast<unsigned char>(value >> 8);
+    return bytes;
+}
+
+std::vector<BadInput> wavInputs()
+{
+    // 44-byte header: RIFF size at 4, fmt size at 16, channels at 22, rate at 24, data size at 40.
+    auto const good = zet::test::CountingWav(2, 1000);
+    std::vector<BadInput> inputs;
+    for (std::size_t end : {0, 3, 4, 8, 11, 12, 16, 20, 24, 36, 40, 44, 45, 2001})
+        inputs.push_back({"cut at " + std::to_string(end) + ".wav", {good.begin(), good.begin() + end}});
+    for (std::uint32_t size : {0u, 0xFFFFFFFFu, 0x80000000u})
+    {
+        std::string const suffix = std::to_string(size) + ".wav";
+        inputs.push_back({"riff size " + suffix, patched(good, 4, size)});
+        inputs.push_back({"fmt size " + suffix, patched(good, 16, size)});
+        inputs.push_back({"data size " + suffix, patched(good, 40, size)});
+    }
+    inputs.push_back({"rate 0.wav", patched(good, 24, 0)});
+    inputs.push_back({"negative channels.wav", patched16(good, 22, 0x8002)});
+    inputs.push_back({"no channels.wav", patched16(good, 22, 0)});
+    inputs.push_back({"huge channel count.wav",
+                      patched16(patched(patched(good, 40, 0), 4, 36), 22, 4000)}); // 4000 channels, no frames
+    inputs.push_back({"bits 0.wav", patched16(good, 34, 0)});
+
+    ByteBuilder rf64;
+    rf64.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE").Text("ds64").Le32(28);
+    rf64.Le64(0x8000000000000000ULL).Le64(0xFFFFFFFFFFFFFFF0ULL).Le64(0).Le32(0);
+    rf64.Raw({good.begin() + 12, good.end()});
+    inputs.push_back({"rf64 negative sizes.wav", rf64.Bytes()});
+
+    ByteBuilder backwards;
+    backwards.Raw({good.begin(), good.begin() + 36}).Text("LIST").Le32(0xFFFFFFF8).Raw({good.begin() + 36, good.end()});
+    inputs.push_back({"chunk size wrapping.wav", patched(backwards.Bytes(), 4, 0xFFFFFFFF)});
+    return inputs;
+}
+
+std::vector<BadInput> mp3Inputs()
+{
+    auto const good = zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/stereo-128k-tagged.mp3");
+    std::vector<BadInput> inputs;
+    for (std::size_t end : {std::size_t{3}, std::size_t{10}, std::size_t{700}, good.size() / 2})
+        inputs.push_back({"cut at " + std::to_string(end) + ".mp3", {good.begin(), good.begin() + end}});
+
+    std::vector<unsigned char> junk(8192);
+    unsigned int state = 12345;
+    for (auto& byte : junk)
+        byte = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
+    inputs.push_back({"junk.mp3", junk});
+    inputs.push_back({"all ones.mp3", std::vector<unsigned char>(8192, 0xFF)});
+
+    auto hugeTag = good;
+    hugeTag[6] = hugeTag[7] = hugeTag[8] = hugeTag[9] = 0x7F; // an ID3v2 size beyond the file
+    inputs.push_back({"huge tag.mp3", hugeTag});
+
+    auto damaged = good;
+    for (std::size_t i = 400; i < damaged.size(); i += 97)
+        damaged[i] = static_cast<unsigned char>(damaged[i] ^ 0x5A);
+    inputs.push_back({"damaged.mp3", damaged});
+    return inputs;
+}
+
+std::vector<BadInput> emptyFiles()
+{
+    std::vector<BadInput> inputs;
+    for (char const* extension : {".wav", ".bwf", ".amb", ".aif", ".aiff", ".mp3", ".flac", ".ogg", ".txt", ""})
+        inputs.push_back({std::string("empty") + extension, {}});
+    return inputs;
+}
+
+class BadInputTest : public testing::Test
+{
+protected:
+    void check(BadInput const& input)
+    {
+        SCOPED_TRACE(input.name);
+        zet::test::TemporaryDirectory directory;
+        std::string const path = directory / input.name;
+        zet::test::WriteAllBytes(path, input.bytes);
+        std::string const dataHome = directory / "data-home";
+        auto const result = zet::test::RunProgram(MONOFAN_EXECUTABLE, {"-i", path},
+                                                  [&] { setenv("XDG_DATA_HOME", dataHome.c_str(), 1); });
+
+        EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status << "\n" << result.err;
+        if (result.status == 1)
+            EXPECT_EQ(result.err.find("Exception occured"), result.err.rfind("Exception occured")) << result.err;
+        else
+            EXPECT_EQ(result.err, "");
+        EXPECT_LT(result.peakMemoryKiB, peakMemoryLimitKiB);
+        EXPECT_EQ(zet::test::ReadAllBytes(path), input.bytes) << "the input changed";
+
+        // Whatever was written describes exactly what it holds.
+        ScopedConsoleSilence const quiet;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+        {
+            std::string const name = entry.path().filename().string();
+            if (name == input.name || name == "data-home")
+                continue;
+            WavFileReader output(File(entry.path().c_str()));
+            EXPECT_EQ(output.GetNumChannels(), 1u) << name;
+            auto const bytesPerSample = static_cast<unsigned long long>(output.GetBitsPerSample() / 8);
+            auto const dataBytes = static_cast<unsigned long long>(output.GetLengthInSamples()) * bytesPerSample;
+            EXPECT_EQ(entry.file_size(), 104 + dataBytes + (dataBytes & 1)) << name;
+        }
+    }
+};
+
+TEST_F(BadInputTest, DamagedWavFiles)
+{
+    for (auto const& input : wavInputs())
+        check(input);
+}
+
+TEST_F(BadInputTest, DamagedMP3Files)
+{
+    for (auto const& input : mp3Inputs())
+        check(input);
+}
+
+TEST_F(BadInputTest, EmptyFilesOfEveryExtension)
+{
+    for (auto const& input : emptyFiles())
+        check(input);
+}
+} // namespace

@@ -1,0 +1,296 @@
+#include "audiofiles/AudioFileReader.h"
+#include "audiofiles/CoreAudioFileReader.h"
+#include "containers/AudioBuffer.h"
+#include "containers/AudioBufferReference.h"
+#include "support/FileContents.h"
+#include "support/ScopedNotificationType.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+using namespace zet;
+
+namespace
+{
+std::string const dataDir = std::string(ZET_TEST_DATA_DIR) + "/sndfile/";
+constexpr unsigned int fileFrames = 22000;
+
+/** The 16-bit source of the files in tests/data/sndfile (same formula as make-files.py):
+    a full-scale first frame, then a triangle of its own period per channel with a little noise. */
+std::int16_t sourceSample(unsigned int frame, unsigned int channel)
+{
+    if (frame == 0)
+        return channel == 0 ? -32768 : 32767;
+    unsigned int const period = 1009 + 500 * channel;
+    unsigned int const phase = frame % period;
+    unsigned int const rise = phase < period / 2 ? phase : period - phase;
+    int const triangle = static_cast<int>(rise * 4 * 20000 / period) - 20000;
+    int const noise = static_cast<int>((static_cast<std::uint32_t>(frame * 2654435761u + channel * 40503u) >> 20) & 3);
+    return static_cast<std::int16_t>(triangle + noise);
+}
+
+float sourceValue(unsigned int frame, unsigned int channel)
+{
+    return static_cast<float>(sourceSample(frame, channel)) / 32768.0f;
+}
+
+char const* const withoutDecoder = "built without libsndfile: the fallback reader refuses every file";
+
+struct EncodedFile
+{
+    char const* name;
+    char const* formatName;
+    double minimumSnrDb; // 0: lossless, every sample exact
+};
+
+class EncodedFiles : public testing::TestWithParam<EncodedFile>
+{
+protected:
+    void SetUp() override
+    {
+        if (!SoundFileDecoder::IsAvailable())
+            GTEST_SKIP() << withoutDecoder;
+    }
+};
+
+TEST_P(EncodedFiles, LoadLikeTheirSource)
+{
+    auto const& c = GetParam();
+    File const file((dataDir + c.name).c_str());
+    auto const reader = AudioFileReader::CreateReaderFor(file);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetFormatName(), c.formatName);
+    EXPECT_EQ(reader->GetNumChannels(), 2u);
+    EXPECT_EQ(reader->GetSampleRate(), 32000.0);
+    EXPECT_EQ(reader->GetLengthInSamples(), static_cast<long long>(fileFrames));
+    EXPECT_EQ(reader->GetBitsPerSample(), 32);
+    EXPECT_TRUE(reader->IsFloatingPoint());
+    EXPECT_EQ(reader->GetDefaultFileExtensionForThisFormat(), "");
+
+    AudioBuffer buffer(1, 1);
+    ASSERT_TRUE(buffer.LoadFromAudioFile(file));
+    ASSERT_EQ(buffer.GetNumChannels(), 2u);
+    ASSERT_EQ(buffer.GetNumSamples(), fileFrames);
+    for (unsigned int channel = 0; channel < 2; ++channel)
+    {
+        double error = 0;
+        double signal = 0;
+        for (unsigned int frame = 0; frame < fileFrames; ++frame)
+        {
+            float const got = buffer.GetReadPointer(channel)[frame];
+            float const wanted = sourceValue(frame, channel);
+            if (c.minimumSnrDb == 0)
+            {
+                ASSERT_EQ(got, wanted) << "channel " << channel << " frame " << frame;
+            }
+            error += (got - wanted) * static_cast<double>(got - wanted);
+            signal += wanted * static_cast<double>(wanted);
+        }
+        // A lossy codec comes close; channels swapped or shifted by one frame do not.
+        if (c.minimumSnrDb > 0)
+        {
+            EXPECT_GT(10 * std::log10(signal / error), c.minimumSnrDb) << "channel " << channel;
+        }
+    }
+}
+
+TEST_P(EncodedFiles, OneChannelLoads)
+{
+    AudioBuffer whole(1, 1);
+    AudioBuffer second(1, 1);
+    File const file((dataDir + GetParam().name).c_str());
+    ASSERT_TRUE(whole.LoadFromAudioFile(file));
+    ASSERT_TRUE(second.LoadFromAudioFile(file, 1));
+    ASSERT_EQ(second.GetNumSamples(), fileFrames);
+    for (unsigned int frame = 0; frame < fileFrames; ++frame)
+        ASSERT_EQ(second.GetReadPointer(0)[frame], whole.GetReadPointer(1)[frame]) << frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromFfmpeg, EncodedFiles,
+                         testing::Values(EncodedFile{"triangles.flac", "FLAC File", 0},
+                                         EncodedFile{"triangles.ogg", "OGG File", 30}),
+                         [](auto const& info) {
+                             std::string const name = info.param.formatName;
+                             return name.substr(0, name.find(' '));
+                         });
+
+/** Sees every request the reader makes of its decoder. */
+class RecordingReader : public CoreAudioFileReader
+{
+public:
+    using CoreAudioFileReader::CoreAudioFileReader;
+
+    std::vector<long long> seeks;
+    std::vector<long long> requests;
+
+protected:
+    bool seekDecoder(long long frame) override
+    {
+        seeks.push_back(frame);
+        return CoreAudioFileReader::seekDecoder(frame);
+    }
+    long long decodeFrames(float* frames, long long numFrames) override
+    {
+        requests.push_back(numFrames);
+        return CoreAudioFileReader::decodeFrames(frames, numFrames);
+    }
+};
+
+class DecoderRequests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!SoundFileDecoder::IsAvailable())
+            GTEST_SKIP() << withoutDecoder;
+    }
+
+    /** Reads frames [start, start + count) and checks them against the source; frames
+        past the end of the file must be zeros. */
+    void readAndCheck(unsigned long long start, unsigned long long count)
+    {
+        AudioBuffer buffer(2, count);
+        std::vector<float> const stale(count, 0.5f);
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            buffer.CopyFrom(channel, 0, stale.data(), count, 1.0f);
+        ASSERT_TRUE(reader.ReadSamples(buffer, 0, count, start));
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            for (unsigned long long i = 0; i < count; ++i)
+            {
+                auto const frame = static_cast<unsigned int>(start + i);
+                float const wanted = frame < fileFrames ? sourceValue(frame, channel) : 0.0f;
+                ASSERT_EQ(buffer.GetReadPointer(channel)[i], wanted) << "channel " << channel << " frame " << frame;
+            }
+    }
+
+    RecordingReader reader{File((dataDir + "triangles.flac").c_str())};
+};
+
+TEST_F(DecoderRequests, ContinuingReadsNeedNoSeek)
+{
+    readAndCheck(0, 10000);
+    readAndCheck(10000, 10000);
+    EXPECT_TRUE(reader.seeks.empty());
+    EXPECT_EQ(reader.requests, (std::vector<long long>{8192, 1808, 8192, 1808}));
+}
+
+TEST_F(DecoderRequests, LongReadsGoInBlocksOf8192Frames)
+{
+    readAndCheck(0, 20000);
+    EXPECT_EQ(reader.requests, (std::vector<long long>{8192, 8192, 3616}));
+}
+
+TEST_F(DecoderRequests, JumpsSeekOnce)
+{
+    readAndCheck(15000, 100);
+    readAndCheck(15100, 100);
+    readAndCheck(3, 10);
+    EXPECT_EQ(reader.seeks, (std::vector<long long>{15000, 3}));
+}
+
+TEST_F(DecoderRequests, FramesPastTheEndAreZerosWithoutAskingTheDecoder)
+{
+    readAndCheck(21000, 3000);
+    EXPECT_EQ(reader.requests, (std::vector<long long>{1000}));
+    readAndCheck(30000, 10);
+    EXPECT_EQ(reader.seeks, (std::vector<long long>{21000}));
+    EXPECT_EQ(reader.requests.size(), 1u);
+}
+
+TEST_F(DecoderRequests, ChannelsWithoutDestinationAreSkipped)
+{
+    AudioBuffer storage(1, 100);
+    AudioBufferReference view;
+    view.Resize(2, 100);
+    view.ReferenceExternalChannel(1, storage, 0); // channel 0 refers to nothing
+    ASSERT_TRUE(reader.ReadSamples(view, 0, 100, 500));
+    for (unsigned int i = 0; i < 100; ++i)
+        ASSERT_EQ(storage.GetReadPointer(0)[i], sourceValue(500 + i, 1)) << i;
+}
+
+class RefusedFiles : public testing::Test
+{
+protected:
+    File write(std::string const& name, std::vector<unsigned char> const& bytes)
+    {
+        zet::test::WriteAllBytes(directory / name, bytes);
+        return File((directory / name).c_str());
+    }
+
+    std::vector<unsigned char> flacBytes(std::size_t count) const
+    {
+        auto bytes = zet::test::ReadAllBytes(dataDir + "triangles.flac");
+        bytes.resize(std::min(count, bytes.size()));
+        return bytes;
+    }
+
+    ScopedNotificationType toStandardError{ConsoleLog::NotificationType::StandardError};
+    zet::test::TemporaryDirectory directory;
+};
+
+TEST_F(RefusedFiles, UndecodableFilesAreNotValidAudioFiles)
+{
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+        char const* formatName; // null: a file the platform reader is never given
+        char const* refusal = " is not a valid audio file.";
+    };
+    std::vector<Case> const cases = {
+        {"notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}, "TXT File"},
+        {"empty.ogg", {}, "OGG File"},
+        {"README", {'f', 'L', 'a', 'C'}, " File"},
+        {"magic.flac", flacBytes(8), "FLAC File"},
+        // FLAC bytes named as MP3 are the MP3 reader's, never the platform decoder's.
+        {"flac.mp3", flacBytes(100000), nullptr, " is not a valid MP3 file"},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = write(c.name, c.bytes);
+        if (c.formatName != nullptr)
+        {
+            CoreAudioFileReader reader(file);
+            EXPECT_EQ(reader.GetFormatName(), c.formatName) << c.name;
+            EXPECT_EQ(reader.GetNumChannels(), 0u) << c.name;
+            EXPECT_EQ(reader.GetSampleRate(), 0.0) << c.name;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(AudioFileReader::CreateReaderFor(file), Exception) << c.name;
+        std::string const printed = testing::internal::GetCapturedStderr();
+        std::string const quoted = file.GetFullPathName().Quoted('"').ToStdString();
+        EXPECT_NE(printed.find(quoted + c.refusal), std::string::npos) << printed;
+        EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
+    }
+}
+
+TEST_F(RefusedFiles, EveryFileIsRefusedWithoutDecoder)
+{
+    if (SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built with libsndfile";
+    File const file((dataDir + "triangles.flac").c_str());
+    EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file));
+    CoreAudioFileReader reader(file);
+    EXPECT_EQ(reader.GetFormatName(), "FLAC File");
+    EXPECT_EQ(reader.GetNumChannels(), 0u);
+}
+
+TEST_F(RefusedFiles, DamagedStreamsGiveZerosOrFail)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << withoutDecoder;
+    // The header alone promises 22000 frames and delivers none: they read as zeros.
+    AudioBuffer buffer(1, 1);
+    ASSERT_TRUE(buffer.LoadFromAudioFile(write("header.flac", flacBytes(42))));
+    ASSERT_EQ(buffer.GetNumSamples(), fileFrames);
+    for (unsigned int channel = 0; channel < 2; ++channel)
+        for (unsigned int frame = 0; frame < fileFrames; ++frame)
+            ASSERT_EQ(buffer.GetReadPointer(channel)[frame], 0.0f) << frame;
+
+    // Data cut inside a frame is a decoding failure, reported rather than filled.
+    EXPECT_FALSE(buffer.LoadFromAudioFile(write("cut.flac", flacBytes(15000))));
+}
+} // namespace

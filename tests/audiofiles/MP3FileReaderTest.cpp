@@ -1,0 +1,302 @@
+#include "audiofiles/MP3FileReader.h"
+#include "containers/AudioBuffer.h"
+#include "mp3/MP3TestStreams.h"
+#include "support/ScopedNotificationType.h"
+#include "support/FileContents.h"
+#include "support/TemporaryDirectory.h"
+#include "utils/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace zet;
+
+namespace
+{
+// Stereo, 44.1 kHz, 128 kbit/s, 59 frames behind an ID3v2 tag and an Info frame.
+char const* const taggedStereo = "stereo-128k-tagged.mp3";
+// Mono, 44.1 kHz, variable bit rate, frames only.
+char const* const untaggedMono = "mono-vbr-untagged.mp3";
+// Mono MPEG-2.5, 8 kHz, 8 kbit/s, frames only; bit reservoirs span up to four frames.
+char const* const lowRate = "mpeg25-8k-8kbps.mp3";
+
+File dataFile(char const* name)
+{
+    return File(String(mp3test::dataPath(name).c_str()));
+}
+
+struct Samples
+{
+    std::vector<float> channels[2];
+    bool ok = false;
+};
+
+Samples read(AudioFileReader& reader, unsigned long long start, unsigned long long count)
+{
+    AudioBuffer buffer(reader.GetNumChannels(), count);
+    Samples samples;
+    samples.ok = reader.ReadSamples(buffer, 0, count, start);
+    for (unsigned int channel = 0; channel < reader.GetNumChannels(); ++channel)
+        samples.channels[channel].assign(buffer.GetReadPointer(channel), buffer.GetReadPointer(channel) + count);
+    return samples;
+}
+
+Samples readAll(AudioFileReader& reader)
+{
+    return read(reader, 0, static_cast<unsigned long long>(reader.GetLengthInSamples()));
+}
+
+/** Decoding from another start point filters in another order: within one 16-bit step. */
+void expectWithinOneStep(std::vector<float> const& actual, std::size_t count, std::vector<float> const& expected,
+                         std::size_t from, std::string const& what)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < count; ++i)
+        largest = std::max(largest, std::fabs(actual[i] - expected[from + i]));
+    EXPECT_LE(largest * 32768.0f, 1.0f) << what;
+}
+
+class MP3FileReaderTest : public testing::Test
+{
+protected:
+    File write(std::string const& name, std::vector<unsigned char> const& bytes)
+    {
+        std::string const path = directory / name;
+        zet::test::WriteAllBytes(path, bytes);
+        return File(String(path.c_str()));
+    }
+
+    zet::test::TemporaryDirectory directory;
+};
+
+TEST_F(MP3FileReaderTest, DescribesTheFile)
+{
+    struct Case
+    {
+        char const* name;
+        double sampleRate;
+        unsigned int channels;
+        long long length;
+    };
+    for (Case const& c : {
+             // The Info frame's count: the frames after it.
+             Case{taggedStereo, 44100, 2, 59 * 1152},
+             Case{untaggedMono, 44100, 1,
+                  static_cast<long long>(mp3test::splitFrames(mp3test::readFile(mp3test::dataPath(untaggedMono))).size()) *
+                      1152},
+             // MPEG-2.5 Layer III frames carry 576 samples.
+             Case{lowRate, 8000, 1, 44 * 576},
+         })
+    {
+        auto const reader = AudioFileReader::CreateReaderFor(dataFile(c.name));
+        ASSERT_NE(reader, nullptr) << c.name;
+        EXPECT_EQ(reader->GetFormatName(), String("MP3 File")) << c.name;
+        EXPECT_EQ(reader->GetSampleRate(), c.sampleRate) << c.name;
+        EXPECT_EQ(reader->GetNumChannels(), c.channels) << c.name;
+        EXPECT_EQ(reader->GetLengthInSamples(), c.length) << c.name;
+        EXPECT_EQ(reader->GetBitsPerSample(), 32) << c.name;
+        EXPECT_TRUE(reader->IsFloatingPoint()) << c.name;
+        EXPECT_EQ(reader->GetDefaultFileExtensionForThisFormat(), String(".mp3"));
+    }
+}
+
+TEST_F(MP3FileReaderTest, DeliversEveryFrameTheStreamDecodes)
+{
+    for (char const* name : {taggedStereo, untaggedMono, lowRate})
+    {
+        mp3test::Decoded const decoded = mp3test::decodeAll(mp3test::readFile(mp3test::dataPath(name)));
+        MP3FileReader reader(dataFile(name));
+        Samples const samples = readAll(reader);
+        EXPECT_TRUE(samples.ok) << name;
+        EXPECT_EQ(samples.channels[0], decoded.left) << name;
+        EXPECT_EQ(samples.channels[1], decoded.right) << name;
+    }
+}
+
+TEST_F(MP3FileReaderTest, SkipsAnId3v2Tag)
+{
+    // The tag's body holds frame headers that would be decoded if the tag were not skipped.
+    std::vector<unsigned char> body;
+    for (int i = 0; i < 100; ++i)
+        body.insert(body.end(), {0xFF, 0xFB, 0x90, 0x00});
+    std::vector<unsigned char> bytes = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x03, 0x10};
+    ASSERT_EQ(body.size(), 3u * 128 + 0x10);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::vector<unsigned char> const frames = mp3test::readFile(mp3test::dataPath(untaggedMono));
+    bytes.insert(bytes.end(), frames.begin(), frames.end());
+
+    MP3FileReader tagged(write("tagged.mp3", bytes));
+    MP3FileReader plain(dataFile(untaggedMono));
+    ASSERT_EQ(tagged.GetLengthInSamples(), plain.GetLengthInSamples());
+    EXPECT_EQ(readAll(tagged).channels[0], readAll(plain).channels[0]);
+}
+
+TEST_F(MP3FileReaderTest, TruncatedFileKeepsItsTaggedLengthAndEndsInSilence)
+{
+    std::vector<unsigned char> bytes = mp3test::readFile(mp3test::dataPath(taggedStereo));
+    bytes.resize(bytes.size() / 2 + 123);
+    MP3FileReader truncated(write("truncated.mp3", bytes));
+    MP3FileReader whole(dataFile(taggedStereo));
+    ASSERT_EQ(truncated.GetLengthInSamples(), whole.GetLengthInSamples());
+
+    Samples const cut = readAll(truncated);
+    Samples const full = readAll(whole);
+    EXPECT_FALSE(cut.ok);
+    // Frames wholly before the cut are intact; everything after the last frame is zero.
+    std::size_t const intact = 20 * 1152;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_TRUE(std::equal(full.channels[channel].begin(), full.channels[channel].begin() + intact,
+                               cut.channels[channel].begin()));
+        EXPECT_TRUE(std::all_of(cut.channels[channel].end() - 20 * 1152, cut.channels[channel].end(),
+                                [](float v) { return v == 0.0f; }));
+    }
+}
+
+TEST_F(MP3FileReaderTest, SequentialReadsInPiecesEqualOneRead)
+{
+    for (char const* name : {taggedStereo, lowRate})
+    {
+        MP3FileReader whole(dataFile(name));
+        Samples const expected = readAll(whole);
+
+        MP3FileReader pieces(dataFile(name));
+        unsigned long long const length = static_cast<unsigned long long>(pieces.GetLengthInSamples());
+        unsigned long long const sizes[] = {1, 575, 1152, 17, 3001, 576, 4096};
+        Samples joined;
+        for (unsigned long long position = 0, piece = 0; position < length; ++piece)
+        {
+            unsigned long long const count = std::min(sizes[piece % std::size(sizes)], length - position);
+            Samples const part = read(pieces, position, count);
+            ASSERT_TRUE(part.ok) << name << " at " << position;
+            for (int channel = 0; channel < 2; ++channel)
+                joined.channels[channel].insert(joined.channels[channel].end(), part.channels[channel].begin(),
+                                                part.channels[channel].end());
+            position += count;
+        }
+        EXPECT_EQ(joined.channels[0], expected.channels[0]) << name;
+        EXPECT_EQ(joined.channels[1], expected.channels[1]) << name;
+    }
+}
+
+TEST_F(MP3FileReaderTest, ReadsAtAnyPositionEqualTheSequentialRead)
+{
+    for (char const* name : {taggedStereo, lowRate})
+    {
+        MP3FileReader sequential(dataFile(name));
+        Samples const expected = readAll(sequential);
+        long long const length = sequential.GetLengthInSamples();
+        long long const frame = length == 59 * 1152 ? 1152 : 576;
+
+        // Backwards and forwards: frame boundaries, a sample before one, frame middles,
+        // the first and the last frame.
+        MP3FileReader reader(dataFile(name));
+        for (long long const position : {7 * frame, 7 * frame - 1, length - frame, 3 * frame + frame / 2, 0LL,
+                                         frame, 2 * frame - 1, length - 1, 13 * frame + 100, 4 * frame, 12 * frame})
+        {
+            unsigned long long const count = std::min(1500LL, length - position);
+            Samples const part = read(reader, static_cast<unsigned long long>(position), count);
+            ASSERT_TRUE(part.ok) << name << " at " << position;
+            for (unsigned int channel = 0; channel < reader.GetNumChannels(); ++channel)
+                expectWithinOneStep(part.channels[channel], count, expected.channels[channel],
+                                    static_cast<std::size_t>(position),
+                                    std::string(name) + " at " + std::to_string(position));
+        }
+    }
+}
+
+TEST_F(MP3FileReaderTest, ReadingPastTheEndGivesSilenceAndFails)
+{
+    MP3FileReader reader(dataFile(lowRate));
+    unsigned long long const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
+    Samples const expected = readAll(reader);
+
+    Samples const across = read(reader, length - 100, 300);
+    EXPECT_FALSE(across.ok);
+    expectWithinOneStep(across.channels[0], 100, expected.channels[0], length - 100, "last samples");
+    EXPECT_TRUE(std::all_of(across.channels[0].begin() + 100, across.channels[0].end(), [](float v) { return v == 0.0f; }));
+
+    for (unsigned long long const start : {length, length + 5000})
+    {
+        Samples const beyond = read(reader, start, 50);
+        EXPECT_FALSE(beyond.ok);
+        EXPECT_TRUE(std::all_of(beyond.channels[0].begin(), beyond.channels[0].end(), [](float v) { return v == 0.0f; }));
+    }
+    // And the file can still be read from anywhere.
+    Samples const again = read(reader, 10, 2000);
+    EXPECT_TRUE(again.ok);
+    expectWithinOneStep(again.channels[0], 2000, expected.channels[0], 10, "after the end");
+}
+
+TEST_F(MP3FileReaderTest, MonoFileFillsOnlyTheFirstOfTwoChannels)
+{
+    MP3FileReader reader(dataFile(untaggedMono));
+    Samples const expected = read(reader, 0, 5000);
+    AudioBuffer buffer(2, 5000);
+    std::fill(buffer.GetWritePointer(1), buffer.GetWritePointer(1) + 5000, 0.5f);
+    ASSERT_TRUE(reader.ReadSamples(buffer, 0, 5000, 0));
+    EXPECT_TRUE(std::equal(expected.channels[0].begin(), expected.channels[0].end(), buffer.GetReadPointer(0)));
+    EXPECT_TRUE(std::all_of(buffer.GetReadPointer(1), buffer.GetReadPointer(1) + 5000, [](float v) { return v == 0.5f; }));
+}
+
+TEST_F(MP3FileReaderTest, FileWithoutFramesIsRefused)
+{
+    ScopedNotificationType const toStandardError(ConsoleLog::NotificationType::StandardError);
+    for (auto const& [name, bytes] : std::vector<std::pair<std::string, std::vector<unsigned char>>>{
+             {"text.mp3", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}},
+             {"empty.mp3", {}},
+             {"tag-only.mp3", {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 2, 'a', 'b'}},
+         })
+    {
+        File const file = write(name, bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(AudioFileReader::CreateReaderFor(file), Exception) << name;
+        std::string const printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("file \"" + file.GetFullPathName().ToStdString() + "\" is not a valid MP3 file"),
+                  std::string::npos)
+            << printed;
+    }
+}
+
+// Under the sanitizers this also shows that damaged data is never read outside a buffer.
+TEST_F(MP3FileReaderTest, DamagedFilesDecodeSafely)
+{
+    std::vector<unsigned char> const original = mp3test::readFile(mp3test::dataPath(taggedStereo));
+    std::mt19937 random(11);
+    for (int round = 0; round < 12; ++round)
+    {
+        std::vector<unsigned char> bytes = original;
+        std::uniform_int_distribution<std::size_t> position(0, bytes.size() - 1);
+        std::uniform_int_distribution<int> value(0, 255);
+        for (int i = 0; i < 8 << (round % 4); ++i)
+            bytes[position(random)] = static_cast<unsigned char>(value(random));
+        if (round % 3 == 2)
+            bytes.resize(position(random));
+        File const file = write("damaged.mp3", bytes);
+
+        ScopedNotificationType const quiet(ConsoleLog::NotificationType::StandardError);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<AudioFileReader> reader;
+        try
+        {
+            reader = AudioFileReader::CreateReaderFor(file);
+        }
+        catch (Exception const&)
+        {
+        }
+        testing::internal::GetCapturedStderr();
+        if (reader == nullptr)
+            continue;
+        unsigned long long const length = static_cast<unsigned long long>(reader->GetLengthInSamples());
+        Samples const all = read(*reader, 0, length + 1000);
+        for (float const v : all.channels[0])
+            ASSERT_TRUE(std::isfinite(v)) << "round " << round;
+        for (unsigned long long start : {length / 2, length / 3, length - 1})
+            read(*reader, start, 2000);
+    }
+}
+
+} // namespace
