@@ -1,4 +1,4 @@
-// Parses a WAV header from arbitrary bytes and reads every frame it claims.
+// Parses a WAV or AIFF header (routed by content) from arbitrary bytes and reads every frame it claims.
 #include "FuzzInputFile.h"
 #include "FuzzSetup.h"
 

@@ -19,7 +19,7 @@ seed() { # target, files...
   done
   true
 }
-seed WavReaderFuzzer tests/data/wav/*.wav
+seed WavReaderFuzzer tests/data/wav/*.wav tests/data/aiff/*.aif*
 seed MP3ReaderFuzzer tests/data/mp3/*.mp3 tests/data/mp3/l1-fl1.bit tests/data/mp3/l2-fl10.bit tests/data/mp3/l3-si.bit
 seed ChunkParsersFuzzer fuzz/seeds/chunks/*
 seed TextFuzzer fuzz/seeds/text/*

@@ -1,4 +1,5 @@
-#include "audiofiles/WavFileReader.h"
+#include "audiofiles/AudioFileReader.h"
+#include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
@@ -73,6 +74,52 @@ std::vector<BadInput> wavInputs()
     return inputs;
 }
 
+std::vector<unsigned char> patchedBigEndian(std::vector<unsigned char> bytes, std::size_t offset, std::uint32_t value,
+                                            int width = 4)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[offset + i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+    return bytes;
+}
+
+std::vector<BadInput> aiffInputs()
+{
+    // 54-byte header: FORM size at 4, COMM size at 16, channels at 20, frames at 22, bits at 26,
+    // rate at 28, SSND size at 42, offset at 46.
+    auto const good = zet::test::PcmAiff(2, 16, 1000, [](unsigned int frame, unsigned int channel) {
+        return static_cast<std::int64_t>(frame + 100 * channel);
+    });
+    std::vector<BadInput> inputs;
+    for (std::size_t end : {0, 3, 4, 8, 11, 12, 16, 20, 22, 26, 28, 38, 42, 46, 50, 54, 55, 2001})
+        inputs.push_back({"cut at " + std::to_string(end) + ".aiff", {good.begin(), good.begin() + end}});
+    for (std::uint32_t size : {0u, 0xFFFFFFFFu, 0x80000000u})
+    {
+        std::string const suffix = std::to_string(size) + ".aiff";
+        inputs.push_back({"form size " + suffix, patchedBigEndian(good, 4, size)});
+        inputs.push_back({"comm size " + suffix, patchedBigEndian(good, 16, size)});
+        inputs.push_back({"ssnd size " + suffix, patchedBigEndian(good, 42, size)});
+        inputs.push_back({"ssnd offset " + suffix, patchedBigEndian(good, 46, size)});
+        inputs.push_back({"frames " + suffix, patchedBigEndian(good, 22, size)});
+    }
+    inputs.push_back({"negative channels.aiff", patchedBigEndian(good, 20, 0x8002, 2)});
+    inputs.push_back({"no channels.aiff", patchedBigEndian(good, 20, 0, 2)});
+    inputs.push_back({"huge channel count.aiff", patchedBigEndian(patchedBigEndian(good, 22, 0), 20, 4000, 2)});
+    inputs.push_back({"bits 0.aiff", patchedBigEndian(good, 26, 0, 2)});
+    inputs.push_back({"bits 12.aiff", patchedBigEndian(good, 26, 12, 2)});
+    inputs.push_back({"rate exponent.aiff", patchedBigEndian(good, 28, 0x7FFF, 2)});
+    inputs.push_back({"rate mantissa 0.aiff", patchedBigEndian(good, 30, 0)});
+
+    ByteBuilder markers;
+    markers.Text("MARK").Be32(0xFFFFFFF0).Be16(0xFFFF).Be16(1).Be32(0).Raw({255}).Text("name");
+    auto withMarkers = std::vector<unsigned char>(good.begin(), good.begin() + 38);
+    withMarkers.insert(withMarkers.end(), markers.Bytes().begin(), markers.Bytes().end());
+    withMarkers.insert(withMarkers.end(), good.begin() + 38, good.end());
+    inputs.push_back({"markers beyond the file.aiff", withMarkers});
+    auto const uLaw = zet::test::CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw");
+    inputs.push_back({"compressed.aiff", zet::test::Aiff("AIFC", {uLaw, zet::test::SoundChunk({1, 2, 3, 4})})});
+    return inputs;
+}
+
 std::vector<BadInput> mp3Inputs()
 {
     auto const good = zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/stereo-128k-tagged.mp3");
@@ -134,11 +181,12 @@ protected:
             std::string const name = entry.path().filename().string();
             if (name == input.name || name == "data-home")
                 continue;
-            WavFileReader output(File(entry.path().c_str()));
-            EXPECT_EQ(output.GetNumChannels(), 1u) << name;
-            auto const bytesPerSample = static_cast<unsigned long long>(output.GetBitsPerSample() / 8);
-            auto const dataBytes = static_cast<unsigned long long>(output.GetLengthInSamples()) * bytesPerSample;
-            EXPECT_EQ(entry.file_size(), 104 + dataBytes + (dataBytes & 1)) << name;
+            auto const output = AudioFileReader::CreateReaderFor(File(entry.path().c_str()));
+            EXPECT_EQ(output->GetNumChannels(), 1u) << name;
+            auto const bytesPerSample = static_cast<unsigned long long>(output->GetBitsPerSample() / 8);
+            auto const dataBytes = static_cast<unsigned long long>(output->GetLengthInSamples()) * bytesPerSample;
+            unsigned long long const headerSize = output->GetFormatName() == "AIFF File" ? 54 : 104;
+            EXPECT_EQ(entry.file_size(), headerSize + dataBytes + (dataBytes & 1)) << name;
         }
     }
 };
@@ -146,6 +194,12 @@ protected:
 TEST_F(BadInputTest, DamagedWavFiles)
 {
     for (auto const& input : wavInputs())
+        check(input);
+}
+
+TEST_F(BadInputTest, DamagedAiffFiles)
+{
+    for (auto const& input : aiffInputs())
         check(input);
 }
 

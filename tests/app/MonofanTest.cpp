@@ -347,9 +347,9 @@ TEST_F(MonofanTest, FloatAiffBecomesClipped32BitIntegerAiff)
         std::memcpy(&bits[1], &right[i], 4);
         frames.Be32(bits[0]).Be32(bits[1]);
     }
+    auto const common = CommonChunk(2, 5, 32, zet::test::Rate44100, "fl32");
     std::string const input =
-        write("float.aif", Aiff("AIFC", {zet::test::VersionChunk(),
-                                          CommonChunk(2, 5, 32, zet::test::Rate44100, "fl32"), SoundChunk(frames.Bytes())}));
+        write("float.aif", Aiff("AIFC", {zet::test::VersionChunk(), common, SoundChunk(frames.Bytes())}));
     auto const result = run({"-i", input});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, splitOutput(input, 2, {0, 100}));

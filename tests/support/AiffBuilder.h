@@ -81,8 +81,9 @@ inline std::vector<unsigned char> PcmAiff(unsigned int channels, unsigned int bi
                                           std::function<std::int64_t(unsigned int, unsigned int)> const& sample,
                                           std::vector<unsigned char> const& rate = Rate48000)
 {
-    return Aiff("AIFF", {CommonChunk(static_cast<std::uint16_t>(channels), frames, static_cast<std::uint16_t>(bits), rate),
-                         SoundChunk(Frames(channels, bits, frames, sample))});
+    auto const common =
+        CommonChunk(static_cast<std::uint16_t>(channels), frames, static_cast<std::uint16_t>(bits), rate);
+    return Aiff("AIFF", {common, SoundChunk(Frames(channels, bits, frames, sample))});
 }
 
 /** The 54-byte header that the AIFF writer makes for a file of the given frames. */
