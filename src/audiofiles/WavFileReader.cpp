@@ -143,11 +143,11 @@ void WavFileReader::readFormat(unsigned int chunkSize)
         bytesPerFrame = (bits * metadata.numChannels) / 8;
     else
     {
-        bytesPerFrame = rate != 0 ? averageBytesPerSecond / rate : 0;
+        // In wider and unsigned arithmetic: any field values may come here.
+        bytesPerFrame = rate != 0 ? static_cast<int>(static_cast<long long>(averageBytesPerSecond) / rate) : 0;
+        auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
         metadata.bitsPerSample =
-            metadata.numChannels != 0
-                ? static_cast<int>(static_cast<unsigned int>(bytesPerFrame * 8) / static_cast<unsigned int>(metadata.numChannels))
-                : 0;
+            numChannels != 0 ? static_cast<int>(static_cast<unsigned int>(bytesPerFrame) * 8u / numChannels) : 0;
     }
 
     if (tag == WavFormatTag::pcm)

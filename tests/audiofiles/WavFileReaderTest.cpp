@@ -157,6 +157,32 @@ TEST_F(WavFileReaderTest, OversizedBitsFieldIsDerivedFromTheByteRate)
     EXPECT_EQ(reader.GetLengthInSamples(), 2);
 }
 
+TEST_F(WavFileReaderTest, OversizedBitsFieldWithExtremeByteRatesIsNotReadable)
+{
+    struct Case
+    {
+        std::uint32_t rate;
+        std::uint32_t averageBytesPerSecond;
+    };
+    // A frame size whose bit count overflows 32 bits, and a division that overflows.
+    for (auto const& c : {Case{1, 0x7FFFFFFF}, Case{0xFFFFFFFF, 0x80000000}})
+    {
+        ByteBuilder format;
+        format.Text("fmt ").Le32(16).Le16(1).Le16(1).Le32(c.rate).Le32(c.averageBytesPerSecond).Le16(2).Le16(96);
+        File const file = write(riff({format, dataChunk({0, 0})}));
+        testing::internal::CaptureStderr();
+        try
+        {
+            WavFileReader reader(file);
+            EXPECT_FALSE(reader.CanReadSamples()) << c.rate;
+        }
+        catch (Exception const&)
+        {
+        }
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 TEST_F(WavFileReaderTest, ReadsPastTheEndGiveZeros)
 {
     ByteBuilder samples;
