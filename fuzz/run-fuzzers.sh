@@ -5,10 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+targets="WavReaderFuzzer AiffReaderFuzzer MP3ReaderFuzzer ChunkParsersFuzzer TextFuzzer"
 
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_BUILD_TESTS=OFF \
   -DZET_BUILD_FUZZERS=ON >/dev/null
-cmake --build build/fuzz -j "$(nproc)" --target WavReaderFuzzer MP3ReaderFuzzer ChunkParsersFuzzer TextFuzzer >/dev/null
+cmake --build build/fuzz -j "$(nproc)" --target $targets >/dev/null
 
 seed() { # target, files...
   local corpus=build/fuzz/corpus/$1
@@ -19,13 +20,14 @@ seed() { # target, files...
   done
   true
 }
-seed WavReaderFuzzer tests/data/wav/*.wav tests/data/aiff/*.aif*
+seed WavReaderFuzzer tests/data/wav/*.wav
+seed AiffReaderFuzzer tests/data/aiff/*.aif*
 seed MP3ReaderFuzzer tests/data/mp3/*.mp3 tests/data/mp3/l1-fl1.bit tests/data/mp3/l2-fl10.bit tests/data/mp3/l3-si.bit
 seed ChunkParsersFuzzer fuzz/seeds/chunks/*
 seed TextFuzzer fuzz/seeds/text/*
 
 cd build/fuzz
-for target in WavReaderFuzzer MP3ReaderFuzzer ChunkParsersFuzzer TextFuzzer; do
+for target in $targets; do
   echo "== $target for ${seconds}s"
   status=0
   fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

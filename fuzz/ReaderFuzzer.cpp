@@ -1,4 +1,5 @@
-// Parses a WAV or AIFF header (routed by content) from arbitrary bytes and reads every frame it claims.
+// Opens arbitrary bytes as an audio file named with ZET_FUZZ_EXTENSION, reads every frame
+// it claims in pieces, then seeks back into the middle once.
 #include "FuzzInputFile.h"
 #include "FuzzSetup.h"
 
@@ -10,18 +11,20 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     SilenceLibraryMessages();
-    static FuzzInputFile const input(".wav");
+    static FuzzInputFile const input(ZET_FUZZ_EXTENSION);
     zet::File const file = input.Write(data, size);
     try
     {
         auto reader = zet::AudioFileReader::CreateReaderFor(file);
         if (reader == nullptr || !reader->CanReadSamples())
             return 0;
-        // The length counts only frames the file holds, so this stays small.
+        // Lengths count only what the file holds, so this stays small.
         auto const frames = static_cast<unsigned long long>(reader->GetLengthInSamples());
-        zet::AudioBuffer buffer(reader->GetNumChannels(), std::min<unsigned long long>(frames + 3, 4096));
-        for (unsigned long long start = 0; start < frames + 3; start += buffer.GetNumSamples())
-            reader->ReadSamples(buffer, 0, buffer.GetNumSamples(), start);
+        unsigned long long const piece = 1000;
+        zet::AudioBuffer buffer(reader->GetNumChannels(), piece);
+        for (unsigned long long start = 0; start < frames + piece; start += piece)
+            reader->ReadSamples(buffer, 0, piece, start);
+        reader->ReadSamples(buffer, 0, piece, frames / 2);
     }
     catch (zet::Exception const&)
     {
