@@ -21,16 +21,22 @@ bool isAcceptedSampleRate(double sampleRate)
     return std::find(std::begin(accepted), std::end(accepted), sampleRate) != std::end(accepted);
 }
 
-/** Full scale 1.0 maps to 2^31, clipped to the 32-bit range, rounded to nearest. */
+/** Full scale 1.0 maps to 2^31, clipped to the 32-bit range, rounded to nearest in the
+    current rounding mode; NaN gives 0. Written without branches so the loop over a block
+    vectorises: below 2^23 a float is rounded by adding and taking away 2^23, from there
+    on it is already whole. */
 int toFullScaleInteger(float sample)
 {
-    if (sample <= -1.0f)
-        return std::numeric_limits<int>::min();
-    if (sample >= 1.0f)
-        return std::numeric_limits<int>::max();
-    if (std::isnan(sample))
-        return 0;
-    return static_cast<int>(std::lrintf(sample * 2147483648.0f));
+    constexpr float fullScale = 2147483648.0f;
+    constexpr float wholeFrom = 8388608.0f;
+    float const scaled = sample * fullScale;
+    float const shift = scaled < 0.0f ? -wholeFrom : wholeFrom;
+    float const rounded = std::fabs(scaled) < wholeFrom ? (scaled + shift) - shift : scaled;
+    float const inRange = rounded >= -fullScale && rounded < fullScale ? rounded : 0.0f;
+    int const value = static_cast<int>(inRange);
+    return scaled >= fullScale   ? std::numeric_limits<int>::max()
+           : scaled <= -fullScale ? std::numeric_limits<int>::min()
+                                  : value;
 }
 } // namespace
 
