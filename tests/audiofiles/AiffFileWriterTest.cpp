@@ -3,6 +3,7 @@
 #include "containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -159,20 +160,14 @@ TEST_F(AiffFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
     ASSERT_NE(writer, nullptr);
     AudioBuffer buffer(1, 100);
 
-    auto const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 54 + 200 + 50; // room for the first block and part of the second
-    setrlimit(RLIMIT_FSIZE, &limited);
-
-    bool const first = writer->WriteSamples(buffer, 0, 100, false);
-    bool const second = writer->WriteSamples(buffer, 0, 100, false);
-    bool const third = writer->WriteSamples(buffer, 0, 1, false);
-    writer.reset();
-
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool first, second, third;
+    {
+        zet::test::ScopedFileSizeLimit const limit(54 + 200 + 50); // the first block and part of the second
+        first = writer->WriteSamples(buffer, 0, 100, false);
+        second = writer->WriteSamples(buffer, 0, 100, false);
+        third = writer->WriteSamples(buffer, 0, 1, false);
+        writer.reset();
+    }
 
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);

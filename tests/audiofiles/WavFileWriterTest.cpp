@@ -3,6 +3,7 @@
 #include "containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -150,20 +151,14 @@ TEST_F(WavFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
     ASSERT_NE(writer, nullptr);
     AudioBuffer buffer(1, 100);
 
-    auto const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 104 + 200 + 50; // room for the first block and part of the second
-    setrlimit(RLIMIT_FSIZE, &limited);
-
-    bool const first = writer->WriteSamples(buffer, 0, 100, false);
-    bool const second = writer->WriteSamples(buffer, 0, 100, false);
-    bool const third = writer->WriteSamples(buffer, 0, 1, false);
-    writer.reset();
-
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool first, second, third;
+    {
+        zet::test::ScopedFileSizeLimit const limit(104 + 200 + 50); // the first block and part of the second
+        first = writer->WriteSamples(buffer, 0, 100, false);
+        second = writer->WriteSamples(buffer, 0, 100, false);
+        third = writer->WriteSamples(buffer, 0, 1, false);
+        writer.reset();
+    }
 
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
