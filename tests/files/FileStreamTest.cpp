@@ -5,6 +5,7 @@
 #include "utils/Exception.h"
 
 #include "support/FileContents.h"
+#include "support/RaisedMessage.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "utils/ConsoleLog.h"
@@ -52,23 +53,6 @@ std::string counting(int size)
     for (int i = 0; i < size; ++i)
         text.push_back(static_cast<char>(i));
     return text;
-}
-
-template <typename Operation>
-std::optional<std::string> messageOf(Operation&& operation)
-{
-    ::testing::internal::CaptureStderr();
-    std::optional<std::string> message;
-    try
-    {
-        operation();
-    }
-    catch (zet::Exception const& e)
-    {
-        message = e.GetMessage().ToStdString();
-    }
-    ::testing::internal::GetCapturedStderr();
-    return message;
 }
 
 struct TypedRead
@@ -241,11 +225,11 @@ TEST_F(FileStreamTest, CopiesReadFromTheirOwnPositionAndCloseTheirOwnDescriptor)
 TEST_F(FileStreamTest, ReaderErrors)
 {
     std::string const missing = dir / "missing.wav";
-    EXPECT_EQ(messageOf([&] { FileReader reader{File(missing)}; }), "File \"" + missing + "\" does not exist");
-    EXPECT_EQ(messageOf([&] { FileReader reader{File(dir.Path())}; }), "File \"" + dir.Path() + "\" does not exist");
-    EXPECT_EQ(messageOf([&] { zet::FileHandle::OpenFileForReading(File(missing)); }),
+    EXPECT_EQ(zet::test::MessageOf([&] { FileReader reader{File(missing)}; }), "File \"" + missing + "\" does not exist");
+    EXPECT_EQ(zet::test::MessageOf([&] { FileReader reader{File(dir.Path())}; }), "File \"" + dir.Path() + "\" does not exist");
+    EXPECT_EQ(zet::test::MessageOf([&] { zet::FileHandle::OpenFileForReading(File(missing)); }),
               "Couldnt open file \"" + missing + "\"");
-    EXPECT_EQ(messageOf([&] { zet::FileHandle::OpenFileForWriting(File(dir / "no/such/folder")); }),
+    EXPECT_EQ(zet::test::MessageOf([&] { zet::FileHandle::OpenFileForWriting(File(dir / "no/such/folder")); }),
               "Couldnt open file \"" + (dir / "no/such/folder") + "\"");
 }
 
@@ -339,6 +323,6 @@ TEST_F(FileStreamTest, WriterCreatesItsFolderOrSaysWhyNot)
     EXPECT_EQ(zet::test::ReadWholeFile(nested), bytes({1, 0, 0, 0}));
 
     zet::test::WriteWholeFile(dir / "blocker", "a file, not a folder");
-    EXPECT_EQ(messageOf([&] { FileWriter writer{File(dir / "blocker/sub/out.bin")}; }),
+    EXPECT_EQ(zet::test::MessageOf([&] { FileWriter writer{File(dir / "blocker/sub/out.bin")}; }),
               "Couldnt create or write in folder \"" + (dir / "blocker/sub") + "\"");
 }

@@ -2,6 +2,7 @@
 #include "utils/Exception.h"
 
 #include "support/FileContents.h"
+#include "support/RaisedMessage.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "utils/ConsoleLog.h"
@@ -42,26 +43,6 @@ protected:
 bool existsOnDisk(std::string const& path)
 {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
-}
-
-/** Runs operation; returns the message of the library error it raised and what it printed. */
-template <typename Operation>
-std::optional<std::string> messageOf(Operation&& operation, std::string* printed = nullptr)
-{
-    ::testing::internal::CaptureStderr();
-    std::optional<std::string> message;
-    try
-    {
-        operation();
-    }
-    catch (zet::Exception const& e)
-    {
-        message = e.GetMessage().ToStdString();
-    }
-    std::string const output = ::testing::internal::GetCapturedStderr();
-    if (printed != nullptr)
-        *printed = output;
-    return message;
 }
 
 /** A separate file system where this process may write, for moves across devices. */
@@ -207,10 +188,10 @@ TEST_F(FileSystemTest, CreateDirectoryMakesMissingAncestors)
 TEST_F(FileSystemTest, CreateDirectoryOfAPathWithoutSeparatorIsAnError)
 {
     std::string printed;
-    EXPECT_EQ(messageOf([] { File("~nosuchuser").CreateDirectory(); }, &printed),
+    EXPECT_EQ(zet::test::MessageOf([] { File("~nosuchuser").CreateDirectory(); }, &printed),
               "Cannot create directory \"~nosuchuser\"");
     EXPECT_NE(printed.find("Cannot create directory \"~nosuchuser\""), std::string::npos);
-    EXPECT_EQ(messageOf([] { File().CreateDirectory(); }), "Cannot create directory \"\"");
+    EXPECT_EQ(zet::test::MessageOf([] { File().CreateDirectory(); }), "Cannot create directory \"\"");
 }
 
 TEST_F(FileSystemTest, CreateDirectoryForMakesTheFolderOfAFile)
@@ -247,7 +228,7 @@ TEST_F(FileSystemTest, OverwritePolicy)
         SCOPED_TRACE(c.path + (c.overwrite ? " overwrite" : " keep"));
         std::string printed;
         bool answer = false;
-        EXPECT_EQ(messageOf([&] { answer = File(c.path).OverwriteIfNeeded(c.overwrite); }, &printed), c.message);
+        EXPECT_EQ(zet::test::MessageOf([&] { answer = File(c.path).OverwriteIfNeeded(c.overwrite); }, &printed), c.message);
         if (c.message)
             EXPECT_NE(printed.find(*c.message), std::string::npos) << printed;
         else
@@ -267,6 +248,6 @@ TEST_F(FileSystemTest, OverwriteThatCannotReachTheTrashIsAnError)
     zet::test::ScopedVariable dataHome("XDG_DATA_HOME", trashHome.Path().c_str());
     std::string const existing = makeFile("x.wav", "precious");
 
-    EXPECT_EQ(messageOf([&] { File(existing).OverwriteIfNeeded(true); }), "Error deleting \"" + existing + "\"");
+    EXPECT_EQ(zet::test::MessageOf([&] { File(existing).OverwriteIfNeeded(true); }), "Error deleting \"" + existing + "\"");
     EXPECT_EQ(zet::test::ReadWholeFile(existing), "precious");
 }
