@@ -128,9 +128,9 @@ void DCT::dct64(float* out0, float* out1, float const* subbandValues)
     float x[32];
     transform<32, 0>(subbandValues, x);
     for (int k = 0; k <= 16; ++k)
-        out0[16 * k] = x[16 - k];
+        out0[k] = x[16 - k];
     for (int k = 0; k < 16; ++k)
-        out1[16 * k] = x[16 + k];
+        out1[k] = x[16 + k];
 }
 
 } // namespace MP3Decoder
