@@ -125,7 +125,10 @@ void DCT::dct12(float const* __restrict lines, float* __restrict overlap, float 
     }
 }
 
-void DCT::dct64(float* __restrict out0, float* __restrict out1, float const* __restrict subbandValues)
+// Left scalar: the halves of each stage are written element by element and would be read
+// back as vectors, which stalls store forwarding and costs more than vectors save.
+[[gnu::optimize("no-tree-vectorize")]] void DCT::dct64(float* __restrict out0, float* __restrict out1,
+                                                      float const* __restrict subbandValues)
 {
     float x[32];
     transform<32, 0>(subbandValues, x);
