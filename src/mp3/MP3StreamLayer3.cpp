@@ -269,7 +269,6 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
         for (int slot = 0; slot < 39; ++slot)
             shortGains[slot] = gainAt(info.fullGain[slot % 3] + (scaleFactors[slot] << shift));
 
-    int lastLongLine = -1;
     int lastDestination = -1;
     int firstShortBand = info.isMixed() ? 3 : 0;
     int maxBand[3] = {firstShortBand, firstShortBand, firstShortBand};
@@ -278,7 +277,6 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
         if (line < longLines)
         {
             out[line] = value * longGains[map.longBand[line]];
-            lastLongLine = nonzero ? line : lastLongLine;
             return;
         }
         int const destination = map.shortDestination[line];
@@ -352,6 +350,10 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
         }
     }
 
+    // The last nonzero long line, searched for once rather than tracked line by line.
+    int lastLongLine = std::min(line, longLines) - 1;
+    while (lastLongLine >= 0 && out[lastLongLine] == 0.0f)
+        --lastLongLine;
     info.maxBandLong = lastLongLine >= 0 ? map.longBand[lastLongLine] + 1 : 0;
     std::copy(maxBand, maxBand + 3, info.maxBand);
     lastDestination = std::max(lastDestination, lastLongLine);
