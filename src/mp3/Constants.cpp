@@ -109,15 +109,19 @@ void Constants::initDecodeTables()
 
     // The dot products of the synthesis subtract, so the window is stored negated. Each
     // coefficient goes in twice, 16 apart, and the 16 phases interleave.
+    float interleaved[544] = {};
     int position = 0;
     for (int n = 0; n < 512; ++n)
     {
         if (position < 528)
-            decodeWin[position] = decodeWin[position + 16] = static_cast<float>(-windowCoefficient(n));
+            interleaved[position] = interleaved[position + 16] = static_cast<float>(-windowCoefficient(n));
         if (n % 32 == 31)
             position -= 1023;
         position += 32;
     }
+    for (int column = 0; column < 33; ++column)
+        for (int row = 0; row < 17; ++row)
+            synthesisWindow[column][row] = 32 * row + column < 544 ? interleaved[32 * row + column] : 0.0f;
 }
 
 void Constants::initLayer2Tables()

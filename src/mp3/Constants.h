@@ -51,9 +51,11 @@ struct Constants
     /** The cosine tables in the order the transform's stages use them. */
     float const* cosTables[5];
 
-    /** The synthesis window, each coefficient twice and phases interleaved, so that every
-        output sample is one contiguous dot product. */
-    float decodeWin[544];
+    /** The synthesis window, negated, by [column][output row]: the coefficients of one
+        buffer column for all output rows lie side by side, so that the rows of a slot
+        are computed together. Column e of row r is coefficient 32 r + e of the
+        phase-interleaved window, which holds each coefficient twice, 16 apart. */
+    float synthesisWindow[33][17];
 
     /** Requantisation factor times scale factor, by [factor row][scale index]. */
     float muls[27][64];

@@ -55,7 +55,8 @@ inline void dct9(float const* a, float* f)
 }
 } // namespace
 
-void DCT::dct36(float const* lines, float* overlap, float const* window, float* out)
+void DCT::dct36(float const* __restrict lines, float* __restrict overlap, float const* __restrict window,
+                float* __restrict out)
 {
     // The IMDCT is an 18-point DCT-IV, folded. 2 cos(pi (2m + 1) / 72) DCT-IV[m] is the
     // DCT-III of the neighbour sums; its even half is a 9-point DCT-III of the even
@@ -95,7 +96,8 @@ void DCT::dct36(float const* lines, float* overlap, float const* window, float* 
         overlap[n - 18] = window[n] * d[n - 27];
 }
 
-void DCT::dct12(float const* lines, float* overlap, float const* window, float* out)
+void DCT::dct12(float const* __restrict lines, float* __restrict overlap, float const* __restrict window,
+                float* __restrict out)
 {
     float block[36] = {};
     for (int w = 0; w < 3; ++w)
@@ -123,14 +125,17 @@ void DCT::dct12(float const* lines, float* overlap, float const* window, float* 
     }
 }
 
-void DCT::dct64(float* out0, float* out1, float const* subbandValues)
+// Left scalar: the halves of each stage are written element by element and would be read
+// back as vectors, which stalls store forwarding and costs more than vectors save.
+[[gnu::optimize("no-tree-vectorize")]] void DCT::dct64(float* __restrict out0, float* __restrict out1,
+                                                      float const* __restrict subbandValues)
 {
     float x[32];
     transform<32, 0>(subbandValues, x);
     for (int k = 0; k <= 16; ++k)
-        out0[16 * k] = x[16 - k];
+        out0[k] = x[16 - k];
     for (int k = 0; k < 16; ++k)
-        out1[16 * k] = x[16 + k];
+        out1[k] = x[16 + k];
 }
 
 } // namespace MP3Decoder

@@ -159,7 +159,8 @@ private:
     int synthesisOffset = 1;
     /** Layer III overlap-add halves per channel, 18 per sub-band. */
     float overlapBuffers[2][576] = {};
-    float synthesisBuffers[2][2][272] = {};
+    /** Synthesis history per channel: two rings of 16 columns of 17 rows. */
+    float synthesisBuffers[2][2][16 * 17] = {};
     float hybridInput[2][32][18] = {};
     float hybridOutput[2][18][32] = {};
     std::vector<long long> framePositions;

@@ -5,6 +5,7 @@
 #include "mp3/Layer3Tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +35,19 @@ public:
         cache <<= 1;
         --available;
         ++used;
+        return value;
+    }
+
+    /** The sign bit of a value: read only when the value is not zero, and without a
+        branch, since whether it is zero is too random to predict. */
+    unsigned int sign(bool present) noexcept
+    {
+        if (available == 0)
+            refill();
+        unsigned int const value = static_cast<unsigned int>(cache >> 63) & present;
+        cache <<= present;
+        available -= present;
+        used += present;
         return value;
     }
 
@@ -255,27 +269,29 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
         for (int slot = 0; slot < 39; ++slot)
             shortGains[slot] = gainAt(info.fullGain[slot % 3] + (scaleFactors[slot] << shift));
 
-    int lastLongLine = -1;
     int lastDestination = -1;
     int firstShortBand = info.isMixed() ? 3 : 0;
     int maxBand[3] = {firstShortBand, firstShortBand, firstShortBand};
-    auto const place = [&](int line, float value) {
+    // Zeros are placed too (over zeros), so that only the bookkeeping depends on them.
+    auto const place = [&](int line, float value, bool nonzero) {
         if (line < longLines)
         {
             out[line] = value * longGains[map.longBand[line]];
-            lastLongLine = line;
-            lastDestination = std::max(lastDestination, line);
             return;
         }
         int const destination = map.shortDestination[line];
         int const slot = map.shortSlot[line];
         out[destination] = value * shortGains[slot];
-        maxBand[slot % 3] = std::max(maxBand[slot % 3], slot / 3 + 1);
-        lastDestination = std::max(lastDestination, destination);
+        maxBand[slot % 3] = std::max(maxBand[slot % 3], nonzero ? slot / 3 + 1 : 0);
+        lastDestination = std::max(lastDestination, nonzero ? destination : -1);
     };
 
     unsigned char const* const bufferEnd = frameBuffers[activeBuffer] + BufferBytes;
     HuffmanBitReader reader(readPointer, bitOffset, bufferEnd);
+    // The signed value of a magnitude; no sign bit follows a zero.
+    auto const signedValue = [&](float magnitude, bool nonzero) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (reader.sign(nonzero) << 31));
+    };
     int const budget = info.part2_3_length - part2Bits;
     float const* const powers = constants.powFourThirds;
 
@@ -297,8 +313,8 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
                 int magnitude = values[k];
                 if (magnitude == 15)
                     magnitude += static_cast<int>(reader.bits(table.linbits));
-                if (magnitude != 0)
-                    place(line + k, reader.bit() != 0 ? -powers[magnitude] : powers[magnitude]);
+                bool const nonzero = magnitude != 0;
+                place(line + k, signedValue(powers[magnitude], nonzero), nonzero);
             }
         }
     }
@@ -327,16 +343,20 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
         }
         for (int k = 0; k < 4; ++k, ++line)
         {
-            if ((value & (8 >> k)) == 0)
-                continue;
-            if (reader.used >= budget)
+            bool const nonzero = (value & (8 >> k)) != 0;
+            if (nonzero & (reader.used >= budget))
                 break;
-            place(line, reader.bit() != 0 ? -1.0f : 1.0f);
+            place(line, signedValue(nonzero ? 1.0f : 0.0f, nonzero), nonzero);
         }
     }
 
+    // The last nonzero long line, searched for once rather than tracked line by line.
+    int lastLongLine = std::min(line, longLines) - 1;
+    while (lastLongLine >= 0 && out[lastLongLine] == 0.0f)
+        --lastLongLine;
     info.maxBandLong = lastLongLine >= 0 ? map.longBand[lastLongLine] + 1 : 0;
     std::copy(maxBand, maxBand + 3, info.maxBand);
+    lastDestination = std::max(lastDestination, lastLongLine);
     info.maxSubband = lastDestination >= 0 ? lastDestination / 18 + 1 : 0;
 
     // On to the next granule's data, past bits this one left unused.

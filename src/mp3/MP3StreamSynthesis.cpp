@@ -5,6 +5,10 @@
 
 namespace MP3Decoder
 {
+namespace
+{
+constexpr int Rows = 17;
+}
 
 void MP3Stream::synthesise(float const* bandSamples, int channel, float* out, int& samplesDone)
 {
@@ -18,49 +22,65 @@ void MP3Stream::synthesise(float const* bandSamples, int channel, float* out, in
 
     float* const buffer0 = synthesisBuffers[channel][0];
     float* const buffer1 = synthesisBuffers[channel][1];
-    float const* b;
+    float const* __restrict b;
     int phase;
     if ((offset & 1) == 0)
     {
-        DCT::dct64(buffer0 + offset, buffer1 + offset + 1, bandSamples);
+        DCT::dct64(buffer0 + Rows * offset, buffer1 + Rows * (offset + 1), bandSamples);
         b = buffer1;
         phase = offset + 1;
     }
     else
     {
-        DCT::dct64(buffer1 + ((offset + 1) & 15), buffer0 + offset, bandSamples);
+        DCT::dct64(buffer1 + Rows * ((offset + 1) & 15), buffer0 + Rows * offset, bandSamples);
         b = buffer0;
         phase = offset;
     }
 
-    float const* w = constants.decodeWin + 16 - phase;
+    // Every output is a dot product along one row of the history. The loops run over the
+    // columns outside and the rows inside, so that the rows go side by side in vector
+    // registers while each row still sums its terms in column order.
+    auto const& window = constants.synthesisWindow;
     float* const samples = out + samplesDone;
 
-    for (int j = 0; j < 16; ++j, b += 16, w += 32)
+    float head[16] = {};
+    for (int k = 0; k < 16; k += 2)
     {
-        float sum = 0.0f;
-        for (int k = 0; k < 16; k += 2)
-            sum += w[k] * b[k] - w[k + 1] * b[k + 1];
-        samples[j] = sum;
+        float const* __restrict const evenWindow = window[16 - phase + k];
+        float const* __restrict const oddWindow = window[17 - phase + k];
+        float const* __restrict const evenColumn = b + Rows * k;
+        float const* __restrict const oddColumn = b + Rows * (k + 1);
+        for (int row = 0; row < 16; ++row)
+            head[row] += evenWindow[row] * evenColumn[row] - oddWindow[row] * oddColumn[row];
     }
+    for (int row = 0; row < 16; ++row)
+        samples[row] = head[row];
 
     {
         float sum = 0.0f;
         for (int k = 0; k < 16; k += 2)
-            sum += w[k] * b[k];
+            sum += window[16 - phase + k][16] * b[Rows * k + 16];
         samples[16] = sum;
     }
 
-    b -= 16;
-    w -= 32;
-    w += 2 * phase;
-    for (int j = 17; j < 32; ++j, b -= 16, w -= 32)
+    // Rows 15 down to 1 give outputs 17 to 31; row 0 is computed along only to keep the
+    // vectors whole.
+    float tail[16];
     {
-        float sum = -w[0] * b[15];
-        for (int m = 0; m < 15; ++m)
-            sum -= w[-1 - m] * b[m];
-        samples[j] = sum;
+        float const* __restrict const firstWindow = window[16 + phase];
+        float const* __restrict const lastColumn = b + Rows * 15;
+        for (int row = 0; row < 16; ++row)
+            tail[row] = -firstWindow[row] * lastColumn[row];
     }
+    for (int m = 0; m < 15; ++m)
+    {
+        float const* __restrict const columnWindow = window[15 + phase - m];
+        float const* __restrict const column = b + Rows * m;
+        for (int row = 0; row < 16; ++row)
+            tail[row] -= columnWindow[row] * column[row];
+    }
+    for (int row = 1; row < 16; ++row)
+        samples[32 - row] = tail[row];
 
     samplesDone += 32;
 }

@@ -74,8 +74,8 @@ TEST(DCTTest, ComputesTheUnscaledCosineTransform)
     float input[32];
     for (float& x : input)
         x = value(random);
-    float out0[272] = {};
-    float out1[272] = {};
+    float out0[17] = {};
+    float out1[16] = {};
     MP3Decoder::DCT::dct64(out0, out1, input);
 
     auto const expected = [&input](int m) {
@@ -85,9 +85,9 @@ TEST(DCTTest, ComputesTheUnscaledCosineTransform)
         return sum;
     };
     for (int k = 0; k <= 16; ++k)
-        EXPECT_NEAR(out0[16 * k], expected(16 - k), 1e-5) << "X[" << 16 - k << "]";
+        EXPECT_NEAR(out0[k], expected(16 - k), 1e-5) << "X[" << 16 - k << "]";
     for (int k = 0; k < 16; ++k)
-        EXPECT_NEAR(out1[16 * k], expected(16 + k), 1e-5) << "X[" << 16 + k << "]";
+        EXPECT_NEAR(out1[k], expected(16 + k), 1e-5) << "X[" << 16 + k << "]";
 }
 
 TEST_F(SynthesisFixture, MatchesTheStandardFilterForBothChannels)
