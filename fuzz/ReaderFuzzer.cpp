@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             return 0;
         // Lengths count only what the file holds, so this stays small.
         auto const frames = static_cast<unsigned long long>(reader->GetLengthInSamples());
-        unsigned long long const piece = 1000;
-        zet::AudioBuffer buffer(reader->GetNumChannels(), piece);
+        // Pieces of at most a million samples: a header may claim tens of thousands of channels.
+        unsigned int const channels = reader->GetNumChannels();
+        unsigned long long const piece = std::clamp<unsigned long long>((1ULL << 20) / channels, 1, 1000);
+        zet::AudioBuffer buffer(channels, piece);
         for (unsigned long long start = 0; start < frames + piece; start += piece)
             reader->ReadSamples(buffer, 0, piece, start);
         reader->ReadSamples(buffer, 0, piece, frames / 2);

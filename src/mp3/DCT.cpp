@@ -2,6 +2,13 @@
 
 #include "mp3/Constants.h"
 
+// Only g++ takes optimisation settings per function.
+#if defined(__clang__)
+#define NO_AUTO_VECTORIZE
+#else
+#define NO_AUTO_VECTORIZE [[gnu::optimize("no-tree-vectorize")]]
+#endif
+
 namespace MP3Decoder
 {
 namespace
@@ -127,7 +134,7 @@ void DCT::dct12(float const* __restrict lines, float* __restrict overlap, float 
 
 // Left scalar: the halves of each stage are written element by element and would be read
 // back as vectors, which stalls store forwarding and costs more than vectors save.
-[[gnu::optimize("no-tree-vectorize")]] void DCT::dct64(float* __restrict out0, float* __restrict out1,
+NO_AUTO_VECTORIZE void DCT::dct64(float* __restrict out0, float* __restrict out1,
                                                       float const* __restrict subbandValues)
 {
     float x[32];
