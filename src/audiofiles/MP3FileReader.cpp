@@ -38,7 +38,9 @@ MP3FileReader::MP3FileReader(File const& file) : AudioFileReader(file)
         samplesPerFrame = samplesPerFrameOf(frame);
         long long const frames = countFrames(audioStart);
         long long const taggedFrames = stream->getVbrFrameCount();
-        metadata.lengthInSamples = (taggedFrames > 0 ? taggedFrames : frames) * samplesPerFrame;
+        // A tag's count is trusted only as far as the file holds frames: a damaged or cut
+        // file must not claim audio it does not have.
+        metadata.lengthInSamples = (taggedFrames > 0 ? std::min(taggedFrames, frames) : frames) * samplesPerFrame;
     }
     if (!isValid())
         ZET_THROW("file " + file.GetFullPathName().Quoted('"') + " is not a valid MP3 file");

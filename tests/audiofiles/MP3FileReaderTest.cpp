@@ -134,26 +134,26 @@ TEST_F(MP3FileReaderTest, SkipsAnId3v2Tag)
     EXPECT_EQ(readAll(tagged).channels[0], readAll(plain).channels[0]);
 }
 
-TEST_F(MP3FileReaderTest, TruncatedFileKeepsItsTaggedLengthAndEndsInSilence)
+TEST_F(MP3FileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
 {
     std::vector<unsigned char> bytes = mp3test::readFile(mp3test::dataPath(taggedStereo));
     bytes.resize(bytes.size() / 2 + 123);
     MP3FileReader truncated(write("truncated.mp3", bytes));
     MP3FileReader whole(dataFile(taggedStereo));
-    ASSERT_EQ(truncated.GetLengthInSamples(), whole.GetLengthInSamples());
+    ASSERT_LT(truncated.GetLengthInSamples(), whole.GetLengthInSamples());
+    ASSERT_GT(truncated.GetLengthInSamples(), 20 * 1152);
 
     Samples const cut = readAll(truncated);
     Samples const full = readAll(whole);
-    EXPECT_FALSE(cut.ok);
-    // Frames wholly before the cut are intact; everything after the last frame is zero.
+    // Frames wholly before the cut are intact.
     std::size_t const intact = 20 * 1152;
     for (int channel = 0; channel < 2; ++channel)
-    {
         EXPECT_TRUE(std::equal(full.channels[channel].begin(), full.channels[channel].begin() + intact,
                                cut.channels[channel].begin()));
-        EXPECT_TRUE(std::all_of(cut.channels[channel].end() - 20 * 1152, cut.channels[channel].end(),
-                                [](float v) { return v == 0.0f; }));
-    }
+
+    // Found by fuzzing: a 7 KB file whose tag claims about 1.2 billion frames.
+    MP3FileReader claiming(File((std::string(ZET_TEST_DATA_DIR) + "/mp3/huge-tagged-frame-count.mp3").c_str()));
+    EXPECT_LT(claiming.GetLengthInSamples(), 1152 * 100);
 }
 
 TEST_F(MP3FileReaderTest, SequentialReadsInPiecesEqualOneRead)
