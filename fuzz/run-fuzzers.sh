@@ -11,18 +11,21 @@ CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_BUI
   -DZET_BUILD_FUZZERS=ON >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target $targets >/dev/null
 
+# Inputs are cut to this many bytes: enough for a header and a few dozen MPEG frames,
+# small enough for dozens of MP3 runs a second under the sanitizers.
+max_len=16384
 seed() { # target, files...
   local corpus=build/fuzz/corpus/$1
   shift
   mkdir -p "$corpus"
   for file in "$@"; do
-    [ -f "$file" ] && [ "$(stat -c %s "$file")" -le 65536 ] && cp "$file" "$corpus/"
+    [ -f "$file" ] && head -c "$max_len" "$file" > "$corpus/$(basename "$file")"
   done
   true
 }
-seed WavReaderFuzzer tests/data/wav/*.wav
-seed AiffReaderFuzzer tests/data/aiff/*.aif*
-seed MP3ReaderFuzzer tests/data/mp3/*.mp3 tests/data/mp3/l1-fl1.bit tests/data/mp3/l2-fl10.bit tests/data/mp3/l3-si.bit
+seed WavReaderFuzzer tests/data/wav/*.wav fuzz/seeds/wav/*
+seed AiffReaderFuzzer tests/data/aiff/*.aif* fuzz/seeds/aiff/*
+seed MP3ReaderFuzzer tests/data/mp3/*.mp3 tests/data/mp3/*.bit
 seed ChunkParsersFuzzer fuzz/seeds/chunks/*
 seed TextFuzzer fuzz/seeds/text/*
 
@@ -30,7 +33,7 @@ cd build/fuzz
 for target in $targets; do
   echo "== $target for ${seconds}s"
   status=0
-  fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
     "corpus/$target" > "$target.log" 2>&1 || status=$?
   grep -E "^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+.*(DONE|cov:)|ERROR|SUMMARY" "$target.log" | tail -4
   [ "$status" -eq 0 ] || { echo "$target failed, see build/fuzz/$target.log"; exit 1; }
