@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         unsigned int const channels = reader->GetNumChannels();
         unsigned long long const piece = std::clamp<unsigned long long>((1ULL << 20) / channels, 1, 1000);
         zet::AudioBuffer buffer(channels, piece);
+        // A failed read ends the run, as it ends a split.
         for (unsigned long long start = 0; start < frames + piece; start += piece)
-            reader->ReadSamples(buffer, 0, piece, start);
+            if (!reader->ReadSamples(buffer, 0, piece, start))
+                break;
         reader->ReadSamples(buffer, 0, piece, frames / 2);
     }
     catch (zet::Exception const&)

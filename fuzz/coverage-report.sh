@@ -4,7 +4,7 @@
 # Usage: fuzz/coverage-report.sh [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=${*:-WavReaderFuzzer AiffReaderFuzzer MP3ReaderFuzzer ChunkParsersFuzzer TextFuzzer}
+targets=${*:-WavReaderFuzzer AiffReaderFuzzer MP3ReaderFuzzer SoundFileReaderFuzzer ChunkParsersFuzzer TextFuzzer}
 build=build/fuzz-coverage
 
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_BUILD_TESTS=OFF \
@@ -15,6 +15,7 @@ declare -A files=(
   [WavReaderFuzzer]="src/audiofiles/WavFileReader.cpp src/audiofiles/StagedFrameReader.cpp src/audiofiles/BWAVChunk.cpp src/audiofiles/ChnaChunk.cpp"
   [AiffReaderFuzzer]="src/audiofiles/AiffFileReader.cpp src/audiofiles/ExtendedSampleRate.cpp src/audiofiles/StagedFrameReader.cpp"
   [MP3ReaderFuzzer]="src/audiofiles/MP3FileReader.cpp src/mp3"
+  [SoundFileReaderFuzzer]="src/audiofiles/CoreAudioFileReader.cpp src/audiofiles/SoundFileDecoder.cpp"
   [ChunkParsersFuzzer]="src/audiofiles/BWAVChunk.cpp src/audiofiles/ChnaChunk.cpp"
   [TextFuzzer]="src/files/File.cpp src/text/String.cpp src/text/StringArray.cpp"
 )

@@ -64,16 +64,20 @@ bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numS
     unsigned long long const available =
         startSampleInFile < length ? std::min(numSamples, length - startSampleInFile) : 0;
 
+    unsigned long long done = 0;
     if (available > 0)
     {
         auto const start = static_cast<long long>(startSampleInFile);
+        // The stream is cut or damaged there: no frames to give, whatever its header announced.
+        if (dataEnd >= 0 && start + static_cast<long long>(available) > dataEnd)
+            return false;
         if (nextFramePosition != start)
         {
             if (!seekDecoder(start))
                 return false;
             nextFramePosition = start;
         }
-        for (unsigned long long done = 0; done < available;)
+        while (done < available)
         {
             long long const wanted = std::min(DecodeBlockFrames, static_cast<long long>(available - done));
             decodeBlock.EnsureSize(numChannels * static_cast<unsigned long>(wanted) * sizeof(float), false);
@@ -82,13 +86,21 @@ bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numS
                 return false;
             long long const delivered = std::min(got, wanted);
             deliver(destSamples, done, delivered);
-            // Frames the decoder does not deliver (the data ends early) read as zeros.
-            zeroFill(destSamples, numChannels, done + delivered, done + wanted);
-            nextFramePosition += wanted;
-            done += static_cast<unsigned long long>(wanted);
+            nextFramePosition += delivered;
+            done += static_cast<unsigned long long>(delivered);
+            if (delivered < wanted)
+            {
+                // The data ends before the announced length. The frames this read decoded are
+                // kept and the rest of it reads as zeros; a read needing more fails, so a header
+                // claiming billions of frames cannot keep us padding outputs with silence.
+                dataEnd = nextFramePosition;
+                if (done == 0)
+                    return false;
+                break;
+            }
         }
     }
-    zeroFill(destSamples, numChannels, available, numSamples);
+    zeroFill(destSamples, numChannels, done, numSamples);
     return true;
 }
 

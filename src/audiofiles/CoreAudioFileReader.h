@@ -37,6 +37,8 @@ private:
     SoundFileDecoder decoder;
     MemoryBlock decodeBlock;
     long long nextFramePosition = 0;
+    /** Where the decoder ran dry before the announced length, or -1 while it has not. */
+    long long dataEnd = -1;
 };
 
 } // namespace zet

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -278,19 +279,47 @@ TEST_F(RefusedFiles, EveryFileIsRefusedWithoutDecoder)
     EXPECT_EQ(reader.GetNumChannels(), 0u);
 }
 
-TEST_F(RefusedFiles, DamagedStreamsGiveZerosOrFail)
+TEST_F(RefusedFiles, DamagedStreamsFailWhereTheirDataEnds)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << withoutDecoder;
-    // The header alone promises 22000 frames and delivers none: they read as zeros.
+    // The header alone promises 22000 frames and delivers none.
     AudioBuffer buffer(1, 1);
-    ASSERT_TRUE(buffer.LoadFromAudioFile(write("header.flac", flacBytes(42))));
-    ASSERT_EQ(buffer.GetNumSamples(), fileFrames);
-    for (unsigned int channel = 0; channel < 2; ++channel)
-        for (unsigned int frame = 0; frame < fileFrames; ++frame)
-            ASSERT_EQ(buffer.GetReadPointer(channel)[frame], 0.0f) << frame;
-
-    // Data cut inside a frame is a decoding failure, reported rather than filled.
+    EXPECT_FALSE(buffer.LoadFromAudioFile(write("header.flac", flacBytes(42))));
+    // Data cut inside a frame is a decoding failure.
     EXPECT_FALSE(buffer.LoadFromAudioFile(write("cut.flac", flacBytes(15000))));
+}
+
+TEST_F(RefusedFiles, AHeaderClaimingMoreFramesThanTheDataHoldsStopsAtTheData)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << withoutDecoder;
+    // The stream's total (36 bits from the low half of byte 21) raised to 2^36 - 1: read on,
+    // such a header used to yield hours of padding silence from a few kilobytes.
+    auto bytes = flacBytes(100000);
+    bytes[21] |= 0x0F;
+    std::fill(bytes.begin() + 22, bytes.begin() + 26, 0xFF);
+    auto const reader = AudioFileReader::CreateReaderFor(write("overclaiming.flac", bytes));
+    ASSERT_EQ(reader->GetLengthInSamples(), (1LL << 36) - 1);
+
+    constexpr unsigned int blockFrames = 65536;
+    AudioBuffer block(2, blockFrames);
+    std::vector<float> const stale(blockFrames, 0.5f);
+    for (unsigned int channel = 0; channel < 2; ++channel)
+        block.CopyFrom(channel, 0, stale.data(), blockFrames, 1.0f);
+    // The read that finds the end keeps every decoded frame; the rest of it is silence.
+    ASSERT_TRUE(reader->ReadSamples(block, 0, blockFrames, 0));
+    for (unsigned int channel = 0; channel < 2; ++channel)
+        for (unsigned int frame = 0; frame < blockFrames; ++frame)
+        {
+            float const wanted = frame < fileFrames ? sourceValue(frame, channel) : 0.0f;
+            ASSERT_EQ(block.GetReadPointer(channel)[frame], wanted) << "channel " << channel << " frame " << frame;
+        }
+    // Reads needing frames past the data fail; reads within it still work.
+    EXPECT_FALSE(reader->ReadSamples(block, 0, blockFrames, blockFrames));
+    EXPECT_FALSE(reader->ReadSamples(block, 0, 10, fileFrames - 5));
+    ASSERT_TRUE(reader->ReadSamples(block, 0, 10, fileFrames - 10));
+    for (unsigned int frame = 0; frame < 10; ++frame)
+        ASSERT_EQ(block.GetReadPointer(1)[frame], sourceValue(fileFrames - 10 + frame, 1)) << frame;
 }
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(WavFileWriterTest, ExtensibleHeaderAndChannelMasks)
     for (auto const& c : {Case{3, 0}, Case{4, 0}, Case{5, 0x37}, Case{6, 0x3F}, Case{7, 0x637}, Case{8, 0x63F},
                           Case{9, 0}})
     {
-        std::string const path = directory / ("x" + std::to_string(c.channels) + ".wav");
+        std::string const path = directory / (std::to_string(c.channels) + "channels.wav");
         auto const bytes = writeWav(path, 48000, 24, std::vector<std::vector<float>>(c.channels, {0.0f}));
         unsigned int const blockAlign = c.channels * 3;
         ByteBuilder expected;
