@@ -283,11 +283,24 @@ TEST_F(RefusedFiles, DamagedStreamsFailWhereTheirDataEnds)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << withoutDecoder;
-    // The header alone promises 22000 frames and delivers none.
-    AudioBuffer buffer(1, 1);
-    EXPECT_FALSE(buffer.LoadFromAudioFile(write("header.flac", flacBytes(42))));
-    // Data cut inside a frame is a decoding failure.
-    EXPECT_FALSE(buffer.LoadFromAudioFile(write("cut.flac", flacBytes(15000))));
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> const cases = {
+        {"header.flac", flacBytes(42)},   // promises 22000 frames, holds none
+        {"cut.flac", flacBytes(15000)},   // cut inside a frame: a decoding failure
+        // Found by fuzzing: 541 bytes announcing 4282734064 frames, none decodable.
+        {"claims-4-billion-frames.flac", zet::test::ReadAllBytes(dataDir + "claims-4-billion-frames.flac")},
+    };
+    for (auto const& c : cases)
+    {
+        auto const reader = AudioFileReader::CreateReaderFor(write(c.name, c.bytes));
+        ASSERT_GE(reader->GetLengthInSamples(), static_cast<long long>(fileFrames)) << c.name;
+        AudioBuffer block(2, 65536);
+        EXPECT_FALSE(reader->ReadSamples(block, 0, 65536, 0)) << c.name;
+    }
 }
 
 TEST_F(RefusedFiles, AHeaderClaimingMoreFramesThanTheDataHoldsStopsAtTheData)
