@@ -14,14 +14,21 @@ cmake --build build/fuzz -j "$(nproc)" --target $targets >/dev/null
 # Inputs are cut to this many bytes: enough for a header and a few dozen MPEG frames,
 # small enough for dozens of MP3 runs a second under the sanitizers.
 max_len=16384
+# A longer file gives its head and pieces from a quarter, half and three quarters in:
+# some coding modes appear only late in a conformance stream.
 seed() { # target, files...
-  local corpus=build/fuzz/corpus/$1
+  local corpus=build/fuzz/corpus/$1 file size quarter
   shift
   mkdir -p "$corpus"
   for file in "$@"; do
-    [ -f "$file" ] && head -c "$max_len" "$file" > "$corpus/$(basename "$file")"
+    [ -f "$file" ] || continue
+    head -c "$max_len" "$file" > "$corpus/$(basename "$file")"
+    size=$(stat -c %s "$file")
+    [ "$size" -gt "$max_len" ] || continue
+    for quarter in 1 2 3; do
+      tail -c +$((size * quarter / 4 + 1)) "$file" | head -c "$max_len" > "$corpus/$(basename "$file").$quarter"
+    done
   done
-  true
 }
 seed WavReaderFuzzer tests/data/wav/*.wav fuzz/seeds/wav/*
 seed AiffReaderFuzzer tests/data/aiff/*.aif* fuzz/seeds/aiff/*
