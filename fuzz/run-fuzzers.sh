@@ -14,6 +14,9 @@ cmake --build build/fuzz -j "$(nproc)" --target $targets >/dev/null
 # Inputs are cut to this many bytes: enough for a header and a few dozen MPEG frames,
 # small enough for dozens of MP3 runs a second under the sanitizers.
 max_len=16384
+piece() { # file, offset, destination
+  dd if="$1" of="$3" iflag=skip_bytes,count_bytes skip="$2" count="$max_len" status=none
+}
 # A longer file gives its head and pieces from a quarter, half and three quarters in:
 # some coding modes appear only late in a conformance stream.
 seed() { # target, files...
@@ -22,11 +25,11 @@ seed() { # target, files...
   mkdir -p "$corpus"
   for file in "$@"; do
     [ -f "$file" ] || continue
-    head -c "$max_len" "$file" > "$corpus/$(basename "$file")"
+    piece "$file" 0 "$corpus/$(basename "$file")"
     size=$(stat -c %s "$file")
     [ "$size" -gt "$max_len" ] || continue
     for quarter in 1 2 3; do
-      tail -c +$((size * quarter / 4 + 1)) "$file" | head -c "$max_len" > "$corpus/$(basename "$file").$quarter"
+      piece "$file" $((size * quarter / 4)) "$corpus/$(basename "$file").$quarter"
     done
   done
 }
