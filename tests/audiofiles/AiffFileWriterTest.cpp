@@ -3,16 +3,14 @@
 #include "containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
-#include "support/ScopedFileSizeLimit.h"
+#include "support/WritesPastASizeLimit.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 
 using namespace zet;
 using zet::test::ByteBuilder;
@@ -156,22 +154,10 @@ TEST_F(AiffFileWriterTest, RoundTripForEachDepthAndSeveralChannelCounts)
 TEST_F(AiffFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
 {
     std::string const path = directory / "limited.aiff";
-    auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 16, false);
-    ASSERT_NE(writer, nullptr);
-    AudioBuffer buffer(1, 100);
-
-    bool first, second, third;
-    {
-        zet::test::ScopedFileSizeLimit const limit(54 + 200 + 50); // the first block and part of the second
-        first = writer->WriteSamples(buffer, 0, 100, false);
-        second = writer->WriteSamples(buffer, 0, 100, false);
-        third = writer->WriteSamples(buffer, 0, 1, false);
-        writer.reset();
-    }
-
-    EXPECT_TRUE(first);
-    EXPECT_FALSE(second);
-    EXPECT_FALSE(third);
+    auto const writes = zet::test::WritePastASizeLimit(path, 54);
+    EXPECT_TRUE(writes.first);
+    EXPECT_FALSE(writes.second);
+    EXPECT_FALSE(writes.third);
     auto const bytes = ReadAllBytes(path);
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 54),

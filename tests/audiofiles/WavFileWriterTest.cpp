@@ -3,14 +3,12 @@
 #include "containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
-#include "support/ScopedFileSizeLimit.h"
+#include "support/WritesPastASizeLimit.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace zet;
 using zet::test::ByteBuilder;
@@ -147,22 +145,10 @@ TEST_F(WavFileWriterTest, HeaderIsCompleteAtCreation)
 TEST_F(WavFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
 {
     std::string const path = directory / "limited.wav";
-    auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 16, false);
-    ASSERT_NE(writer, nullptr);
-    AudioBuffer buffer(1, 100);
-
-    bool first, second, third;
-    {
-        zet::test::ScopedFileSizeLimit const limit(104 + 200 + 50); // the first block and part of the second
-        first = writer->WriteSamples(buffer, 0, 100, false);
-        second = writer->WriteSamples(buffer, 0, 100, false);
-        third = writer->WriteSamples(buffer, 0, 1, false);
-        writer.reset();
-    }
-
-    EXPECT_TRUE(first);
-    EXPECT_FALSE(second);
-    EXPECT_FALSE(third);
+    auto const writes = zet::test::WritePastASizeLimit(path, 104);
+    EXPECT_TRUE(writes.first);
+    EXPECT_FALSE(writes.second);
+    EXPECT_FALSE(writes.third);
     auto const bytes = ReadAllBytes(path);
     auto const header = plainHeader(1, 48000, 16, 200).Bytes();
     ASSERT_GE(bytes.size(), header.size());
