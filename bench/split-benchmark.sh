@@ -3,6 +3,7 @@
 # floor of copying the same bytes through user space (dd) and a one-pass split by ffmpeg,
 # and measures peak memory.
 # Usage: bench/split-benchmark.sh [work-folder]   (needs about 2.5 GB of free disk)
+# With MONOFAN_BASELINE=/path/to/an/older/monofan, that build is timed in the same runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in ffmpeg hyperfine /usr/bin/time; do
@@ -39,11 +40,20 @@ ffmpeg_split_command() {
 }
 ffmpeg_split=$(ffmpeg_split_command "$input" wav pcm_s24le)
 
+# The older build, when given, runs beside this one: its name and command for hyperfine.
+baseline_runs() {
+  local source=$1
+  [ -n "${MONOFAN_BASELINE:-}" ] || return 0
+  printf '%s\0' --command-name "monofan baseline${2:-}" "$MONOFAN_BASELINE -i $source > /dev/null"
+}
+
 # Every run starts without outputs, so none is moved to the trash and all write new files.
 export XDG_DATA_HOME=$work/data-home
+mapfile -d '' wav_baseline < <(baseline_runs "$input")
 hyperfine --warmup 1 --runs 5 \
   --prepare "rm -f $work/take_*.wav $work/copy.wav $work/ff_*.wav" \
   --command-name monofan "$monofan -i $input > /dev/null" \
+  "${wav_baseline[@]}" \
   --command-name "dd bs=1M" "dd if=$input of=$work/copy.wav bs=1M status=none" \
   --command-name "ffmpeg split" "$ffmpeg_split"
 
@@ -55,9 +65,11 @@ rm -f "$work"/take_*.wav
 aiff=$work/take.aiff
 [ -f "$aiff" ] || ffmpeg -hide_banner -loglevel error -y -i "$input" -c:a pcm_s24be "$aiff"
 ls -l "$aiff"
+mapfile -d '' aiff_baseline < <(baseline_runs "$aiff" " aiff")
 hyperfine --warmup 1 --runs 5 \
   --prepare "rm -f $work/take_*.aiff $work/copy.aiff $work/ff_*.aiff" \
   --command-name "monofan aiff" "$monofan -i $aiff > /dev/null" \
+  "${aiff_baseline[@]}" \
   --command-name "dd bs=1M aiff" "dd if=$aiff of=$work/copy.aiff bs=1M status=none" \
   --command-name "ffmpeg split aiff" "$(ffmpeg_split_command "$aiff" aiff pcm_s24be)"
 rm -f "$work"/take_*.aiff
