@@ -49,7 +49,7 @@ std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file
 {
     if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite))
         return nullptr;
-    return std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample);
+    return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample));
 }
 
 WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample)
@@ -59,19 +59,19 @@ WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int n
     metadata.sampleRate = sampleRate;
     metadata.numChannels = static_cast<int>(numChannels);
     metadata.bitsPerSample = bitsPerSample;
-    writeHeader();
+    writeFailed = !writeHeader();
 }
 
-WavFileWriter::~WavFileWriter()
+bool WavFileWriter::finishFile()
 {
-    padOddData(headerPosition + headerSize + numBytesWritten);
-    writeHeader();
+    return completeFile(headerPosition + headerSize + numBytesWritten);
 }
 
-void WavFileWriter::writeHeader()
+bool WavFileWriter::writeHeader()
 {
     FileWriter& out = *output;
-    out.SetPosition(headerPosition);
+    if (!out.SetPosition(headerPosition))
+        return false;
 
     auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
     auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
@@ -124,6 +124,8 @@ void WavFileWriter::writeHeader()
     WriteFourCC(out, "data");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
     metadata.isFloatingPoint = bits == 32;
+    // Every write advances the output by the bytes it wrote.
+    return out.GetPosition() == headerPosition + headerSize;
 }
 
 bool WavFileWriter::writeSamples(int const** samples, unsigned long long numSamples)

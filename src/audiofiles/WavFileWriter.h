@@ -16,14 +16,14 @@ public:
                                                             bool overwrite);
 
     WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample);
-    /** Pads odd data and rewrites the header with the final sizes. */
-    ~WavFileWriter() override;
+    ~WavFileWriter() override { Finish(); }
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
 
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
-    void writeHeader() override;
+    bool writeHeader() override;
+    bool finishFile() override;
 
 private:
     unsigned long long headerPosition = 0;

@@ -151,9 +151,6 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
     std::string const aiffULaw = write(
         "ulaw.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw"), SoundChunk({1, 2, 3, 4})}));
-    // Outputs keep the input's extension, and no writer takes ".aifc".
-    std::string const aifcName = write(
-        "take.aifc", Aiff("AIFC", {CommonChunk(1, 2, 16, zet::test::Rate44100, "NONE"), SoundChunk({1, 2, 3, 4})}));
     std::string const aiffUnknownRate =
         write("rate.aiff", Aiff("AIFF", {CommonChunk(1, 2, 16, {0x40, 0x0C, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}),
                                          SoundChunk({1, 2, 3, 4})}));
@@ -174,7 +171,6 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
              {aiffULaw, "Cant read " + quoted(aiffULaw) + " file.", false},
              {aiffUnknownRate, "Invalid samplerate : 16000", true},
-             {aifcName, "Cannot determine file type " + quoted(directory / "take_1.aifc"), true},
          })
     {
         auto const result = run({"-i", c.input});
@@ -391,26 +387,19 @@ TEST_F(MonofanTest, SplitsAiffFilesFromOtherPrograms)
         auto const reference = zet::test::ReadAllBytes(dataDir + c.reference);
         std::size_t const frames = reference.size() / 4 / c.channels;
         unsigned int const bytesPerSample = c.bits / 8;
+        // Float samples stay float, in AIFF-C's "fl32" form and its longer header.
+        std::size_t const headerSize = c.floatingPoint ? 92 : 54;
         for (unsigned int channel = 0; channel < c.channels; ++channel)
         {
             auto const output = zet::test::ReadAllBytes(directory / ("real_" + std::to_string(channel + 1) + ".aiff"));
-            ASSERT_EQ(output.size(), 54 + frames * bytesPerSample + ((frames * bytesPerSample) & 1));
+            ASSERT_EQ(output.size(), headerSize + frames * bytesPerSample + ((frames * bytesPerSample) & 1));
             for (std::size_t frame = 0; frame < frames; ++frame)
             {
                 std::uint32_t expected;
                 std::memcpy(&expected, reference.data() + 4 * (frame * c.channels + channel), 4);
-                if (c.floatingPoint)
-                {
-                    // Float samples become clipped 32-bit integers.
-                    float value;
-                    std::memcpy(&value, &expected, 4);
-                    double const scaled = std::nearbyint(static_cast<double>(value) * 2147483648.0);
-                    expected = static_cast<std::uint32_t>(
-                        static_cast<std::int32_t>(std::clamp(scaled, -2147483648.0, 2147483647.0)));
-                }
                 std::uint32_t got = 0;
                 for (unsigned int byte = 0; byte < bytesPerSample; ++byte)
-                    got = got << 8 | output[54 + frame * bytesPerSample + byte];
+                    got = got << 8 | output[headerSize + frame * bytesPerSample + byte];
                 ASSERT_EQ(got, expected >> (32 - c.bits)) << "channel " << channel << " frame " << frame;
             }
         }

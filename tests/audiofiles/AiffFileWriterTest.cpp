@@ -151,15 +151,16 @@ TEST_F(AiffFileWriterTest, RoundTripForEachDepthAndSeveralChannelCounts)
         }
 }
 
-TEST_F(AiffFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
+TEST_F(AiffFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
 {
     std::string const path = directory / "limited.aiff";
     auto const writes = zet::test::WritePastASizeLimit(path, 54);
     EXPECT_TRUE(writes.first);
     EXPECT_FALSE(writes.second);
     EXPECT_FALSE(writes.third);
+    EXPECT_FALSE(writes.finished);
     auto const bytes = ReadAllBytes(path);
-    ASSERT_GE(bytes.size(), 54u);
+    ASSERT_EQ(bytes.size(), 54u + 200) << "bytes past the frames described";
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 54),
               WrittenHeader(1, zet::test::Rate48000, 16, 100).Bytes());
 }
