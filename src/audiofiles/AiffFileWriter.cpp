@@ -93,9 +93,7 @@ bool AiffFileWriter::writeHeader()
 
     auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
     auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
-    auto const numFrames = static_cast<unsigned int>(metadata.lengthInSamples);
-    unsigned int const dataBytes = (bits * numChannels) / 8 * numFrames;
-    unsigned int const pad = dataBytes & 1;
+    auto const [numFrames, dataBytes, pad] = currentSizes();
     auto const header = static_cast<unsigned int>(headerSize());
     bool const aifc = form != Form::aiff;
     Compression const compression = compressionOf(form);
@@ -127,6 +125,28 @@ bool AiffFileWriter::writeHeader()
     out.WriteIntBigEndian(0);
     // Every write advances the output by the bytes it wrote.
     return out.GetPosition() == headerPosition + header;
+}
+
+bool AiffFileWriter::writeSizes()
+{
+    auto const [numFrames, dataBytes, pad] = currentSizes();
+    auto const header = static_cast<unsigned int>(headerSize());
+    unsigned int const commonOffset = formHeaderSize + (form == Form::aiff ? 0 : versionChunkSize);
+    unsigned int const frameCountOffset = commonOffset + chunkHeaderSize + 2;
+    unsigned int const soundSizeOffset = header - soundDataFieldsSize - 4;
+    FileWriter& out = *output;
+    return out.SetPosition(headerPosition + 4) &&
+           out.WriteIntBigEndian(static_cast<int>(header - chunkHeaderSize + dataBytes + pad)) &&
+           out.SetPosition(headerPosition + frameCountOffset) && out.WriteIntBigEndian(static_cast<int>(numFrames)) &&
+           out.SetPosition(headerPosition + soundSizeOffset) &&
+           out.WriteIntBigEndian(static_cast<int>(soundDataFieldsSize + dataBytes));
+}
+
+AiffFileWriter::Sizes AiffFileWriter::currentSizes() const
+{
+    auto const numFrames = static_cast<unsigned int>(metadata.lengthInSamples);
+    auto const dataBytes = static_cast<unsigned int>(bytesFor(1)) * numFrames;
+    return {numFrames, dataBytes, dataBytes & 1};
 }
 
 bool AiffFileWriter::writeSamples(int const** samples, unsigned long long numSamples)

@@ -34,9 +34,17 @@ public:
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
     bool writeHeader() override;
+    bool writeSizes() override;
     bool finishFile() override;
 
 private:
+    struct Sizes
+    {
+        unsigned int numFrames;
+        unsigned int dataBytes;
+        unsigned int pad;
+    };
+    Sizes currentSizes() const;
     unsigned long long headerSize() const;
 
     Form form = Form::aiff;

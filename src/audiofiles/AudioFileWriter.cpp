@@ -185,7 +185,7 @@ unsigned long long AudioFileWriter::framesBetweenHeaderUpdates() const
 bool AudioFileWriter::updateHeader()
 {
     unsigned long long const dataEnd = output->GetPosition();
-    if (!writeHeader() || !output->SetPosition(dataEnd))
+    if (!writeSizes() || !output->SetPosition(dataEnd))
         return false;
     framesInHeader = metadata.lengthInSamples;
     return true;

@@ -53,6 +53,9 @@ protected:
     virtual bool writeSamples(int const** samples, unsigned long long numSamples) = 0;
     /** Writes the whole header for the frames written so far, leaving the output after it. */
     virtual bool writeHeader() = 0;
+    /** Brings the header's sizes up to the frames written so far; the output may be left
+        anywhere. Formats whose sizes sit in a few fields write only those. */
+    virtual bool writeSizes() { return writeHeader(); }
     /** Completes and closes the file; called once, by Finish. */
     virtual bool finishFile() = 0;
 
@@ -75,7 +78,7 @@ protected:
 
 private:
     unsigned long long framesBetweenHeaderUpdates() const;
-    /** writeHeader for the frames so far, then back to the end of the data. */
+    /** writeSizes, then back to the end of the data. */
     bool updateHeader();
 
     MemoryBlock packedBytes;

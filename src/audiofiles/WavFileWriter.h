@@ -23,9 +23,18 @@ public:
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
     bool writeHeader() override;
+    bool writeSizes() override;
     bool finishFile() override;
 
 private:
+    struct Sizes
+    {
+        unsigned long long dataBytes;
+        unsigned long long riffSize;
+        bool rf64;
+    };
+    Sizes currentSizes() const;
+
     unsigned long long headerPosition = 0;
 };
 

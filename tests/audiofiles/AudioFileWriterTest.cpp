@@ -272,10 +272,11 @@ TEST_F(AudioFileWriterTest, HeaderOnDiskLagsAtMostOneSecondBehindTheWriting)
         double rate;
         int bits;
         unsigned long long framesPerCall;
+        unsigned long long headerSize;
     };
     // Float output takes each call in one piece: at 4410 Hz one call holds many seconds.
-    for (auto const& c : {Case{"a.wav", 48000, 16, 65536}, Case{"b.wav", 4410, 32, 65536},
-                          Case{"c.aiff", 44100, 24, 8192}, Case{"d.aifc", 8820, 8, 30000}})
+    for (auto const& c : {Case{"a.wav", 48000, 16, 65536, 104}, Case{"b.wav", 4410, 32, 65536, 104},
+                          Case{"c.aiff", 44100, 24, 8191, 54}, Case{"d.aifc", 8820, 8, 30001, 86}})
     {
         SCOPED_TRACE(c.name);
         File const file = fileNamed(c.name);
@@ -291,6 +292,9 @@ TEST_F(AudioFileWriterTest, HeaderOnDiskLagsAtMostOneSecondBehindTheWriting)
             long long const described = framesDescribed(file);
             EXPECT_LE(described, written);
             EXPECT_GE(described, written - oneSecond) << "after " << written << " frames";
+            auto const dataBytes = static_cast<unsigned long long>(described * c.bits / 8);
+            EXPECT_EQ(containerSize(zet::test::ReadAllBytes(file.GetFullPathName().ToStdString())),
+                      c.headerSize - 8 + dataBytes + (dataBytes & 1));
         }
         EXPECT_TRUE(writer->Finish());
         EXPECT_EQ(framesDescribed(file), written);
