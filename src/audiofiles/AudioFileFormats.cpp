@@ -5,13 +5,13 @@ namespace zet::AudioFileFormats
 
 StringArray const& WavExtensions()
 {
-    static StringArray const extensions{".wav", ".bwf", ".bw64", ".amb", ".uhj"};
+    static StringArray const extensions{".wav", ".bwf", ".bw64", ".rf64", ".wave", ".amb", ".uhj"};
     return extensions;
 }
 
 StringArray const& AiffExtensions()
 {
-    static StringArray const extensions{".aiff", ".aif"};
+    static StringArray const extensions{".aiff", ".aif", ".aifc"};
     return extensions;
 }
 

@@ -13,6 +13,7 @@ namespace zet
 namespace
 {
 constexpr unsigned long long framesPerBlock = 8192;
+constexpr unsigned long long maxBytesBehindHeader = 64ULL << 20;
 
 bool isAcceptedSampleRate(double sampleRate)
 {
@@ -44,12 +45,13 @@ AudioFileWriter::AudioFileWriter(File const& file) : output(std::make_unique<Fil
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
-                                                                  bool overwrite)
+                                                                  bool overwrite, bool isFloatingPoint)
 {
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
-        return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
+        return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
+                                               isFloatingPoint);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
@@ -65,6 +67,18 @@ bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bit
         ZET_THROW("Invalid samplerate : " + String(sampleRate));
     file.OverwriteIfNeeded(overwrite);
     return file.CreateDirectoryFor();
+}
+
+std::unique_ptr<AudioFileWriter> AudioFileWriter::keepIfStarted(std::unique_ptr<AudioFileWriter> writer)
+{
+    if (!writer->writeFailed)
+        return writer;
+    // A file without its header opens nowhere; it is this writer's own, so it goes.
+    File const file = writer->output->GetFileName();
+    writer->finished = true;
+    writer.reset();
+    file.DeleteFile();
+    return nullptr;
 }
 
 bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample,
@@ -118,19 +132,62 @@ unsigned long long AudioFileWriter::bytesFor(unsigned long long numSamples) cons
     return GetNumChannels() * numSamples * static_cast<unsigned int>(metadata.bitsPerSample) / 8;
 }
 
+bool AudioFileWriter::Finish()
+{
+    if (!finished)
+    {
+        finished = true;
+        bool const completed = finishFile();
+        finishedCompletely = completed && !writeFailed;
+        writeFailed = true;
+    }
+    return finishedCompletely;
+}
+
 bool AudioFileWriter::appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack)
 {
     if (writeFailed)
         return false;
     if (pack == nullptr)
         return refuseFromNow();
-    unsigned long long const numBytes = bytesFor(numSamples);
-    packedBytes.EnsureSize(numBytes, false);
+    unsigned long long const frameBytes = bytesFor(1);
+    packedBytes.EnsureSize(numSamples * frameBytes, false);
     pack(packedBytes.GetData(), samples, GetNumChannels(), numSamples);
-    if (!output->Write(packedBytes.GetData(), numBytes))
-        return refuseFromNow();
-    numBytesWritten += numBytes;
-    metadata.lengthInSamples += static_cast<long long>(numSamples);
+
+    // Written in pieces the header may lag behind, each after the header update it needs.
+    unsigned long long const maxFramesBehindHeader = framesBetweenHeaderUpdates();
+    for (unsigned long long done = 0; done < numSamples;)
+    {
+        unsigned long long const count = std::min(maxFramesBehindHeader, numSamples - done);
+        auto const framesBehindHeader = static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader);
+        if (framesBehindHeader + count > maxFramesBehindHeader && !updateHeader())
+            return refuseFromNow();
+        unsigned long long const dataEnd = output->GetPosition();
+        if (!output->Write(packedBytes.GetData() + done * frameBytes, count * frameBytes))
+        {
+            output->Truncate(dataEnd); // the part of the piece that was written
+            return refuseFromNow();
+        }
+        numBytesWritten += count * frameBytes;
+        metadata.lengthInSamples += static_cast<long long>(count);
+        done += count;
+    }
+    return true;
+}
+
+unsigned long long AudioFileWriter::framesBetweenHeaderUpdates() const
+{
+    auto const oneSecond = static_cast<unsigned long long>(metadata.sampleRate);
+    unsigned long long const frameBytes = std::max(bytesFor(1), 1ULL);
+    return std::max(1ULL, std::min(oneSecond, maxBytesBehindHeader / frameBytes));
+}
+
+bool AudioFileWriter::updateHeader()
+{
+    unsigned long long const dataEnd = output->GetPosition();
+    if (!writeSizes() || !output->SetPosition(dataEnd))
+        return false;
+    framesInHeader = metadata.lengthInSamples;
     return true;
 }
 
@@ -141,13 +198,22 @@ bool AudioFileWriter::refuseFromNow()
     return false;
 }
 
-void AudioFileWriter::padOddData(unsigned long long dataEnd)
+bool AudioFileWriter::completeFile(unsigned long long dataEnd)
 {
-    if (numBytesWritten % 2 == 0)
-        return;
-    // After a failed write the output may stand elsewhere: the pad goes right after the data.
-    output->SetPosition(dataEnd);
-    output->WriteByte(0);
+    bool const padded = numBytesWritten % 2 == 0 || (output->SetPosition(dataEnd) && output->WriteByte(0));
+    if (!padded)
+    {
+        // Odd data comes from odd frames of an odd size: without its last frame the data
+        // needs no pad byte, and the header stays true to the file.
+        unsigned long long const frameBytes = bytesFor(1);
+        numBytesWritten -= frameBytes;
+        metadata.lengthInSamples -= 1;
+        dataEnd -= frameBytes;
+    }
+    bool const headerWritten = writeHeader();
+    bool const cut = output->Truncate(dataEnd + numBytesWritten % 2);
+    bool const closed = output->Close();
+    return padded && headerWritten && cut && closed;
 }
 
 } // namespace zet

@@ -14,22 +14,29 @@ namespace zet
 
 /** Base of the format writers: chooses the writer by extension, validates rate and depth,
     and turns float samples into the left-justified integers (or float bits) that a format
-    writer packs. A writer finishes its file when it is destroyed. */
+    writer packs. Finish completes the file; a writer destroyed unfinished finishes it then. */
 class AudioFileWriter : public AudioFilesManager
 {
 public:
     ~AudioFileWriter() override = default;
 
     /** The writer for the file's extension with its header written, or null for an empty
-        path or a folder that cannot be created. Throws for an extension that cannot be
-        written, a refused rate or depth, or a refused overwrite. */
+        path, a folder that cannot be created, or a file that cannot even take its header
+        (the file is removed again). Throws for an extension that cannot be written, a
+        refused rate or depth, or a refused overwrite. Float samples are kept as float
+        where the format can hold them. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite);
+                                                            bool overwrite, bool isFloatingPoint = false);
 
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,
                       bool throwOnError);
+
+    /** Completes the file (its final header, and nothing past what the header describes)
+        and closes it. True when the file holds every frame given to it; false when a write
+        or the completion failed. Later calls give the same answer. */
+    bool Finish();
 
 protected:
     explicit AudioFileWriter(File const& file);
@@ -37,30 +44,49 @@ protected:
     /** Checks depth and rate, applies the overwrite policy and prepares the folder; false
         when the folder cannot be created. */
     static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite);
+    /** writer, when its first header reached the disk; otherwise null, and the file that
+        the writer created is removed. */
+    static std::unique_ptr<AudioFileWriter> keepIfStarted(std::unique_ptr<AudioFileWriter> writer);
 
     /** samples[channel] holds numSamples values: integers with full scale 2^31, or float
         bits when isFloatingPoint is set. */
     virtual bool writeSamples(int const** samples, unsigned long long numSamples) = 0;
-    virtual void writeHeader() = 0;
+    /** Writes the whole header for the frames written so far, leaving the output after it. */
+    virtual bool writeHeader() = 0;
+    /** Brings the header's sizes up to the frames written so far; the output may be left
+        anywhere. Formats whose sizes sit in a few fields write only those. */
+    virtual bool writeSizes() { return writeHeader(); }
+    /** Completes and closes the file; called once, by Finish. */
+    virtual bool finishFile() = 0;
 
     /** Bytes that numSamples frames take in the file. */
     unsigned long long bytesFor(unsigned long long numSamples) const;
-    /** Packs the frames with pack and appends them in one write. A failed write, or a depth
-        without packing, ends the writing as refuseFromNow does. */
+    /** Packs the frames with pack and appends them, keeping the header on disk current
+        within a second of audio (64 MiB at most), so that a file left by a killed process
+        still describes nearly all its frames. A failed write cuts the file back to the
+        frames before and ends the writing as refuseFromNow does. */
     bool appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack);
     /** Rewrites the header for the frames written so far and refuses every later block. */
     bool refuseFromNow();
-    /** One zero byte at dataEnd when the sample data has an odd length. */
-    void padOddData(unsigned long long dataEnd);
+    /** finishFile of a format whose sample data ends at dataEnd, behind a header that
+        writeHeader rewrites in place: pad byte of odd data, final header, cut, close. */
+    bool completeFile(unsigned long long dataEnd);
 
     std::unique_ptr<FileWriter> output;
     unsigned long long numBytesWritten = 0;
     bool writeFailed = false;
 
 private:
+    unsigned long long framesBetweenHeaderUpdates() const;
+    /** writeSizes, then back to the end of the data. */
+    bool updateHeader();
+
     MemoryBlock packedBytes;
     Vector<int const*> channelPointers;
     Vector<int> intSamples;
+    long long framesInHeader = 0;
+    bool finished = false;
+    bool finishedCompletely = false;
 };
 
 } // namespace zet

@@ -53,7 +53,8 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     writers.Resize(numChannels);
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
-        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true);
+        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
+                                                       description.isFloatingPoint);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();
@@ -90,8 +91,11 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
+        bool const finished = writers[channel]->Finish();
         delete writers[channel];
         writers[channel] = nullptr;
+        if (!finished)
+            ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
         out << "File written : " << quoted(outputFiles[channel]) << "\n";
     }
     return true;

@@ -12,6 +12,8 @@ namespace
 {
 constexpr unsigned long long headerSize = 104;
 constexpr unsigned long long headerBytesAfterRiffSize = 96;
+constexpr unsigned long long riffSizeOffset = 4;
+constexpr unsigned long long ds64SizesOffset = 20;
 constexpr unsigned int plainJunkSize = 52;
 constexpr unsigned int ds64Size = 28;
 constexpr unsigned int plainFormatSize = 16;
@@ -49,7 +51,7 @@ std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file
 {
     if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite))
         return nullptr;
-    return std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample);
+    return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample));
 }
 
 WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample)
@@ -59,27 +61,24 @@ WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int n
     metadata.sampleRate = sampleRate;
     metadata.numChannels = static_cast<int>(numChannels);
     metadata.bitsPerSample = bitsPerSample;
-    writeHeader();
+    writeFailed = !writeHeader();
 }
 
-WavFileWriter::~WavFileWriter()
+bool WavFileWriter::finishFile()
 {
-    padOddData(headerPosition + headerSize + numBytesWritten);
-    writeHeader();
+    return completeFile(headerPosition + headerSize + numBytesWritten);
 }
 
-void WavFileWriter::writeHeader()
+bool WavFileWriter::writeHeader()
 {
     FileWriter& out = *output;
-    out.SetPosition(headerPosition);
+    if (!out.SetPosition(headerPosition))
+        return false;
 
     auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
     auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
     unsigned int const bytesPerFrame = bits * numChannels / 8;
-    unsigned long long const dataBytes = static_cast<unsigned long long>(metadata.lengthInSamples) * bytesPerFrame;
-    unsigned long long const riffSize = dataBytes + headerBytesAfterRiffSize + (dataBytes & 1);
-    // RF64 as soon as a 32-bit size would wrap, so no header ever lies about its sizes.
-    bool const rf64 = riffSize > std::numeric_limits<unsigned int>::max();
+    auto const [dataBytes, riffSize, rf64] = currentSizes();
     bool const extensible = numChannels > 2 || rf64;
     metadata.isRF64 = rf64;
 
@@ -124,6 +123,30 @@ void WavFileWriter::writeHeader()
     WriteFourCC(out, "data");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
     metadata.isFloatingPoint = bits == 32;
+    // Every write advances the output by the bytes it wrote.
+    return out.GetPosition() == headerPosition + headerSize;
+}
+
+bool WavFileWriter::writeSizes()
+{
+    auto const [dataBytes, riffSize, rf64] = currentSizes();
+    if (rf64 != metadata.isRF64)
+        return writeHeader(); // the header changes its form
+    FileWriter& out = *output;
+    if (rf64)
+        return out.SetPosition(headerPosition + ds64SizesOffset) && out.WriteInt64(static_cast<long long>(riffSize)) &&
+               out.WriteInt64(static_cast<long long>(dataBytes));
+    // The data chunk's size is the header's last field.
+    return out.SetPosition(headerPosition + riffSizeOffset) && out.WriteInt(static_cast<int>(riffSize)) &&
+           out.SetPosition(headerPosition + headerSize - 4) && out.WriteInt(static_cast<int>(dataBytes));
+}
+
+WavFileWriter::Sizes WavFileWriter::currentSizes() const
+{
+    unsigned long long const dataBytes = static_cast<unsigned long long>(metadata.lengthInSamples) * bytesFor(1);
+    unsigned long long const riffSize = dataBytes + headerBytesAfterRiffSize + (dataBytes & 1);
+    // RF64 as soon as a 32-bit size would wrap, so no header ever lies about its sizes.
+    return {dataBytes, riffSize, riffSize > std::numeric_limits<unsigned int>::max()};
 }
 
 bool WavFileWriter::writeSamples(int const** samples, unsigned long long numSamples)

@@ -16,16 +16,25 @@ public:
                                                             bool overwrite);
 
     WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample);
-    /** Pads odd data and rewrites the header with the final sizes. */
-    ~WavFileWriter() override;
+    ~WavFileWriter() override { Finish(); }
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
 
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
-    void writeHeader() override;
+    bool writeHeader() override;
+    bool writeSizes() override;
+    bool finishFile() override;
 
 private:
+    struct Sizes
+    {
+        unsigned long long dataBytes;
+        unsigned long long riffSize;
+        bool rf64;
+    };
+    Sizes currentSizes() const;
+
     unsigned long long headerPosition = 0;
 };
 

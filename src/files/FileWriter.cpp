@@ -121,4 +121,15 @@ bool FileWriter::WriteRepeatedByte(unsigned char value, unsigned long count)
     return true;
 }
 
+bool FileWriter::Truncate(unsigned long long size)
+{
+    auto const length = static_cast<off_t>(size);
+    return handle.IsOpen() && length >= 0 && ::ftruncate(handle.Get(), length) == 0;
+}
+
+bool FileWriter::Close()
+{
+    return handle.Close();
+}
+
 } // namespace zet

@@ -35,6 +35,12 @@ public:
     /** count copies of value; true for count 0. */
     bool WriteRepeatedByte(unsigned char value, unsigned long count);
 
+    /** Cuts the file to size bytes; the position stays where it is. */
+    bool Truncate(unsigned long long size);
+    /** Closes the file now; false when the system reports that written data may be lost.
+        Every later write fails. */
+    bool Close();
+
 private:
     template <typename Value, bool isBigEndian>
     bool writeValue(Value value);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace zet;
@@ -151,9 +152,6 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
     std::string const aiffULaw = write(
         "ulaw.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw"), SoundChunk({1, 2, 3, 4})}));
-    // Outputs keep the input's extension, and no writer takes ".aifc".
-    std::string const aifcName = write(
-        "take.aifc", Aiff("AIFC", {CommonChunk(1, 2, 16, zet::test::Rate44100, "NONE"), SoundChunk({1, 2, 3, 4})}));
     std::string const aiffUnknownRate =
         write("rate.aiff", Aiff("AIFF", {CommonChunk(1, 2, 16, {0x40, 0x0C, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}),
                                          SoundChunk({1, 2, 3, 4})}));
@@ -174,7 +172,6 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
              {aiffULaw, "Cant read " + quoted(aiffULaw) + " file.", false},
              {aiffUnknownRate, "Invalid samplerate : 16000", true},
-             {aifcName, "Cannot determine file type " + quoted(directory / "take_1.aifc"), true},
          })
     {
         auto const result = run({"-i", c.input});
@@ -335,7 +332,7 @@ TEST_F(MonofanTest, SplitsAiffFilesIntoBigEndianAiffOutputs)
     }
 }
 
-TEST_F(MonofanTest, FloatAiffBecomesClipped32BitIntegerAiff)
+TEST_F(MonofanTest, FloatAiffBecomesUnclippedFloatAifc)
 {
     std::vector<float> const left = {0.5f, 1.5f, -3.0f, -1.0f, 0.25f};
     std::vector<float> const right = {-0.5f, 1.0f, 0.0f, 2.0f, -0.25f};
@@ -354,12 +351,77 @@ TEST_F(MonofanTest, FloatAiffBecomesClipped32BitIntegerAiff)
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, splitOutput(input, 2, {0, 100}));
 
-    auto first = zet::test::WrittenHeader(1, zet::test::Rate44100, 32, 5);
-    first.Be32(0x40000000).Be32(0x7FFFFFFF).Be32(0x80000000).Be32(0x80000000).Be32(0x20000000);
-    auto second = zet::test::WrittenHeader(1, zet::test::Rate44100, 32, 5);
-    second.Be32(0xC0000000).Be32(0x7FFFFFFF).Be32(0).Be32(0x7FFFFFFF).Be32(0xE0000000);
+    auto first = zet::test::WrittenHeader(1, zet::test::Rate44100, 32, 5, "fl32");
+    first.Be32(0x3F000000).Be32(0x3FC00000).Be32(0xC0400000).Be32(0xBF800000).Be32(0x3E800000);
+    auto second = zet::test::WrittenHeader(1, zet::test::Rate44100, 32, 5, "fl32");
+    second.Be32(0xBF000000).Be32(0x3F800000).Be32(0).Be32(0x40000000).Be32(0xBE800000);
     EXPECT_EQ(zet::test::ReadAllBytes(directory / "float_1.aif"), first.Bytes());
     EXPECT_EQ(zet::test::ReadAllBytes(directory / "float_2.aif"), second.Bytes());
+}
+
+/** Interleaved 32-bit float samples of the file as a program decodes it; empty without the program. */
+std::vector<float> decodedBy(std::string const& program, std::string const& path)
+{
+    std::vector<std::string> const arguments =
+        program == "sox" ? std::vector<std::string>{path, "-t", "raw", "-e", "floating-point", "-b", "32", "-L", "-"}
+                         : std::vector<std::string>{"-v", "error", "-i", path, "-f", "f32le", "-"};
+    auto const result = zet::test::RunProgram("/usr/bin/" + program, arguments);
+    EXPECT_EQ(result.status, 0) << program << " " << path << ": " << result.err;
+    std::vector<float> samples(result.out.size() / 4);
+    std::memcpy(samples.data(), result.out.data(), samples.size() * 4);
+    return samples;
+}
+
+TEST_F(MonofanTest, AifcOutputsAreReadByOtherPrograms)
+{
+    struct Case
+    {
+        char const* name;
+        std::string compression;
+        unsigned int bits;
+    };
+    unsigned int const channels = 2;
+    unsigned int const frames = 1001; // odd 24-bit data, so the outputs end with a pad byte
+    for (auto const& c : {Case{"take.aifc", "NONE", 24}, Case{"loud.aif", "fl32", 32}})
+    {
+        SCOPED_TRACE(c.name);
+        auto const sample = [&](unsigned int frame, unsigned int channel) -> std::int64_t {
+            if (c.compression == "fl32")
+            {
+                // Beyond full scale, where integer outputs would clip.
+                float const value = 1.25f * std::sin(0.01f * static_cast<float>(frame) + static_cast<float>(channel));
+                std::uint32_t bits;
+                std::memcpy(&bits, &value, 4);
+                return bits;
+            }
+            return static_cast<std::int32_t>((frame * 7919u + channel * 104729u) * 2654435761u) >> 8;
+        };
+        auto const samples = zet::test::Frames(channels, c.bits, frames, sample);
+        auto const common = CommonChunk(channels, frames, static_cast<std::uint16_t>(c.bits), zet::test::Rate48000,
+                                        c.compression);
+        std::string const input = write(c.name, Aiff("AIFC", {zet::test::VersionChunk(), common, SoundChunk(samples)}));
+        auto const result = run({"-i", input});
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        for (std::string const program : {"sox", "ffmpeg"})
+        {
+            if (!std::filesystem::exists("/usr/bin/" + program))
+                continue;
+            auto const whole = decodedBy(program, input);
+            ASSERT_EQ(whole.size(), channels * frames) << program;
+            for (unsigned int channel = 0; channel < channels; ++channel)
+            {
+                std::string const name = std::string(c.name);
+                std::string const output =
+                    directory / (name.substr(0, name.rfind('.')) + "_" + std::to_string(channel + 1) +
+                                 name.substr(name.rfind('.')));
+                std::vector<float> expected;
+                for (unsigned int frame = 0; frame < frames; ++frame)
+                    expected.push_back(whole[frame * channels + channel]);
+                EXPECT_EQ(decodedBy(program, output), expected) << program << " " << output;
+            }
+        }
+    }
 }
 
 TEST_F(MonofanTest, SplitsAiffFilesFromOtherPrograms)
@@ -391,26 +453,19 @@ TEST_F(MonofanTest, SplitsAiffFilesFromOtherPrograms)
         auto const reference = zet::test::ReadAllBytes(dataDir + c.reference);
         std::size_t const frames = reference.size() / 4 / c.channels;
         unsigned int const bytesPerSample = c.bits / 8;
+        // Float samples stay float, in AIFF-C's "fl32" form and its longer header.
+        std::size_t const headerSize = c.floatingPoint ? 92 : 54;
         for (unsigned int channel = 0; channel < c.channels; ++channel)
         {
             auto const output = zet::test::ReadAllBytes(directory / ("real_" + std::to_string(channel + 1) + ".aiff"));
-            ASSERT_EQ(output.size(), 54 + frames * bytesPerSample + ((frames * bytesPerSample) & 1));
+            ASSERT_EQ(output.size(), headerSize + frames * bytesPerSample + ((frames * bytesPerSample) & 1));
             for (std::size_t frame = 0; frame < frames; ++frame)
             {
                 std::uint32_t expected;
                 std::memcpy(&expected, reference.data() + 4 * (frame * c.channels + channel), 4);
-                if (c.floatingPoint)
-                {
-                    // Float samples become clipped 32-bit integers.
-                    float value;
-                    std::memcpy(&value, &expected, 4);
-                    double const scaled = std::nearbyint(static_cast<double>(value) * 2147483648.0);
-                    expected = static_cast<std::uint32_t>(
-                        static_cast<std::int32_t>(std::clamp(scaled, -2147483648.0, 2147483647.0)));
-                }
                 std::uint32_t got = 0;
                 for (unsigned int byte = 0; byte < bytesPerSample; ++byte)
-                    got = got << 8 | output[54 + frame * bytesPerSample + byte];
+                    got = got << 8 | output[headerSize + frame * bytesPerSample + byte];
                 ASSERT_EQ(got, expected >> (32 - c.bits)) << "channel " << channel << " frame " << frame;
             }
         }
@@ -479,7 +534,33 @@ TEST_F(MonofanTest, FailedWriteStopsWithValidOutputs)
     {
         WavFileReader reader(File((directory / name).c_str()));
         EXPECT_EQ(reader.GetLengthInSamples(), 65536) << name;
+        EXPECT_EQ(std::filesystem::file_size(directory / name), 104u + 65536 * 2) << name;
     }
+}
+
+TEST_F(MonofanTest, OutputsWithoutRoomForTheirPadByteFailTheSplit)
+{
+    // Stereo 24-bit of 1001 frames: every output holds 3003 bytes and needs a pad byte.
+    std::string const input = write("odd.wav", zet::test::PcmWav(2, 48000, 24, 1001, [](unsigned int frame,
+                                                                                       unsigned int channel) {
+        return static_cast<std::int64_t>(frame * 1000 + channel);
+    }));
+    auto const result = run({"-i", input}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 104 + 3003;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    std::string const firstOutput = directory / "odd_1.wav";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error writing " + quoted(firstOutput) + " file.\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
+    // Without its last frame the output needs no pad byte and its header is true.
+    auto const bytes = zet::test::ReadAllBytes(firstOutput);
+    ASSERT_EQ(bytes.size(), 104u + 3000);
+    EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24, static_cast<int>(bytes.size() - 8));
+    EXPECT_EQ(WavFileReader(File(firstOutput.c_str())).GetLengthInSamples(), 1000);
 }
 
 TEST_F(MonofanTest, StopSignalFinishesTheOutputsWrittenSoFar)
@@ -508,5 +589,55 @@ TEST_F(MonofanTest, StopSignalFinishesTheOutputsWrittenSoFar)
         EXPECT_EQ(frames % 65536, 0) << path;
         EXPECT_EQ(std::filesystem::file_size(path), 104u + static_cast<std::uintmax_t>(frames) * 2) << path;
     }
+}
+
+TEST_F(MonofanTest, KilledSplitLeavesHeadersThatDescribeAlmostEverything)
+{
+    unsigned int const rate = 44100;
+    std::string const input = write("long.wav", zet::test::CountingWav(4, 8000000, rate));
+    std::string const firstOutput = directory / "long_1.wav";
+    bool killed = false;
+    auto const result = run({"-i", input}, {}, [&](pid_t child) {
+        std::error_code ignored;
+        if (!killed && std::filesystem::file_size(firstOutput, ignored) > (4u << 20) && !ignored)
+        {
+            kill(child, SIGKILL);
+            killed = true;
+        }
+    });
+    ASSERT_EQ(result.status, 128 + SIGKILL);
+    for (unsigned int channel = 1; channel <= 4; ++channel)
+    {
+        std::string const path = directory / ("long_" + std::to_string(channel) + ".wav");
+        long long const dataOnDisk = static_cast<long long>(std::filesystem::file_size(path)) - 104;
+        WavFileReader reader(File(path.c_str()));
+        long long const dataDescribed = reader.GetLengthInSamples() * 2;
+        EXPECT_LE(dataDescribed, dataOnDisk) << path;
+        EXPECT_LE(dataOnDisk - dataDescribed, static_cast<long long>(rate) * 2) << path << ": more than a second lost";
+    }
+}
+
+TEST_F(MonofanTest, FullDiskStopsWithOneMessageAndNoEmptyOutputs)
+{
+    // A tiny file system of 16 pages: the input takes 15, the first output's header the last.
+    std::string const disk = directory / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string const input = disk + "/full.wav";
+    zet::test::WriteAllBytes(input, zet::test::CountingWav(4, (15 * 4096 - 44) / 8));
+    auto const result = run({"-i", input});
+    std::vector<std::uintmax_t> sizes;
+    for (auto const& entry : std::filesystem::directory_iterator(disk))
+        if (entry.path() != input)
+            sizes.push_back(entry.file_size());
+    umount2(disk.c_str(), MNT_DETACH);
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Exception occured"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Exception occured"), result.err.rfind("Exception occured")) << result.err;
+    EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
+    for (auto const size : sizes)
+        EXPECT_GE(size, 104u) << "an output without its header";
 }
 } // namespace

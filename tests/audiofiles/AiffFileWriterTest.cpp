@@ -22,15 +22,17 @@ namespace
 using Channels = std::vector<std::vector<float>>;
 
 /** Writes the channels (all of the same length) through the writer made for path, and closes it. */
-std::vector<unsigned char> writeAiff(std::string const& path, double rate, int bits, Channels const& channels)
+std::vector<unsigned char> writeAiff(std::string const& path, double rate, int bits, Channels const& channels,
+                                     bool floatingPoint = false)
 {
     auto const numChannels = static_cast<unsigned int>(channels.size());
     auto const numFrames = channels.empty() ? 0 : channels[0].size();
     {
-        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), rate, numChannels, bits, false);
+        auto writer =
+            AudioFileWriter::CreateWriterFor(File(path.c_str()), rate, numChannels, bits, false, floatingPoint);
         EXPECT_NE(writer, nullptr);
         EXPECT_EQ(writer->GetFormatName(), "AIFF File");
-        EXPECT_FALSE(writer->IsFloatingPoint());
+        EXPECT_EQ(writer->IsFloatingPoint(), floatingPoint && bits == 32);
         AudioBuffer buffer(numChannels, numFrames);
         for (unsigned int c = 0; c < numChannels; ++c)
             std::copy(channels[c].begin(), channels[c].end(), buffer.GetWritePointer(c));
@@ -69,6 +71,41 @@ TEST_F(AiffFileWriterTest, OddDataIsPaddedAndCountedInTheFormSizeOnly)
     ASSERT_EQ(bytes.size(), 56u);
     EXPECT_EQ(bytes[7], 48);  // FORM size
     EXPECT_EQ(bytes[45], 9);  // SSND size
+}
+
+TEST_F(AiffFileWriterTest, AifcNamesAndFloatSamplesGiveAifcFiles)
+{
+    struct Case
+    {
+        char const* name;
+        int bits;
+        bool floatingPoint;
+        std::string compression; // empty: plain AIFF
+        std::vector<unsigned char> samples;
+    };
+    // Float samples stay unclipped float; integers are packed as in plain AIFF.
+    std::vector<Case> const cases = {
+        {"int.aifc", 16, false, "NONE", {0x40, 0x00, 0xC0, 0x00, 0x7F, 0xFF}},
+        {"float.aifc", 32, true, "fl32", {0x3F, 0x00, 0x00, 0x00, 0xBF, 0x00, 0x00, 0x00, 0x3F, 0xC0, 0x00, 0x00}},
+        {"float.aif", 32, true, "fl32", {0x3F, 0x00, 0x00, 0x00, 0xBF, 0x00, 0x00, 0x00, 0x3F, 0xC0, 0x00, 0x00}},
+        {"int32.aiff", 32, false, "", {0x40, 0, 0, 0, 0xC0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}},
+        {"float24.aiff", 24, true, "", {0x40, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0x00}},
+        {"odd.aifc", 8, false, "NONE", {0x40, 0xC0, 0x7F, 0x00}},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto const bytes = writeAiff(directory / c.name, 48000, c.bits, {{0.5f, -0.5f, 1.5f}}, c.floatingPoint);
+        auto expected = WrittenHeader(1, zet::test::Rate48000, static_cast<unsigned int>(c.bits), 3, c.compression);
+        EXPECT_EQ(bytes, expected.Raw(c.samples).Bytes());
+
+        auto reader = AudioFileReader::CreateReaderFor(File((directory / c.name).c_str()));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->IsFloatingPoint(), c.compression == "fl32");
+        AudioBuffer samples(1, 3);
+        ASSERT_TRUE(reader->ReadSamples(samples, 0, 3, 0));
+        EXPECT_EQ(samples.GetReadPointer(0)[2], c.compression == "fl32" ? 1.5f : 1.0f - 1.0f / (1 << (c.bits - 1)));
+    }
 }
 
 TEST_F(AiffFileWriterTest, SamplesKeepTheirMostSignificantBytesBigEndian)
@@ -151,15 +188,16 @@ TEST_F(AiffFileWriterTest, RoundTripForEachDepthAndSeveralChannelCounts)
         }
 }
 
-TEST_F(AiffFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
+TEST_F(AiffFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
 {
     std::string const path = directory / "limited.aiff";
     auto const writes = zet::test::WritePastASizeLimit(path, 54);
     EXPECT_TRUE(writes.first);
     EXPECT_FALSE(writes.second);
     EXPECT_FALSE(writes.third);
+    EXPECT_FALSE(writes.finished);
     auto const bytes = ReadAllBytes(path);
-    ASSERT_GE(bytes.size(), 54u);
+    ASSERT_EQ(bytes.size(), 54u + 200) << "bytes past the frames described";
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 54),
               WrittenHeader(1, zet::test::Rate48000, 16, 100).Bytes());
 }

@@ -1,6 +1,8 @@
+#include "audiofiles/AudioFileReader.h"
 #include "audiofiles/AudioFileWriter.h"
 #include "containers/AudioBuffer.h"
 #include "support/FileContents.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryDirectory.h"
 #include "utils/ConsoleLog.h"
 
@@ -29,6 +31,8 @@ public:
     std::vector<unsigned long long> blockLengths;
     std::vector<std::vector<int>> values; // per channel
     bool failFromNow = false;
+    bool finishSucceeds = true;
+    int finishCalls = 0;
 
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override
@@ -38,10 +42,43 @@ protected:
         values.resize(static_cast<std::size_t>(metadata.numChannels));
         for (int channel = 0; channel < metadata.numChannels; ++channel)
             values[channel].insert(values[channel].end(), samples[channel], samples[channel] + numSamples);
+        writeFailed = writeFailed || failFromNow;
         return !failFromNow;
     }
-    void writeHeader() override {}
+    bool writeHeader() override { return true; }
+    bool finishFile() override
+    {
+        ++finishCalls;
+        return finishSucceeds;
+    }
 };
+
+/** The format writers, with the header size each writes for a mono integer output. */
+struct FormatCase
+{
+    char const* name;
+    unsigned long long headerSize;
+};
+std::vector<FormatCase> const formats = {{"out.wav", 104}, {"out.aiff", 54}, {"out.aifc", 86}};
+
+/** The FORM or RIFF size field of the file: its bytes 4 to 7 in the container's byte order. */
+unsigned long long containerSize(std::vector<unsigned char> const& bytes)
+{
+    if (bytes.size() < 8)
+        return 0;
+    bool const bigEndian = bytes[0] == 'F';
+    unsigned long long size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= static_cast<unsigned long long>(bytes[static_cast<std::size_t>(bigEndian ? 7 - i : 4 + i)]) << (8 * i);
+    return size;
+}
+
+/** The frames that the file's header describes, as our reader sees them. */
+long long framesDescribed(File const& file)
+{
+    auto reader = AudioFileReader::CreateReaderFor(file);
+    return reader == nullptr ? -1 : reader->GetLengthInSamples();
+}
 
 class AudioFileWriterTest : public testing::Test
 {
@@ -88,6 +125,9 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         {"b.amb", 8820, 32, "", "WAV File"},
         {"c.uhj", 384000, 24, "", "WAV File"},
         {"d.bw64", 352800, 16, "", "WAV File"},
+        {"g.rf64", 48000, 24, "", "WAV File"},
+        {"h.WAVE", 48000, 24, "", "WAV File"},
+        {"i.aifc", 48000, 24, "", "AIFF File"},
         {"OUT.AIFF", 44100, 16, "", "AIFF File"},
         {"e.aif", 4410, 8, "", "AIFF File"},
         {"f.Aif", 384000, 32, "", "AIFF File"},
@@ -176,5 +216,102 @@ TEST_F(AudioFileWriterTest, AFailedBlockFailsTheCallAndRaisesOnlyWhenAsked)
     EXPECT_NE(printed.find("Error writing file \"" + directory.Path() + "/failing.rec\""),
               std::string::npos)
         << printed;
+}
+
+TEST_F(AudioFileWriterTest, FinishReportsOnceWhetherTheFileHoldsEverything)
+{
+    struct Case
+    {
+        char const* name;
+        bool writeFails;
+        bool finishSucceeds;
+        bool expected;
+    };
+    for (auto const& c : {Case{"complete", false, true, true}, Case{"unfinished", false, false, false},
+                          Case{"short", true, true, false}})
+    {
+        RecordingWriter writer(fileNamed("finish.rec"), 1, false);
+        writer.failFromNow = c.writeFails;
+        writer.finishSucceeds = c.finishSucceeds;
+        AudioBuffer buffer(1, 10);
+        writer.WriteSamples(buffer, 0, 10, false);
+        EXPECT_EQ(writer.Finish(), c.expected) << c.name;
+        writer.finishSucceeds = !c.finishSucceeds;
+        EXPECT_EQ(writer.Finish(), c.expected) << c.name;
+        EXPECT_EQ(writer.finishCalls, 1) << c.name;
+    }
+}
+
+TEST_F(AudioFileWriterTest, WithoutRoomForThePadByteTheLastOddFrameGoes)
+{
+    for (auto const& format : formats)
+    {
+        SCOPED_TRACE(format.name);
+        File const file = fileNamed(format.name);
+        auto writer = AudioFileWriter::CreateWriterFor(file, 48000, 1, 24, true);
+        ASSERT_NE(writer, nullptr);
+        AudioBuffer buffer(1, 3);
+        {
+            zet::test::ScopedFileSizeLimit const limit(format.headerSize + 9); // one byte short of the pad
+            ASSERT_TRUE(writer->WriteSamples(buffer, 0, 3, false));
+            EXPECT_FALSE(writer->Finish());
+        }
+        writer.reset();
+        auto const bytes = zet::test::ReadAllBytes(file.GetFullPathName().ToStdString());
+        EXPECT_EQ(bytes.size(), format.headerSize + 6);
+        EXPECT_EQ(containerSize(bytes), bytes.size() - 8);
+        EXPECT_EQ(framesDescribed(file), 2);
+    }
+}
+
+TEST_F(AudioFileWriterTest, HeaderOnDiskLagsAtMostOneSecondBehindTheWriting)
+{
+    struct Case
+    {
+        char const* name;
+        double rate;
+        int bits;
+        unsigned long long framesPerCall;
+        unsigned long long headerSize;
+    };
+    // Float output takes each call in one piece: at 4410 Hz one call holds many seconds.
+    for (auto const& c : {Case{"a.wav", 48000, 16, 65536, 104}, Case{"b.wav", 4410, 32, 65536, 104},
+                          Case{"c.aiff", 44100, 24, 8191, 54}, Case{"d.aifc", 8820, 8, 30001, 86}})
+    {
+        SCOPED_TRACE(c.name);
+        File const file = fileNamed(c.name);
+        auto writer = AudioFileWriter::CreateWriterFor(file, c.rate, 1, c.bits, true);
+        ASSERT_NE(writer, nullptr);
+        AudioBuffer buffer(1, c.framesPerCall);
+        auto const oneSecond = static_cast<long long>(c.rate);
+        long long written = 0;
+        while (written < 5 * oneSecond)
+        {
+            ASSERT_TRUE(writer->WriteSamples(buffer, 0, c.framesPerCall, false));
+            written += static_cast<long long>(c.framesPerCall);
+            long long const described = framesDescribed(file);
+            EXPECT_LE(described, written);
+            EXPECT_GE(described, written - oneSecond) << "after " << written << " frames";
+            auto const dataBytes = static_cast<unsigned long long>(described * c.bits / 8);
+            EXPECT_EQ(containerSize(zet::test::ReadAllBytes(file.GetFullPathName().ToStdString())),
+                      c.headerSize - 8 + dataBytes + (dataBytes & 1));
+        }
+        EXPECT_TRUE(writer->Finish());
+        EXPECT_EQ(framesDescribed(file), written);
+    }
+}
+
+TEST_F(AudioFileWriterTest, FileThatCannotTakeItsHeaderIsRemoved)
+{
+    for (auto const& format : formats)
+    {
+        SCOPED_TRACE(format.name);
+        File const file = fileNamed(format.name);
+        {
+            zet::test::ScopedFileSizeLimit const limit(format.headerSize - 1);
+            EXPECT_EQ(AudioFileWriter::CreateWriterFor(file, 48000, 1, 16, true), nullptr);
+        }
+        EXPECT_FALSE(file.ExistsAsFile());
+    }
 }
 } // namespace

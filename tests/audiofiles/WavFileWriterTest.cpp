@@ -142,16 +142,17 @@ TEST_F(WavFileWriterTest, HeaderIsCompleteAtCreation)
     EXPECT_EQ(ReadAllBytes(path), plainHeader(1, 44100, 16, 0).Bytes());
 }
 
-TEST_F(WavFileWriterTest, FailedWriteLeavesAHeaderForTheFramesBefore)
+TEST_F(WavFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
 {
     std::string const path = directory / "limited.wav";
     auto const writes = zet::test::WritePastASizeLimit(path, 104);
     EXPECT_TRUE(writes.first);
     EXPECT_FALSE(writes.second);
     EXPECT_FALSE(writes.third);
+    EXPECT_FALSE(writes.finished);
     auto const bytes = ReadAllBytes(path);
     auto const header = plainHeader(1, 48000, 16, 200).Bytes();
-    ASSERT_GE(bytes.size(), header.size());
+    ASSERT_EQ(bytes.size(), header.size() + 200) << "bytes past the frames described";
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 104), header);
 }
 } // namespace

@@ -86,15 +86,25 @@ inline std::vector<unsigned char> PcmAiff(unsigned int channels, unsigned int bi
     return Aiff("AIFF", {common, SoundChunk(Frames(channels, bits, frames, sample))});
 }
 
-/** The 54-byte header that the AIFF writer makes for a file of the given frames. */
+/** The header that the AIFF writer makes for a file of the given frames: 54 bytes of plain
+    AIFF, or with a compression type ("NONE" or "fl32") the AIFF-C form with FVER and the
+    type's name in COMM. */
 inline ByteBuilder WrittenHeader(unsigned int channels, std::vector<unsigned char> const& rate, unsigned int bits,
-                                 std::uint32_t frames)
+                                 std::uint32_t frames, std::string const& compression = "")
 {
+    std::string const name = compression == "fl32" ? "32-bit floating point" : "not compressed";
+    std::uint32_t const nameSize = compression.empty() ? 0 : static_cast<std::uint32_t>(1 + name.size() + 1) & ~1u;
+    std::uint32_t const commonSize = compression.empty() ? 18 : 18 + 4 + nameSize;
+    std::uint32_t const headerSize = compression.empty() ? 54 : 12 + 12 + 8 + commonSize + 16;
     std::uint32_t const dataBytes = channels * bits / 8 * frames;
     ByteBuilder bytes;
-    bytes.Text("FORM").Be32(46 + dataBytes + (dataBytes & 1)).Text("AIFF");
-    bytes.Text("COMM").Be32(18).Be16(static_cast<std::uint16_t>(channels)).Be32(frames);
+    bytes.Text("FORM").Be32(headerSize - 8 + dataBytes + (dataBytes & 1)).Text(compression.empty() ? "AIFF" : "AIFC");
+    if (!compression.empty())
+        bytes.Raw(VersionChunk().Bytes());
+    bytes.Text("COMM").Be32(commonSize).Be16(static_cast<std::uint16_t>(channels)).Be32(frames);
     bytes.Be16(static_cast<std::uint16_t>(bits)).Raw(rate);
+    if (!compression.empty())
+        bytes.Text(compression).Raw({static_cast<unsigned char>(name.size())}).Text(name).Zeros(nameSize - 1 - name.size());
     bytes.Text("SSND").Be32(8 + dataBytes).Be32(0).Be32(0);
     return bytes;
 }

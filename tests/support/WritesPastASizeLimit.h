@@ -14,6 +14,7 @@ struct ThreeWrites
     bool first;
     bool second;
     bool third;
+    bool finished;
 };
 
 /** Through a mono 16-bit writer for path: 100 frames, 100 more that a file size limit cuts
@@ -29,6 +30,7 @@ inline ThreeWrites WritePastASizeLimit(std::string const& path, rlim_t headerByt
     writes.first = writer->WriteSamples(buffer, 0, 100, false);
     writes.second = writer->WriteSamples(buffer, 0, 100, false);
     writes.third = writer->WriteSamples(buffer, 0, 1, false);
+    writes.finished = writer->Finish();
     writer.reset();
     return writes;
 }
