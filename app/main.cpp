@@ -4,6 +4,7 @@
 #include "utils/CommandLineParser.h"
 #include "utils/ConsoleLog.h"
 #include "utils/Interruption.h"
+#include "utils/StandardStreams.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -37,6 +38,7 @@ String helpText(MonofanTool const& tool)
 
 int main(int argc, char** argv)
 {
+    StandardStreams::Protect();
     ConsoleLog::SetNotificationType(ConsoleLog::NotificationType::StandardError);
 
     MonofanTool tool;

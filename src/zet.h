@@ -63,6 +63,7 @@
 #include "utils/OpenFileLimit.h"
 #include "utils/ProgressBar.h"
 #include "utils/ShellTool.h"
+#include "utils/StandardStreams.h"
 #include "utils/SystemInfos.h"
 #include "mp3/AllocationTables.h"
 #include "mp3/Constants.h"

@@ -41,7 +41,11 @@ int toFullScaleInteger(float sample)
 }
 } // namespace
 
-AudioFileWriter::AudioFileWriter(File const& file) : output(std::make_unique<FileWriter>(file)) {}
+// Created exclusively: a run never writes into a file that another run or program made.
+AudioFileWriter::AudioFileWriter(File const& file)
+    : output(std::make_unique<FileWriter>(file, FileWriter::Opening::CreateNew))
+{
+}
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,

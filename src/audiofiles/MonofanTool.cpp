@@ -18,8 +18,6 @@ namespace
 constexpr unsigned int maxChannelsForLargeBlocks = 32;
 constexpr unsigned long long largeBlockSize = 65536;
 constexpr unsigned long long smallBlockSize = 8192;
-// Descriptors besides the outputs: the input (opened twice while probing) and the standard streams.
-constexpr unsigned long otherOpenFiles = 16;
 
 String quoted(File const& file)
 {
@@ -47,7 +45,20 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     for (unsigned int channel = 0; channel < numChannels; ++channel)
         outputFiles[channel] = input.WithStringBeforeExtension("_" + String(channel + 1));
 
-    OpenFileLimit::EnsureAtLeast(numChannels + otherOpenFiles);
+    // Open and kept open before any output is touched: the samples come from the file
+    // asked for, whatever happens to the names around it.
+    auto const reader = AudioFileReader::CreateReaderFor(input);
+    if (reader == nullptr)
+        ZET_THROW("Could not read " + quoted(input) + " file.");
+    // Checked for all outputs first: refusing must leave every file as it was.
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+        if (outputFiles[channel].IsSameFileAs(input))
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " + quoted(input) +
+                      " itself.");
+    if (!OpenFileLimit::MakeRoomFor(numChannels))
+        ZET_THROW("Cant open " + String(numChannels) +
+                  " output files at once: the limit of open files is too low (ulimit -n).");
+
     // Owned here so that the outputs are finished for the frames written whatever happens.
     OwnedVector<AudioFileWriter> writers;
     writers.Resize(numChannels);
@@ -59,10 +70,6 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();
     }
-
-    auto const reader = AudioFileReader::CreateReaderFor(input);
-    if (reader == nullptr)
-        ZET_THROW("Could not read " + quoted(input) + " file.");
 
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
     AudioBufferReference channelView;

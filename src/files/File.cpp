@@ -258,6 +258,14 @@ bool File::IsDirectory() const
     return !fullPath.IsEmpty() && ::stat(c(fullPath), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool File::IsSameFileAs(File const& other) const
+{
+    struct stat mine {};
+    struct stat theirs {};
+    return !fullPath.IsEmpty() && !other.fullPath.IsEmpty() && ::stat(c(fullPath), &mine) == 0 &&
+           ::stat(c(other.fullPath), &theirs) == 0 && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 bool File::HasWriteAccess() const
 {
     if (exists())

@@ -45,6 +45,9 @@ public:
     // File-system operations: failures of the platform calls are answered false.
     bool ExistsAsFile() const;
     bool IsDirectory() const;
+    /** True when both paths lead to one file on disk, through symbolic or hard links as
+        well; false when either does not exist. */
+    bool IsSameFileAs(File const& other) const;
     bool HasWriteAccess() const;
     /** True when there is nothing left to delete. */
     bool DeleteFile() const;

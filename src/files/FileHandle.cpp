@@ -2,6 +2,7 @@
 
 #include "utils/Exception.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@ namespace
 int openOrThrow(File const& file, int flags)
 {
     int const descriptor = ::open(file.GetFullPathName().GetCharPointer().GetAddress(), flags | O_CLOEXEC, 0644);
+    if (descriptor == -1 && errno == EEXIST && (flags & O_EXCL) != 0)
+        ZET_THROW("File already exists " + file.GetFullPathName().Quoted('"'));
     if (descriptor == -1)
         ZET_THROW("Couldnt open file " + file.GetFullPathName().Quoted('"'));
     return descriptor;
@@ -32,6 +35,11 @@ int FileHandle::OpenFileForWriting(File const& file)
         ::lseek(descriptor, 0, SEEK_END);
         return descriptor;
     });
+}
+
+int FileHandle::CreateFileForWriting(File const& file)
+{
+    return ReraiseWithLocation(__FILE__, __LINE__, [&] { return openOrThrow(file, O_RDWR | O_CREAT | O_EXCL); });
 }
 
 } // namespace zet

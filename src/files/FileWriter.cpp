@@ -25,12 +25,13 @@ std::uint64_t bitsOf(Value value)
 }
 } // namespace
 
-FileWriter::FileWriter(File const& file_) : file(file_)
+FileWriter::FileWriter(File const& file_, Opening opening) : file(file_)
 {
     if (!file.CreateDirectoryFor())
         ZET_THROW("Couldnt create or write in folder " + file.getPathUpToLastSlash().Quoted('"'));
 
-    handle = FileDescriptor(FileHandle::OpenFileForWriting(file));
+    handle = FileDescriptor(opening == Opening::CreateNew ? FileHandle::CreateFileForWriting(file)
+                                                          : FileHandle::OpenFileForWriting(file));
     off_t const offset = ::lseek(handle.Get(), 0, SEEK_CUR);
     if (offset < 0)
         handle.Close();

@@ -6,14 +6,19 @@
 namespace zet
 {
 
-/** Unbuffered writing with explicit byte order. An existing file is appended to. Every
-    write answers whether all its bytes were written; the position counts the bytes that
-    were. */
+/** Unbuffered writing with explicit byte order. Every write answers whether all its
+    bytes were written; the position counts the bytes that were. */
 class FileWriter
 {
 public:
+    enum class Opening
+    {
+        AppendToExisting, // an existing file is kept and written from its end
+        CreateNew,        // an existing file (another program's) is an error, never shared
+    };
+
     /** Creates the file's folder when missing. */
-    explicit FileWriter(File const& file);
+    explicit FileWriter(File const& file, Opening opening = Opening::AppendToExisting);
     FileWriter(FileWriter const&) = delete;
     FileWriter& operator=(FileWriter const&) = delete;
     ~FileWriter() = default;

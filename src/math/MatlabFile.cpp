@@ -80,7 +80,8 @@ bool MatlabFile::WriteToMatFile(File const& file, Matrix<double> const& matrix, 
         return false;
 
     file.OverwriteIfNeeded(overwrite); // a refusal throws
-    FileWriter out(file);
+    // A file made meanwhile by someone else is refused rather than written into.
+    FileWriter out(file, FileWriter::Opening::CreateNew);
     bool written = true;
     auto const put = [&written](bool result) { written = written && result; };
 

@@ -53,9 +53,9 @@ public:
 
 namespace zet
 {
-/** Runs body; passes a library error on with this location, turns a standard exception
-    into a library error and anything else into an UnknownException. Each re-raise prints
-    again, so an inner error shows both locations. */
+/** Runs body; turns a standard exception into a library error with this location and
+    anything else into an UnknownException. A library error passes on unchanged: it has
+    printed itself already, and every failure prints one message. */
 template <typename Body>
 decltype(auto) ReraiseWithLocation(char const* sourceFile, unsigned long line, Body&& body)
 {
@@ -63,9 +63,9 @@ decltype(auto) ReraiseWithLocation(char const* sourceFile, unsigned long line, B
     {
         return body();
     }
-    catch (Exception const& e)
+    catch (Exception const&)
     {
-        throw Exception(e, sourceFile, line, true, false);
+        throw;
     }
     catch (std::exception const& e)
     {

@@ -1,6 +1,7 @@
 #include "utils/Interruption.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace zet::Interruption
 {
@@ -20,8 +21,13 @@ void CatchStopSignals()
     action.sa_handler = rememberSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int const signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    {
+        struct sigaction current{};
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 int ReceivedSignal()

@@ -2,8 +2,10 @@
 
 namespace zet::Interruption
 {
-/** Catches SIGINT and SIGTERM so that a long run can stop cleanly after its current step;
-    a second signal of the same kind ends the process at once. */
+/** Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) so that a long run can stop
+    cleanly after its current step; a second signal of the same kind ends the process at
+    once. A signal that the process was started with ignored (nohup, a background job)
+    stays ignored. */
 void CatchStopSignals();
 
 /** The stop signal received since CatchStopSignals, or 0. */

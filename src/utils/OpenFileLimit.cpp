@@ -1,18 +1,37 @@
 #include "utils/OpenFileLimit.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 #include <sys/resource.h>
 
 namespace zet::OpenFileLimit
 {
 
-void EnsureAtLeast(unsigned long numFiles)
+bool MakeRoomFor(unsigned long numFiles)
 {
+    // New descriptors take the lowest free numbers: those open now and the limit tell
+    // how many more can be opened.
+    DIR* const listing = ::opendir("/dev/fd");
+    if (listing == nullptr)
+        // Not even one more when the limit is reached; otherwise the opens will tell.
+        return errno != EMFILE;
+    unsigned long openNow = 0;
+    while (dirent const* entry = ::readdir(listing))
+        if (entry->d_name[0] != '.')
+            ++openNow;
+    ::closedir(listing);
+    --openNow; // the listing's own
+
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= numFiles)
-        return;
-    limit.rlim_cur = std::min<rlim_t>(numFiles, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return true;
+    if (openNow > limit.rlim_max || numFiles > limit.rlim_max - openNow)
+        return false;
+    rlim_t const needed = openNow + numFiles;
+    if (limit.rlim_cur >= needed)
+        return true;
+    limit.rlim_cur = needed;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 } // namespace zet::OpenFileLimit

@@ -2,7 +2,8 @@
 
 namespace zet::OpenFileLimit
 {
-/** Raises the soft limit of open files, up to the hard limit, so that at least
-    numFiles descriptors can be open at once. */
-void EnsureAtLeast(unsigned long numFiles);
+/** Makes room for numFiles more open files beside those open now, raising the soft
+    limit up to the hard limit as far as needed. False when the hard limit does not
+    allow that many. */
+bool MakeRoomFor(unsigned long numFiles);
 } // namespace zet::OpenFileLimit

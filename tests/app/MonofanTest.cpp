@@ -14,9 +14,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <grp.h>
+#include <latch>
+#include <pwd.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace zet;
 using zet::test::Aiff;
@@ -96,6 +100,50 @@ protected:
         for (unsigned int channel = 1; channel <= numChannels; ++channel)
             text += "File written : " + quoted(stem + "_" + std::to_string(channel) + extension) + "\n";
         return text;
+    }
+
+    /** The frames that the mono output at path holds as channel `channel` of a
+        CountingWav input, when its header describes the file exactly (RIFF size and data
+        length); -1 otherwise. */
+    static long long countingFramesIn(std::string const& path, unsigned int channel)
+    {
+        auto const bytes = zet::test::ReadAllBytes(path);
+        WavFileReader reader(File(path.c_str()));
+        auto const frames = static_cast<std::size_t>(reader.GetLengthInSamples());
+        if (reader.GetNumChannels() != 1 || bytes.size() < 12 + 2 * frames)
+            return -1;
+        std::uint32_t const riffSize = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
+        if (riffSize != bytes.size() - 8)
+            return -1;
+        std::size_t const dataStart = bytes.size() - 2 * frames;
+        for (std::size_t frame = 0; frame < frames; ++frame)
+        {
+            auto const sample = static_cast<std::uint16_t>(bytes[dataStart + 2 * frame] | bytes[dataStart + 2 * frame + 1] << 8);
+            if (sample != static_cast<std::uint16_t>(frame + 100 * channel))
+                return -1;
+        }
+        return static_cast<long long>(frames);
+    }
+
+    /** Names in the folder, the trash of the runs left out. */
+    std::vector<std::string> filesInDirectory() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+            if (entry.path().filename() != "data-home")
+                names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string trashFiles() const { return directory / "data-home/Trash/files"; }
+
+    static std::size_t messageCount(std::string const& err)
+    {
+        std::size_t count = 0;
+        for (auto at = err.find("Exception occured"); at != std::string::npos; at = err.find("Exception occured", at + 1))
+            ++count;
+        return count;
     }
 
     zet::test::TemporaryDirectory directory;
@@ -472,17 +520,48 @@ TEST_F(MonofanTest, SplitsAiffFilesFromOtherPrograms)
     }
 }
 
-TEST_F(MonofanTest, ManyChannelsRaiseTheOpenFileLimit)
+TEST_F(MonofanTest, OpenFileLimitIsCheckedBeforeAnyOutput)
 {
     std::string const input = write("wide.wav", zet::test::CountingWav(40, 100));
-    auto const result = run({"-i", input}, [] {
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = 16; // fewer than the outputs need; the hard limit allows more
-        setrlimit(RLIMIT_NOFILE, &limit);
-    });
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(std::filesystem::exists(directory / "wide_40.wav"));
+    struct Case
+    {
+        char const* name;
+        rlim_t soft;
+        bool hardToo;
+        bool splits;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"soft limit below, hard limit above", 16, false, true}, // raised as far as needed
+             {"hard limit below", 32, true, false},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        auto const result = run({"-i", input}, [&] {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = c.soft;
+            if (c.hardToo)
+                limit.rlim_max = c.soft;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        if (c.splits)
+        {
+            EXPECT_EQ(result.status, 0) << result.err;
+            for (unsigned int channel = 0; channel < 40; ++channel)
+                EXPECT_EQ(countingFramesIn(directory / ("wide_" + std::to_string(channel + 1) + ".wav"), channel), 100);
+            for (unsigned int channel = 1; channel <= 40; ++channel)
+                std::filesystem::remove(directory / ("wide_" + std::to_string(channel) + ".wav"));
+        }
+        else
+        {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_NE(result.err.find("Cant open 40 output files at once: the limit of open files is too low"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"wide.wav"});
+        }
+    }
 }
 
 TEST_F(MonofanTest, Mp3InputIsReadButCannotBeWritten)
@@ -507,9 +586,8 @@ TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
     ASSERT_EQ(run({"-i", input}).status, 0);
     ASSERT_EQ(run({"-i", input}).status, 0);
 
-    auto const trashFiles = directory / "data-home/Trash/files";
     std::vector<std::uintmax_t> sizes;
-    for (auto const& entry : std::filesystem::directory_iterator(trashFiles))
+    for (auto const& entry : std::filesystem::directory_iterator(trashFiles()))
         sizes.push_back(entry.file_size());
     std::sort(sizes.begin(), sizes.end());
     // The hand-made file and the outputs of the first run, none destroyed.
@@ -563,31 +641,64 @@ TEST_F(MonofanTest, OutputsWithoutRoomForTheirPadByteFailTheSplit)
     EXPECT_EQ(WavFileReader(File(firstOutput.c_str())).GetLengthInSamples(), 1000);
 }
 
-TEST_F(MonofanTest, StopSignalFinishesTheOutputsWrittenSoFar)
+TEST_F(MonofanTest, StopSignalsFinishTheOutputsWrittenSoFar)
 {
-    std::string const input = write("long.wav", zet::test::CountingWav(4, 8000000));
+    constexpr unsigned int frames = 8000000;
+    std::string const input = write("long.wav", zet::test::CountingWav(4, frames));
     std::string const firstOutput = directory / "long_1.wav";
-    bool signalled = false;
-    // The outputs exist once the stop signals are caught and before any block is read.
-    auto const result = run({"-i", input}, {}, [&](pid_t child) {
-        if (!signalled && std::filesystem::exists(firstOutput))
-        {
-            kill(child, SIGINT);
-            signalled = true;
-        }
-    });
-    EXPECT_EQ(result.status, 130);
-    EXPECT_NE(result.err.find("Split interrupted"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out.find("File written"), std::string::npos);
-    for (unsigned int channel = 1; channel <= 4; ++channel)
+    struct Case
     {
-        std::string const path = directory / ("long_" + std::to_string(channel) + ".wav");
-        WavFileReader reader(File(path.c_str()));
-        auto const frames = reader.GetLengthInSamples();
-        EXPECT_GT(frames, 0);
-        EXPECT_LT(frames, 8000000);
-        EXPECT_EQ(frames % 65536, 0) << path;
-        EXPECT_EQ(std::filesystem::file_size(path), 104u + static_cast<std::uintmax_t>(frames) * 2) << path;
+        char const* name;
+        int signal;
+        bool ignoredAtStart; // as under nohup: the split goes on
+        int status;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"SIGINT", SIGINT, false, 130},
+             {"SIGTERM", SIGTERM, false, 143},
+             {"SIGHUP", SIGHUP, false, 129},
+             {"SIGHUP ignored", SIGHUP, true, 0},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        bool signalled = false;
+        // The outputs exist once the stop signals are caught and before any block is read.
+        auto const result = run(
+            {"-i", input},
+            [&] {
+                if (c.ignoredAtStart)
+                    signal(c.signal, SIG_IGN);
+            },
+            [&](pid_t child) {
+                if (!signalled && std::filesystem::exists(firstOutput))
+                {
+                    kill(child, c.signal);
+                    signalled = true;
+                }
+            });
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == 0)
+            EXPECT_EQ(result.err, "");
+        else
+        {
+            EXPECT_EQ(result.err, "Split interrupted by signal " + std::to_string(c.signal) +
+                                      ": the output files hold the frames written so far.\n");
+            EXPECT_EQ(result.out.find("File written"), std::string::npos);
+        }
+        for (unsigned int channel = 0; channel < 4; ++channel)
+        {
+            std::string const path = directory / ("long_" + std::to_string(channel + 1) + ".wav");
+            long long const written = countingFramesIn(path, channel);
+            if (c.status == 0)
+                EXPECT_EQ(written, frames) << path;
+            else
+            {
+                EXPECT_GT(written, 0) << path;
+                EXPECT_LT(written, frames) << path;
+                EXPECT_EQ(written % 65536, 0) << path;
+            }
+            std::filesystem::remove(path);
+        }
     }
 }
 
@@ -639,5 +750,205 @@ TEST_F(MonofanTest, FullDiskStopsWithOneMessageAndNoEmptyOutputs)
     EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
     for (auto const size : sizes)
         EXPECT_GE(size, 104u) << "an output without its header";
+}
+
+TEST_F(MonofanTest, AConsoleThatWentAwayNeitherStopsNorCorruptsTheSplit)
+{
+    constexpr unsigned int frames = 300000;
+    std::string const input = write("take.wav", zet::test::CountingWav(3, frames));
+    struct Case
+    {
+        char const* name;
+        std::function<void()> console;
+        bool failingWrite;
+    };
+    auto const outputNobodyReads = [] {
+        int unread[2];
+        if (pipe(unread) == 0)
+        {
+            close(unread[0]);
+            dup2(unread[1], STDOUT_FILENO);
+            close(unread[1]);
+        }
+    };
+    for (auto const& c : std::vector<Case>{
+             {"output into a pipe nobody reads", outputNobodyReads, false},
+             {"output closed", [] { close(STDOUT_FILENO); }, false},
+             // The message must not land in a file that took the number of standard error.
+             {"output and error closed, failing split",
+              [] {
+                  close(STDOUT_FILENO);
+                  close(STDERR_FILENO);
+              },
+              true},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        auto const result = run({"-i", input}, [&] {
+            c.console();
+            if (c.failingWrite)
+            {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{};
+                getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = 104 + 65536 * 2 + 1000; // one block and a bit per output
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+        });
+        EXPECT_EQ(result.status, c.failingWrite ? 1 : 0);
+        for (unsigned int channel = 0; channel < 3; ++channel)
+        {
+            std::string const path = directory / ("take_" + std::to_string(channel + 1) + ".wav");
+            if (c.failingWrite)
+            {
+                std::string const content = zet::test::ReadWholeFile(path);
+                EXPECT_EQ(content.find("Error writing"), std::string::npos) << path;
+                EXPECT_EQ(content.find("Splitting"), std::string::npos) << path;
+            }
+            else
+                EXPECT_EQ(countingFramesIn(path, channel), frames) << path;
+            std::filesystem::remove(path);
+        }
+    }
+}
+
+TEST_F(MonofanTest, AnInputThatIsOneOfItsOutputsIsRefusedUntouched)
+{
+    struct Case
+    {
+        char const* name;
+        std::function<void()> make; // makes take.wav and the links
+        std::string sameOutput;
+    };
+    auto const bytes = zet::test::CountingWav(2, 1000);
+    std::string const input = directory / "take.wav";
+    for (auto const& c : std::vector<Case>{
+             {"input linked to an output",
+              [&] {
+                  write("take_1.wav", bytes);
+                  std::filesystem::create_symlink("take_1.wav", input);
+              },
+              "take_1.wav"},
+             {"output linked to the input",
+              [&] {
+                  write("take.wav", bytes);
+                  std::filesystem::create_symlink(input, directory / "take_1.wav");
+              },
+              "take_1.wav"},
+             {"output that is a hard link of the input",
+              [&] {
+                  write("take.wav", bytes);
+                  std::filesystem::create_hard_link(input, directory / "take_2.wav");
+              },
+              "take_2.wav"},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        c.make();
+        auto const before = filesInDirectory();
+        auto const result = run({"-i", input});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find("Cant write " + quoted(directory / c.sameOutput) + " file: it is the input " +
+                                  quoted(input) + " itself.\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("File written"), std::string::npos);
+        EXPECT_EQ(filesInDirectory(), before);
+        EXPECT_EQ(zet::test::ReadAllBytes(input), bytes);
+        EXPECT_FALSE(std::filesystem::exists(trashFiles()));
+        for (auto const& name : before)
+            std::filesystem::remove(directory / name);
+    }
+}
+
+TEST_F(MonofanTest, TwoRunsAtOnceNeverShareAnOutput)
+{
+    // Many outputs widen the moment in which both runs create the same names.
+    constexpr unsigned int channels = 128;
+    constexpr unsigned int frames = 50;
+    constexpr int rounds = 20;
+    std::string const input = write("take.wav", zet::test::CountingWav(channels, frames));
+    auto const channelOf = [](std::string const& name) {
+        // "take_12.wav", or "take_12.2.wav" in the trash
+        return static_cast<unsigned int>(std::stoul(name.substr(name.find('_') + 1)) - 1);
+    };
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ProgramResult results[2];
+        std::latch start(2);
+        std::thread runs[2];
+        for (int i = 0; i < 2; ++i)
+            runs[i] = std::thread([&, i] {
+                start.arrive_and_wait();
+                results[i] = run({"-i", input});
+            });
+        for (auto& thread : runs)
+            thread.join();
+
+        for (auto const& result : results)
+        {
+            if (result.status == 0)
+                EXPECT_EQ(result.err, "");
+            else
+            {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            }
+        }
+        // A run that lost the race may have stopped after creating some outputs with
+        // their headers only; every file holds exactly what its header says.
+        bool const bothSplit = results[0].status == 0 && results[1].status == 0;
+        for (auto const& name : filesInDirectory())
+        {
+            if (name == "take.wav")
+                continue;
+            long long const written = countingFramesIn(directory / name, channelOf(name));
+            EXPECT_TRUE(written == frames || (written == 0 && !bothSplit)) << name << ": " << written;
+            std::filesystem::remove(directory / name);
+        }
+        if (std::filesystem::exists(trashFiles()))
+            for (auto const& entry : std::filesystem::directory_iterator(trashFiles()))
+            {
+                std::string const name = entry.path().filename();
+                long long const written = countingFramesIn(entry.path(), channelOf(name));
+                EXPECT_TRUE(written == frames || written == 0) << name << ": " << written;
+            }
+        std::filesystem::remove_all(directory / "data-home");
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST_F(MonofanTest, AnUnwritableFolderFailsWithOneMessage)
+{
+    passwd const* const nobody = getpwnam("nobody");
+    if (geteuid() == 0 && nobody == nullptr)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    uid_t const uid = nobody != nullptr ? nobody->pw_uid : 0;
+    gid_t const gid = nobody != nullptr ? nobody->pw_gid : 0;
+    std::filesystem::permissions(directory.Path(), std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    std::string const folder = directory / "readonly";
+    std::filesystem::create_directory(folder);
+    std::string const input = folder + "/take.wav";
+    zet::test::WriteAllBytes(input, zet::test::CountingWav(2, 100));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+
+    auto const result = run({"-i", input}, [&] {
+        // Root may write anywhere: the run takes an ordinary user's rights.
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(126);
+    });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("Couldnt open file " + quoted(folder + "/take_1.wav") + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 } // namespace

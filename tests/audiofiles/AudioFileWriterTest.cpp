@@ -192,7 +192,8 @@ TEST_F(AudioFileWriterTest, IntegerOutputGoesInBlocksOf8192Frames)
     };
     for (auto const& c : {Case{20000, {8192, 8192, 3616}}, Case{8192, {8192}}, Case{8193, {8192, 1}}, Case{0, {}}})
     {
-        RecordingWriter writer(fileNamed("blocks.rec"), 2, false);
+        // A file of its own each: outputs are created new.
+        RecordingWriter writer(fileNamed("blocks" + std::to_string(c.frames) + ".rec"), 2, false);
         AudioBuffer buffer(2, c.frames + 1);
         for (unsigned long long i = 0; i <= c.frames; ++i)
             buffer.GetWritePointer(1)[i] = static_cast<float>(i) / 65536.0f;

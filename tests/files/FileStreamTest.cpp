@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -222,15 +223,62 @@ TEST_F(FileStreamTest, CopiesReadFromTheirOwnPositionAndCloseTheirOwnDescriptor)
     EXPECT_EQ(original.GetPosition(), 5);
 }
 
-TEST_F(FileStreamTest, ReaderErrors)
+TEST_F(FileStreamTest, OpenErrorsSayWhyInOneMessage)
 {
     std::string const missing = dir / "missing.wav";
-    EXPECT_EQ(zet::test::MessageOf([&] { FileReader reader{File(missing)}; }), "File \"" + missing + "\" does not exist");
-    EXPECT_EQ(zet::test::MessageOf([&] { FileReader reader{File(dir.Path())}; }), "File \"" + dir.Path() + "\" does not exist");
-    EXPECT_EQ(zet::test::MessageOf([&] { zet::FileHandle::OpenFileForReading(File(missing)); }),
-              "Couldnt open file \"" + missing + "\"");
-    EXPECT_EQ(zet::test::MessageOf([&] { zet::FileHandle::OpenFileForWriting(File(dir / "no/such/folder")); }),
-              "Couldnt open file \"" + (dir / "no/such/folder") + "\"");
+    std::string const noFolder = dir / "no/such/folder";
+    struct Case
+    {
+        char const* name;
+        std::function<void()> open;
+        std::string message;
+    } const cases[] = {
+        {"reader of a missing file", [&] { FileReader reader{File(missing)}; },
+         "File \"" + missing + "\" does not exist"},
+        {"reader of a folder", [&] { FileReader reader{File(dir.Path())}; },
+         "File \"" + dir.Path() + "\" does not exist"},
+        {"descriptor for reading", [&] { zet::FileHandle::OpenFileForReading(File(missing)); },
+         "Couldnt open file \"" + missing + "\""},
+        {"descriptor for writing", [&] { zet::FileHandle::OpenFileForWriting(File(noFolder)); },
+         "Couldnt open file \"" + noFolder + "\""},
+        {"new descriptor", [&] { zet::FileHandle::CreateFileForWriting(File(noFolder)); },
+         "Couldnt open file \"" + noFolder + "\""},
+        {"writer of a folder", [&] { FileWriter writer{File(dir.Path())}; },
+         "Couldnt open file \"" + dir.Path() + "\""},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string printed;
+        EXPECT_EQ(zet::test::MessageOf(c.open, &printed), c.message);
+        EXPECT_EQ(printed.find("Exception occured"), printed.rfind("Exception occured")) << printed;
+        EXPECT_NE(printed.find(c.message + "\n"), std::string::npos) << printed;
+    }
+}
+
+TEST_F(FileStreamTest, ANewFileIsNeverOneThatExists)
+{
+    File const taken = makeFile("taken.bin", "12345");
+    std::string const dangling = dir / "dangling.bin";
+    std::filesystem::create_symlink(dir / "target.bin", dangling);
+    for (std::string const& path : {taken.GetFullPathName().ToStdString(), dangling})
+    {
+        SCOPED_TRACE(path);
+        std::string printed;
+        EXPECT_EQ(zet::test::MessageOf([&] { FileWriter writer(File(path), FileWriter::Opening::CreateNew); }, &printed),
+                  "File already exists \"" + path + "\"");
+        EXPECT_EQ(printed.find("Exception occured"), printed.rfind("Exception occured")) << printed;
+    }
+    EXPECT_EQ(zet::test::ReadWholeFile(dir / "taken.bin"), "12345");
+    EXPECT_FALSE(std::filesystem::exists(dir / "target.bin"));
+
+    std::string const fresh = dir / "fresh.bin";
+    {
+        FileWriter writer(File(fresh), FileWriter::Opening::CreateNew);
+        EXPECT_EQ(writer.GetPosition(), 0u);
+        EXPECT_TRUE(writer.WriteInt(1));
+    }
+    EXPECT_EQ(zet::test::ReadWholeFile(fresh), bytes({1, 0, 0, 0}));
 }
 
 TEST_F(FileStreamTest, NamedPipeReadsAsEmptyInsteadOfWaitingForAWriter)

@@ -80,6 +80,31 @@ TEST_F(FileSystemTest, ExistenceAndKind)
     }
 }
 
+TEST_F(FileSystemTest, SameFileThroughAnyLink)
+{
+    std::string const original = makeFile("take.wav");
+    std::string const twin = makeFile("twin.wav"); // same content, another file
+    std::filesystem::create_symlink(original, dir / "symbolic.wav");
+    std::filesystem::create_hard_link(original, dir / "hard.wav");
+    std::filesystem::create_symlink(dir / "missing.wav", dir / "dangling.wav");
+    struct Case
+    {
+        std::string other;
+        bool same;
+    } const cases[] = {
+        {original, true},        {dir / "symbolic.wav", true}, {dir / "hard.wav", true},
+        {twin, false},           {dir / "missing.wav", false}, {dir / "dangling.wav", false},
+        {dir.Path(), false},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.other);
+        EXPECT_EQ(File(original).IsSameFileAs(File(c.other)), c.same);
+        EXPECT_EQ(File(c.other).IsSameFileAs(File(original)), c.same);
+    }
+    EXPECT_FALSE(File().IsSameFileAs(File()));
+}
+
 TEST_F(FileSystemTest, WriteAccessOfAFileNotYetThereIsItsNearestAncestors)
 {
     EXPECT_TRUE(fileIn("missing/deeper/x.wav").HasWriteAccess());

@@ -120,6 +120,8 @@ struct ReraiseCase
     void (*raise)();
     char const* expectedMessage;
     bool expectUnknown;
+    char const* expectedSourceFile;
+    unsigned long long expectedLine;
 };
 
 void raiseLibraryError()
@@ -142,7 +144,7 @@ protected:
     ScopedNotificationType const log{ConsoleLog::NotificationType::StandardError};
 };
 
-TEST_P(ReraiseWithLocationTest, PassesOnALibraryErrorCarryingTheWrapperLocation)
+TEST_P(ReraiseWithLocationTest, RaisesALibraryErrorThatPrintsOnce)
 {
     auto const c = GetParam();
     testing::internal::CaptureStderr();
@@ -154,31 +156,22 @@ TEST_P(ReraiseWithLocationTest, PassesOnALibraryErrorCarryingTheWrapperLocation)
     catch (Exception const& e)
     {
         EXPECT_STREQ(e.what(), c.expectedMessage);
-        EXPECT_EQ(e.GetSourceFileName(), "wrapper.cpp");
-        EXPECT_EQ(e.GetSourceLine(), 99u);
+        EXPECT_EQ(e.GetSourceFileName(), c.expectedSourceFile);
+        EXPECT_EQ(e.GetSourceLine(), c.expectedLine);
         EXPECT_EQ(dynamic_cast<zet::UnknownException const*>(&e) != nullptr, c.expectUnknown);
     }
-    auto const printed = testing::internal::GetCapturedStderr();
-    auto const wrapperForm = std::string("Exception occured in file \"wrapper.cpp\" (line 99): \n") + c.expectedMessage
-                           + "\n\n\n\n";
-    EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), wrapperForm.size())), wrapperForm);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Exception occured in file \"") + c.expectedSourceFile +
+                                                          "\" (line " + std::to_string(c.expectedLine) + "): \n" +
+                                                          c.expectedMessage + "\n\n\n\n");
 }
 
+// A library error has printed itself where it was raised and passes on as it is.
 INSTANTIATE_TEST_SUITE_P(
     ThrownKinds, ReraiseWithLocationTest,
-    testing::Values(ReraiseCase{"LibraryError", raiseLibraryError, "inner failure", false},
-                    ReraiseCase{"StandardError", raiseStandardError, "too long", false},
-                    ReraiseCase{"SomethingElse", raiseSomethingElse, "unknown exception", true}),
+    testing::Values(ReraiseCase{"LibraryError", raiseLibraryError, "inner failure", false, "inner.cpp", 7},
+                    ReraiseCase{"StandardError", raiseStandardError, "too long", false, "wrapper.cpp", 99},
+                    ReraiseCase{"SomethingElse", raiseSomethingElse, "unknown exception", true, "wrapper.cpp", 99}),
     [](auto const& info) { return std::string(info.param.name); });
-
-TEST_F(ExceptionTest, ReraiseWithLocationPrintsAnInnerLibraryErrorTwice)
-{
-    testing::internal::CaptureStderr();
-    EXPECT_THROW(zet::ReraiseWithLocation("/src/wrapper.cpp", 99, raiseLibraryError), Exception);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Exception occured in file \"inner.cpp\" (line 7): \ninner failure\n\n\n\n"
-              "Exception occured in file \"wrapper.cpp\" (line 99): \ninner failure\n\n\n\n");
-}
 
 TEST_F(ExceptionTest, ReraiseWithLocationReturnsTheBodyResult)
 {
