@@ -231,7 +231,7 @@ TEST_F(AudioFileWriterTest, FinishReportsOnceWhetherTheFileHoldsEverything)
     for (auto const& c : {Case{"complete", false, true, true}, Case{"unfinished", false, false, false},
                           Case{"short", true, true, false}})
     {
-        RecordingWriter writer(fileNamed("finish.rec"), 1, false);
+        RecordingWriter writer(fileNamed(std::string(c.name) + ".rec"), 1, false);
         writer.failFromNow = c.writeFails;
         writer.finishSucceeds = c.finishSucceeds;
         AudioBuffer buffer(1, 10);
