@@ -1,4 +1,6 @@
 #include "audiofiles/AudioFileWriter.h"
+#include "audiofiles/WavFileReader.h"
+#include "audiofiles/WavFileWriter.h"
 #include "audiofiles/WavFormat.h"
 #include "containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 using namespace zet;
 using zet::test::ByteBuilder;
@@ -154,5 +158,51 @@ TEST_F(WavFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
     auto const header = plainHeader(1, 48000, 16, 200).Bytes();
     ASSERT_EQ(bytes.size(), header.size() + 200) << "bytes past the frames described";
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 104), header);
+}
+
+/** A mono 16-bit writer whose first frames are silence left as a hole in a sparse file: the
+    file is what writing them would have made, without writing gigabytes. */
+class WavWriterAfterSilence : public WavFileWriter
+{
+public:
+    WavWriterAfterSilence(File const& file, unsigned long long silentFrames) : WavFileWriter(file, 48000, 1, 16)
+    {
+        numBytesWritten = 2 * silentFrames;
+        metadata.lengthInSamples = static_cast<long long>(silentFrames);
+        output->SetPosition(104 + numBytesWritten);
+    }
+};
+
+TEST_F(WavFileWriterTest, Bw64OutputTurnsIntoRF64WhileItGrowsPast4GiB)
+{
+    std::string const path = directory / "huge.bw64";
+    File const file(path.c_str());
+    unsigned long long const silentFrames = ((1ULL << 32) - 96 - 2 * 100) / 2;
+    auto writer = std::make_unique<WavWriterAfterSilence>(file, silentFrames);
+    AudioBuffer buffer(1, 8192);
+    unsigned long long frames = silentFrames;
+    while (frames < silentFrames + 2 * 48000)
+    {
+        ASSERT_TRUE(writer->WriteSamples(buffer, 0, 8192, false));
+        frames += 8192;
+    }
+    {
+        WavFileReader reader(file);
+        EXPECT_TRUE(reader.IsRF64()) << "while writing";
+        EXPECT_LE(reader.GetLengthInSamples(), static_cast<long long>(frames));
+        EXPECT_GE(reader.GetLengthInSamples(), static_cast<long long>(frames - 48000));
+    }
+    ASSERT_TRUE(writer->WriteSamples(buffer, 0, 1, false));
+    EXPECT_TRUE(writer->Finish());
+    unsigned long long const dataBytes = 2 * (frames + 1);
+    EXPECT_EQ(std::filesystem::file_size(path), 104 + dataBytes);
+    ByteBuilder expected;
+    expected.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE");
+    expected.Text("ds64").Le32(28).Le64(dataBytes + 96).Le64(dataBytes).Zeros(12);
+    expected.Text("fmt ").Le32(40).Le16(0xFFFE).Le16(1).Le32(48000).Le32(96000).Le16(2).Le16(16);
+    expected.Le16(22).Le16(16).Le32(0).Raw(subFormatBytes(pcmFormat)).Text("data").Le32(0xFFFFFFFF);
+    std::vector<unsigned char> header(104);
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(header.data()), 104);
+    EXPECT_EQ(header, expected.Bytes());
 }
 } // namespace
