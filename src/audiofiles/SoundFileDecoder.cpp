@@ -59,6 +59,24 @@ sf_count_t readCallback(void* destination, sf_count_t count, void* userData)
     return done;
 }
 
+int integerBitsOf(SF_INFO const& info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
 /** MPEG audio is left to our own MP3 reader rather than decoded here. */
 bool isMpegAudio(SF_INFO const& info)
 {
@@ -88,6 +106,7 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input)
     numChannels = info.channels;
     sampleRate = info.samplerate;
     lengthInFrames = info.frames;
+    integerBits = integerBitsOf(info);
 }
 
 void SoundFileDecoder::Closer::operator()(sf_private_tag* stream) const noexcept
@@ -100,11 +119,13 @@ bool SoundFileDecoder::Seek(long long frame)
     return handle != nullptr && sf_seek(handle.get(), frame, SEEK_SET) == frame;
 }
 
-long long SoundFileDecoder::Read(float* frames, long long numFrames)
+long long SoundFileDecoder::Read(int* frames, long long numFrames)
 {
     if (handle == nullptr)
         return -1;
-    sf_count_t const got = sf_readf_float(handle.get(), frames, numFrames);
+    // libsndfile's integers are left-justified to 32 bits, as ours are.
+    sf_count_t const got = integerBits != 0 ? sf_readf_int(handle.get(), frames, numFrames)
+                                            : sf_readf_float(handle.get(), reinterpret_cast<float*>(frames), numFrames);
     if (got < numFrames && sf_error(handle.get()) != SF_ERR_NO_ERROR)
         return -1;
     return got;
@@ -131,7 +152,7 @@ bool SoundFileDecoder::Seek(long long)
     return false;
 }
 
-long long SoundFileDecoder::Read(float*, long long)
+long long SoundFileDecoder::Read(int*, long long)
 {
     return -1;
 }
