@@ -2,6 +2,7 @@
 
 #include "audiofiles/AiffFileWriter.h"
 #include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/SoundFileWriter.h"
 #include "audiofiles/WavFileWriter.h"
 
 #include <algorithm>
@@ -38,13 +39,33 @@ int toFullScaleInteger(float sample)
            : scaled <= -fullScale ? std::numeric_limits<int>::min()
                                   : value;
 }
+/** Lossy inputs are not encoded again: every generation would lose quality. */
+void refuseLossyEncoding(File const& file)
+{
+    struct LossyFormat
+    {
+        StringArray const& (*extensions)();
+        char const* name;
+    };
+    static LossyFormat const lossyFormats[] = {
+        {AudioFileFormats::MP3Extensions, "MP3"},
+        {AudioFileFormats::OggVorbisExtensions, "Ogg Vorbis"},
+        {AudioFileFormats::OpusExtensions, "Opus"},
+    };
+    for (auto const& format : lossyFormats)
+    {
+        if (file.HasOneOfTheseExtensions(format.extensions()))
+            ZET_THROW(String(format.name) + " encoding is not supported. Cannot write file " +
+                      file.GetFullPathName().Quoted('"'));
+    }
+}
 } // namespace
 
 AudioFileWriter::AudioFileWriter(File const& file) : output(std::make_unique<FileWriter>(file)) {}
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
-                                                                  bool overwrite)
+                                                                  bool overwrite, bool isFloatingPoint)
 {
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
@@ -52,8 +73,12 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
         return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
-    if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
-        ZET_THROW("MP3 encoding is not supported. Cannot write file " + file.GetFullPathName().Quoted('"'));
+#if defined(ZET_HAVE_SNDFILE)
+    if (SoundFileWriter::CanWrite(file))
+        return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
+                                                isFloatingPoint);
+#endif
+    refuseLossyEncoding(file);
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
 }
 

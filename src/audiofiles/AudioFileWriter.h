@@ -22,10 +22,11 @@ public:
 
     /** The writer for the file's extension with its header written, or null for an empty
         path or a folder that cannot be created. Throws for an extension that cannot be
-        written, a refused rate or depth, or a refused overwrite. */
+        written, a refused rate or depth, or a refused overwrite. isFloatingPoint asks for
+        32-bit float samples where the format offers the choice (FLAC, Wave64, CAF). */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite);
+                                                            bool overwrite, bool isFloatingPoint = false);
 
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,

@@ -53,7 +53,8 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     writers.Resize(numChannels);
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
-        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true);
+        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
+                                                       description.isFloatingPoint);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();
