@@ -51,6 +51,8 @@ private:
     double sampleRate = 0;
     long long lengthInFrames = 0;
     int integerBits = 0;
+    /** Whether samples are fetched as libsndfile's integers rather than its floats. */
+    bool readsIntegers = false;
 };
 
 } // namespace zet

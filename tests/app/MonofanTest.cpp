@@ -242,6 +242,8 @@ TEST_F(MonofanTest, SplitsLosslessFormatsOfLibsndfileExactly)
              {"take.w64", {"-c:a", "pcm_s24le"}, "pcm_s24le,s32,44100,1,24"},
              {"take.w64", {"-c:a", "pcm_s32le"}, "pcm_s32le,s32,44100,1,32"},
              {"take.w64", {"-c:a", "pcm_u8"}, "pcm_u8,u8,44100,1,N/A"},
+             // WAVE_FORMAT_EXTENSIBLE with float samples, which libsndfile takes for integers.
+             {"take.w64", {"-c:a", "pcm_f32le"}, "pcm_f32le,flt,44100,1,N/A"},
              {"take.caf", {"-c:a", "pcm_s16be"}, "pcm_s16be,s16,44100,1,N/A"},
              {"take.caf", {"-c:a", "pcm_f32be"}, "pcm_f32be,flt,44100,1,N/A"},
          })
