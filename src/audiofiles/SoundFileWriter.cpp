@@ -126,6 +126,8 @@ std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& fi
                                                                   unsigned int numChannels, int bitsPerSample,
                                                                   bool overwrite, bool isFloatingPoint)
 {
+    if (!CanWrite(file))
+        ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
     // The sample format is checked on its own: the channel count is the encoder's to refuse.
     SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint);
     if (sf_format_check(&oneChannel) == SF_FALSE)

@@ -24,6 +24,7 @@ public:
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint);
 
+    /** For a file that CanWrite takes; writes the header at once. */
     SoundFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
                     bool isFloatingPoint);
     SoundFileWriter(SoundFileWriter const&) = delete;
