@@ -65,8 +65,10 @@ AudioFileWriter::AudioFileWriter(File const& file) : output(std::make_unique<Fil
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
-                                                                  bool overwrite, bool isFloatingPoint)
+                                                                  bool overwrite,
+                                                                  [[maybe_unused]] bool isFloatingPoint)
 {
+    // Only the libsndfile writer offers the choice; the WAV and AIFF writers follow the depth.
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
