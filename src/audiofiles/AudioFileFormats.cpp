@@ -21,4 +21,34 @@ StringArray const& MP3Extensions()
     return extensions;
 }
 
+StringArray const& FlacExtensions()
+{
+    static StringArray const extensions{".flac"};
+    return extensions;
+}
+
+StringArray const& Wave64Extensions()
+{
+    static StringArray const extensions{".w64"};
+    return extensions;
+}
+
+StringArray const& CafExtensions()
+{
+    static StringArray const extensions{".caf"};
+    return extensions;
+}
+
+StringArray const& OggVorbisExtensions()
+{
+    static StringArray const extensions{".ogg", ".oga"};
+    return extensions;
+}
+
+StringArray const& OpusExtensions()
+{
+    static StringArray const extensions{".opus"};
+    return extensions;
+}
+
 } // namespace zet::AudioFileFormats

@@ -70,7 +70,11 @@ bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned long destSta
 
     channelPointers.Resize(numChannels);
     for (unsigned int channel = 0; channel < numChannels; ++channel)
-        channelPointers[channel] = reinterpret_cast<int*>(buffer.GetWritePointer(channel) + destStartSample);
+    {
+        // A channel that refers to nothing stays null, which makes the readers skip it.
+        float* const dest = buffer.GetWritePointer(channel);
+        channelPointers[channel] = dest != nullptr ? reinterpret_cast<int*>(dest + destStartSample) : nullptr;
+    }
 
     if (!readSamples(channelPointers.GetData(), numSamples, startSampleInFile))
         return false;
@@ -78,7 +82,10 @@ bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned long destSta
     if (!metadata.isFloatingPoint)
     {
         for (unsigned int channel = 0; channel < numChannels; ++channel)
-            convertToFloat(channelPointers[channel], numSamples);
+        {
+            if (channelPointers[channel] != nullptr)
+                convertToFloat(channelPointers[channel], numSamples);
+        }
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "audiofiles/AiffFileWriter.h"
 #include "audiofiles/AudioFileFormats.h"
+#include "audiofiles/SoundFileWriter.h"
 #include "audiofiles/WavFileWriter.h"
 
 #include <algorithm>
@@ -39,6 +40,26 @@ int toFullScaleInteger(float sample)
            : scaled <= -fullScale ? std::numeric_limits<int>::min()
                                   : value;
 }
+/** Lossy inputs are not encoded again: every generation would lose quality. */
+void refuseLossyEncoding(File const& file)
+{
+    struct LossyFormat
+    {
+        StringArray const& (*extensions)();
+        char const* name;
+    };
+    static LossyFormat const lossyFormats[] = {
+        {AudioFileFormats::MP3Extensions, "MP3"},
+        {AudioFileFormats::OggVorbisExtensions, "Ogg Vorbis"},
+        {AudioFileFormats::OpusExtensions, "Opus"},
+    };
+    for (auto const& format : lossyFormats)
+    {
+        if (file.HasOneOfTheseExtensions(format.extensions()))
+            ZET_THROW(String(format.name) + " encoding is not supported. Cannot write file " +
+                      file.GetFullPathName().Quoted('"'));
+    }
+}
 } // namespace
 
 // Created exclusively: a run never writes into a file that another run or program made.
@@ -58,8 +79,12 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
                                                isFloatingPoint);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
-    if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
-        ZET_THROW("MP3 encoding is not supported. Cannot write file " + file.GetFullPathName().Quoted('"'));
+#if defined(ZET_HAVE_SNDFILE)
+    if (SoundFileWriter::CanWrite(file))
+        return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
+                                                isFloatingPoint);
+#endif
+    refuseLossyEncoding(file);
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
 }
 

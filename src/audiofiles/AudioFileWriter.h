@@ -23,8 +23,8 @@ public:
     /** The writer for the file's extension with its header written, or null for an empty
         path, a folder that cannot be created, or a file that cannot even take its header
         (the file is removed again). Throws for an extension that cannot be written, a
-        refused rate or depth, or a refused overwrite. Float samples are kept as float
-        where the format can hold them. */
+        refused rate or depth, or a refused overwrite. isFloatingPoint asks for 32-bit float
+        samples where the format offers the choice (AIFF-C, Wave64, CAF). */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint = false);

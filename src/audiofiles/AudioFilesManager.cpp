@@ -3,6 +3,7 @@
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/FourCC.h"
+#include "audiofiles/SoundFileDecoder.h"
 #include "files/FileReader.h"
 #include "utils/ScopedConsoleSilence.h"
 
@@ -84,8 +85,13 @@ AudioFilesMetadata AudioFilesManager::GetMetadata(File const& file)
 
 String AudioFilesManager::GetListOfSupportedAudioFormat(String const& separator)
 {
-    return String(AudioFileFormats::WavType) + separator + AudioFileFormats::AiffType + separator +
-           AudioFileFormats::MP3Type;
+    String list = String(AudioFileFormats::WavType) + separator + AudioFileFormats::AiffType + separator +
+                  AudioFileFormats::MP3Type;
+    // The lossless formats that libsndfile both decodes and encodes are split too.
+    if (SoundFileDecoder::IsAvailable())
+        list += separator + AudioFileFormats::FlacType + separator + AudioFileFormats::Wave64Type + separator +
+                AudioFileFormats::CafType;
+    return list;
 }
 
 bool AudioFilesManager::isValid() const

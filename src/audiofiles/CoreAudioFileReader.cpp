@@ -29,8 +29,9 @@ void zeroFill(int** destSamples, unsigned int numChannels, unsigned long long fr
 
 CoreAudioFileReader::CoreAudioFileReader(File const& file) : AudioFileReader(file), decoder(*input)
 {
-    metadata.isFloatingPoint = true;
-    metadata.bitsPerSample = 32;
+    // Integer samples keep their depth, so that a split writes them back at the same one.
+    metadata.isFloatingPoint = decoder.GetIntegerBits() == 0;
+    metadata.bitsPerSample = metadata.isFloatingPoint ? 32 : decoder.GetIntegerBits();
     metadata.formatName = formatNameFor(input->GetFileName());
     // All 0 for a stream the decoder does not take, which leaves the reader invalid.
     metadata.numChannels = decoder.GetNumChannels();
@@ -48,7 +49,7 @@ bool CoreAudioFileReader::seekDecoder(long long frame)
     return decoder.Seek(frame);
 }
 
-long long CoreAudioFileReader::decodeFrames(float* frames, long long numFrames)
+long long CoreAudioFileReader::decodeFrames(int* frames, long long numFrames)
 {
     return decoder.Read(frames, numFrames);
 }
@@ -80,8 +81,8 @@ bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numS
         while (done < available)
         {
             long long const wanted = std::min(DecodeBlockFrames, static_cast<long long>(available - done));
-            decodeBlock.EnsureSize(numChannels * static_cast<unsigned long>(wanted) * sizeof(float), false);
-            long long const got = decodeFrames(reinterpret_cast<float*>(decodeBlock.GetData()), wanted);
+            decodeBlock.EnsureSize(numChannels * static_cast<unsigned long>(wanted) * sizeof(int), false);
+            long long const got = decodeFrames(reinterpret_cast<int*>(decodeBlock.GetData()), wanted);
             if (got < 0)
                 return false;
             long long const delivered = std::min(got, wanted);
@@ -107,7 +108,7 @@ bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numS
 void CoreAudioFileReader::deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const
 {
     auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
-    auto const* frames = reinterpret_cast<float const*>(decodeBlock.GetData());
+    auto const* frames = reinterpret_cast<int const*>(decodeBlock.GetData());
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
         int* dest = destSamples[channel];
@@ -115,7 +116,7 @@ void CoreAudioFileReader::deliver(int** destSamples, unsigned long long destOffs
             continue;
         dest += destOffset;
         for (long long frame = 0; frame < numFrames; ++frame)
-            std::memcpy(dest + frame, frames + frame * numChannels + channel, sizeof(float));
+            std::memcpy(dest + frame, frames + frame * numChannels + channel, sizeof(int));
     }
 }
 

@@ -7,8 +7,9 @@
 namespace zet
 {
 
-/** The fallback reader: any format the platform decoder knows, delivered as 32-bit floats.
-    A file the decoder does not take leaves the reader without rate and channels, which
+/** The fallback reader: any format the platform decoder knows, delivered as left-justified
+    integers of the file's depth when it stores integers, as 32-bit floats otherwise. A
+    file the decoder does not take leaves the reader without rate and channels, which
     makes it invalid. */
 class CoreAudioFileReader : public AudioFileReader
 {
@@ -28,7 +29,7 @@ protected:
 
     /** The decoder's operations, seen by readSamples. */
     virtual bool seekDecoder(long long frame);
-    virtual long long decodeFrames(float* frames, long long numFrames);
+    virtual long long decodeFrames(int* frames, long long numFrames);
 
 private:
     /** Interleaved frames of the staging block to each channel's destination. */

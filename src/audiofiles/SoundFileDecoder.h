@@ -10,8 +10,9 @@ namespace zet
 class InputStream;
 
 /** Decodes the formats that libsndfile knows (FLAC, Ogg Vorbis, Opus, CAF, AU, ...) into
-    interleaved float frames, reading the bytes through a stream of ours. Built without
-    libsndfile, it recognises nothing. */
+    interleaved frames, reading the bytes through a stream of ours: integer samples as
+    integers, so that they come out exact at any depth, everything else as floats. Built
+    without libsndfile, it recognises nothing. */
 class SoundFileDecoder
 {
 public:
@@ -28,12 +29,16 @@ public:
     int GetNumChannels() const noexcept { return numChannels; }
     double GetSampleRate() const noexcept { return sampleRate; }
     long long GetLengthInFrames() const noexcept { return lengthInFrames; }
+    /** 8, 16, 24 or 32 for integer samples; 0 for float samples and for encodings whose
+        samples are not stored as integers (lossy ones, ADPCM, ...), decoded as floats. */
+    int GetIntegerBits() const noexcept { return integerBits; }
 
     /** Makes frame the next one decoded; false when the decoder cannot go there. */
     bool Seek(long long frame);
-    /** Decodes up to numFrames frames of GetNumChannels() interleaved floats; the count
+    /** Decodes up to numFrames frames of GetNumChannels() interleaved samples: integers with
+        full scale 2^31 when GetIntegerBits() is not 0, float bits otherwise. The count
         delivered (fewer at the end of the data), or -1 when decoding failed. */
-    long long Read(float* frames, long long numFrames);
+    long long Read(int* frames, long long numFrames);
 
 private:
     struct Closer
@@ -45,6 +50,9 @@ private:
     int numChannels = 0;
     double sampleRate = 0;
     long long lengthInFrames = 0;
+    int integerBits = 0;
+    /** Whether samples are fetched as libsndfile's integers rather than its floats. */
+    bool readsIntegers = false;
 };
 
 } // namespace zet

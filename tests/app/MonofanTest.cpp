@@ -39,9 +39,13 @@ std::string banner()
     return text.str();
 }
 
+std::string const supportedFormats = SoundFileDecoder::IsAvailable()
+                                         ? "WAV File, AIFF File, MP3 File, FLAC File, W64 File, CAF File"
+                                         : "WAV File, AIFF File, MP3 File";
+
 std::string const help = "\"monofan\" splits a multichannel audio file into mono files\n"
                          "\n"
-                         "supported audio format : WAV File, AIFF File, MP3 File\n"
+                         "supported audio format : " + supportedFormats + "\n"
                          "\n"
                          "example(s) :                       \n"
                          "./monofan -i \"multichannel.wav\" \n"
@@ -234,26 +238,124 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.aiff"));
 }
 
-TEST_F(MonofanTest, PlatformDecodedInputsStopAtTheFirstOutput)
+/** What a program prints on its standard output; a test failure when it fails. */
+std::string outputOf(std::string const& program, std::vector<std::string> const& arguments)
 {
-    std::string const input = directory / "triangles.flac";
-    std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.flac", input);
-    auto const result = run({"-i", input});
-    EXPECT_EQ(result.status, 1);
-    if (SoundFileDecoder::IsAvailable())
+    auto const result = zet::test::RunProgram(program, arguments);
+    EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+    return result.out;
+}
+
+TEST_F(MonofanTest, SplitsLosslessFormatsOfLibsndfileExactly)
+{
+    std::string const ffmpeg = "/usr/bin/ffmpeg";
+    std::string const ffprobe = "/usr/bin/ffprobe";
+    std::string const sox = "/usr/bin/sox";
+    if (!SoundFileDecoder::IsAvailable())
     {
-        // Read, but no writer takes the input's extension.
-        EXPECT_EQ(result.out, banner() + "Splitting : " + quoted(input) + " (2 channels)\n");
-        std::string const firstOutput = directory / "triangles_1.flac";
-        EXPECT_NE(result.err.find("Cannot determine file type " + quoted(firstOutput) + "\n"), std::string::npos)
-            << result.err;
-    }
-    else
-    {
-        EXPECT_EQ(result.out, banner());
+        std::string const input = directory / "triangles.flac";
+        std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.flac", input);
+        auto const result = run({"-i", input});
+        EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("Cant read " + quoted(input) + " file.\n"), std::string::npos) << result.err;
+        return;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
+    for (auto const& tool : {ffmpeg, ffprobe, sox})
+    {
+        if (!std::filesystem::exists(tool))
+            GTEST_SKIP() << tool << " is needed to make the inputs and decode the outputs";
+    }
+
+    // 32-bit integers with 24 significant bits (what float samples carry), converted by ffmpeg
+    // (or sox) into each input.
+    constexpr unsigned int channels = 6;
+    constexpr unsigned int frames = 70000; // more than one block
+    auto const sample = [](unsigned int frame, unsigned int channel) {
+        return static_cast<std::int64_t>((frame * 7919u + channel * 104729u) * 2654435761u & 0xFFFFFF00);
+    };
+    std::string const source = write("source.wav", zet::test::PcmWav(channels, 44100, 32, frames, sample));
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> conversion; // arguments of ffmpeg, or of sox when the first is "sox"
+        char const* outputFormat;            // codec, sample format, rate, channels, bits as ffprobe shows them
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.flac", {"-c:a", "flac", "-sample_fmt", "s16"}, "flac,s16,44100,1,16"},
+             {"take.flac", {"-c:a", "flac"}, "flac,s32,44100,1,24"},
+             {"take.flac", {"sox", "-D", "-b", "8"}, "flac,s16,44100,1,8"},
+             {"take.w64", {"-c:a", "pcm_s24le"}, "pcm_s24le,s32,44100,1,24"},
+             {"take.w64", {"-c:a", "pcm_s32le"}, "pcm_s32le,s32,44100,1,32"},
+             {"take.w64", {"-c:a", "pcm_u8"}, "pcm_u8,u8,44100,1,N/A"},
+             // WAVE_FORMAT_EXTENSIBLE with float samples, which libsndfile takes for integers.
+             {"take.w64", {"-c:a", "pcm_f32le"}, "pcm_f32le,flt,44100,1,N/A"},
+             {"take.caf", {"-c:a", "pcm_s16be"}, "pcm_s16be,s16,44100,1,N/A"},
+             {"take.caf", {"-c:a", "pcm_f32be"}, "pcm_f32be,flt,44100,1,N/A"},
+         })
+    {
+        std::string const input = directory / c.name;
+        SCOPED_TRACE(input + " as " + c.outputFormat);
+        std::filesystem::remove(input);
+        if (c.conversion[0] == "sox")
+        {
+            std::vector<std::string> arguments{source};
+            arguments.insert(arguments.end(), c.conversion.begin() + 1, c.conversion.end());
+            arguments.push_back(input);
+            outputOf(sox, arguments);
+        }
+        else
+        {
+            std::vector<std::string> arguments{"-v", "error", "-i", source};
+            arguments.insert(arguments.end(), c.conversion.begin(), c.conversion.end());
+            arguments.push_back(input);
+            outputOf(ffmpeg, arguments);
+        }
+
+        auto const result = run({"-i", input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, splitOutput(input, channels, {0, 94, 100}));
+
+        // ffmpeg decodes the input, and the outputs merged back in channel order, to the same samples.
+        bool const floats = std::string(c.outputFormat).find(",flt,") != std::string::npos;
+        std::vector<std::string> merge{"-v", "error"};
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        for (unsigned int channel = 1; channel <= channels; ++channel)
+            merge.insert(merge.end(), {"-i", stem + "_" + std::to_string(channel) + extension});
+        std::string const decodedFormat = floats ? "f32le" : "s32le";
+        merge.insert(merge.end(),
+                     {"-filter_complex", "amerge=inputs=" + std::to_string(channels), "-f", decodedFormat, "-"});
+        std::string const expected = outputOf(ffmpeg, {"-v", "error", "-i", input, "-f", decodedFormat, "-"});
+        ASSERT_EQ(expected.size(), std::size_t{frames} * channels * 4);
+        EXPECT_TRUE(outputOf(ffmpeg, merge) == expected);
+        // Every output is written alike: the first shows the format.
+        EXPECT_EQ(outputOf(ffprobe, {"-v", "error", "-show_entries",
+                                     "stream=codec_name,sample_fmt,sample_rate,bits_per_raw_sample,channels", "-of",
+                                     "csv=p=0", stem + "_1" + extension}),
+                  std::string(c.outputFormat) + "\n");
+        for (unsigned int channel = 1; channel <= channels; ++channel)
+            std::filesystem::remove(stem + "_" + std::to_string(channel) + extension);
+    }
+}
+
+TEST_F(MonofanTest, FailedFlacWriteStopsTheSplit)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    std::string const input = directory / "take.flac";
+    std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.flac", input);
+    auto const result = run({"-i", input}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 8000; // a fraction of what each output needs
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error writing " + quoted(directory / "take_1.flac") + " file.\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find("File written"), std::string::npos);
 }
 
 TEST_F(MonofanTest, SplitsEveryChannelExactly)
@@ -564,19 +666,43 @@ TEST_F(MonofanTest, OpenFileLimitIsCheckedBeforeAnyOutput)
     }
 }
 
-TEST_F(MonofanTest, Mp3InputIsReadButCannotBeWritten)
+TEST_F(MonofanTest, LossyInputsAreReadButNotEncodedAgain)
 {
-    std::string const input =
-        write("song.mp3", zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/stereo-128k-tagged.mp3"));
-    std::string const output = directory / "song_1.mp3";
-    auto const result = run({"-i", input});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, banner() + "Splitting : " + quoted(input) + " (2 channels)\n");
-    EXPECT_NE(result.err.find("MP3 encoding is not supported. Cannot write file " + quoted(output) + "\n"),
-              std::string::npos)
-        << result.err;
-    EXPECT_FALSE(std::filesystem::exists(output));
-    EXPECT_FALSE(std::filesystem::exists(directory / "song_2.mp3"));
+    struct Case
+    {
+        char const* data;
+        char const* name;
+        char const* format;
+        bool needsDecoder;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"mp3/stereo-128k-tagged.mp3", "song.mp3", "MP3", false},
+             {"sndfile/triangles.ogg", "song.ogg", "Ogg Vorbis", true},
+         })
+    {
+        std::string const input = directory / c.name;
+        SCOPED_TRACE(input);
+        std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/" + c.data, input);
+        auto const result = run({"-i", input});
+        EXPECT_EQ(result.status, 1);
+        if (c.needsDecoder && !SoundFileDecoder::IsAvailable())
+        {
+            EXPECT_NE(result.err.find("Cant read " + quoted(input) + " file.\n"), std::string::npos) << result.err;
+        }
+        else
+        {
+            std::string const extension = input.substr(input.rfind('.'));
+            std::string const output = directory / ("song_1" + extension);
+            EXPECT_EQ(result.out, banner() + "Splitting : " + quoted(input) + " (2 channels)\n");
+            EXPECT_NE(result.err.find(std::string(c.format) + " encoding is not supported. Cannot write file " +
+                                      quoted(output) + "\n"),
+                      std::string::npos)
+                << result.err;
+        }
+        // Nothing but the input.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
+        std::filesystem::remove(input);
+    }
 }
 
 TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)

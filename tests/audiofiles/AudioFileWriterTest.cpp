@@ -1,5 +1,6 @@
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/AudioFileWriter.h"
+#include "audiofiles/SoundFileDecoder.h"
 #include "containers/AudioBuffer.h"
 #include "support/FileContents.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -108,11 +109,15 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         int bits;
         std::string message; // empty: a writer of this format is made
         char const* format = "";
+        bool isFloatingPoint = false;
     };
     std::string const dir = directory.Path();
-    std::vector<Case> const cases = {
+    std::vector<Case> cases = {
         {"x.mp3", 48000, 16, "MP3 encoding is not supported. Cannot write file \"" + dir + "/x.mp3\""},
-        {"x.ogg", 48000, 16, "Cannot determine file type \"" + dir + "/x.ogg\""},
+        {"x.ogg", 48000, 16, "Ogg Vorbis encoding is not supported. Cannot write file \"" + dir + "/x.ogg\""},
+        {"x.OGA", 48000, 32, "Ogg Vorbis encoding is not supported. Cannot write file \"" + dir + "/x.OGA\""},
+        {"x.opus", 48000, 32, "Opus encoding is not supported. Cannot write file \"" + dir + "/x.opus\""},
+        {"x.m4a", 48000, 16, "Cannot determine file type \"" + dir + "/x.m4a\""},
         {"x.wav", 48000, 12, "Invalid bits depth : 12"},
         {"x.wav", 8000, 12, "Invalid bits depth : 12"},
         {"x.wav", 8000, 16, "Invalid samplerate : 8000"},
@@ -132,17 +137,34 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         {"e.aif", 4410, 8, "", "AIFF File"},
         {"f.Aif", 384000, 32, "", "AIFF File"},
     };
+    if (SoundFileDecoder::IsAvailable())
+        cases.insert(cases.end(), {
+            {"g.flac", 4410, 8, "", "FLAC File"},
+            {"h.FLAC", 384000, 24, "", "FLAC File"},
+            {"x.flac", 48000, 32, "Invalid bits depth : 32"}, // FLAC holds up to 24-bit integers
+            {"x.flac", 48000, 32, "Invalid bits depth : 32", "", true},
+            {"x.flac", 48000, 12, "Invalid bits depth : 12"},
+            {"x.flac", 16000, 16, "Invalid samplerate : 16000"},
+            {"i.w64", 352800, 32, "", "W64 File", true},
+            {"x.w64", 8000, 16, "Invalid samplerate : 8000"},
+            {"j.caf", 8820, 16, "", "CAF File"},
+            {"x.caf", 48000, 20, "Invalid bits depth : 20"},
+        });
+    else
+        cases.push_back({"x.flac", 48000, 16, "Cannot determine file type \"" + dir + "/x.flac\""});
     for (auto const& c : cases)
     {
         if (c.message.empty())
         {
-            auto writer = AudioFileWriter::CreateWriterFor(fileNamed(c.name), c.rate, 2, c.bits, false);
+            auto writer =
+                AudioFileWriter::CreateWriterFor(fileNamed(c.name), c.rate, 2, c.bits, false, c.isFloatingPoint);
             ASSERT_NE(writer, nullptr) << c.name;
             EXPECT_EQ(writer->GetFormatName(), c.format) << c.name;
             continue;
         }
-        auto const printed = raisedMessage(
-            [&] { AudioFileWriter::CreateWriterFor(fileNamed(c.name), c.rate, 2, c.bits, false); });
+        auto const printed = raisedMessage([&] {
+            AudioFileWriter::CreateWriterFor(fileNamed(c.name), c.rate, 2, c.bits, false, c.isFloatingPoint);
+        });
         EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
         EXPECT_FALSE(std::filesystem::exists(directory / c.name)) << c.name;
     }

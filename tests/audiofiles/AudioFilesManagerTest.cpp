@@ -1,5 +1,6 @@
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/AudioFilesManager.h"
+#include "audiofiles/SoundFileDecoder.h"
 #include "containers/AudioBuffer.h"
 #include "support/WavBuilder.h"
 #include "support/FileContents.h"
@@ -56,7 +57,10 @@ TEST_F(AudioFilesManagerTest, DetectionByContentThenExtension)
 
 TEST_F(AudioFilesManagerTest, SupportedFormatsAndQuestionsAboutMissingFiles)
 {
-    EXPECT_EQ(AudioFilesManager::GetListOfSupportedAudioFormat(", "), "WAV File, AIFF File, MP3 File");
+    // The lossless formats of libsndfile are listed when they are split.
+    EXPECT_EQ(AudioFilesManager::GetListOfSupportedAudioFormat(" | "),
+              SoundFileDecoder::IsAvailable() ? "WAV File | AIFF File | MP3 File | FLAC File | W64 File | CAF File"
+                                              : "WAV File | AIFF File | MP3 File");
     File const missing((directory / "missing.wav").c_str());
     EXPECT_FALSE(AudioFilesManager::CanHandleThisFile(missing));
     EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(missing));

@@ -44,6 +44,8 @@ struct EncodedFile
 {
     char const* name;
     char const* formatName;
+    int bitsPerSample; // 32 with float samples
+    bool floatingPoint;
     double minimumSnrDb; // 0: lossless, every sample exact
 };
 
@@ -67,8 +69,8 @@ TEST_P(EncodedFiles, LoadLikeTheirSource)
     EXPECT_EQ(reader->GetNumChannels(), 2u);
     EXPECT_EQ(reader->GetSampleRate(), 32000.0);
     EXPECT_EQ(reader->GetLengthInSamples(), static_cast<long long>(fileFrames));
-    EXPECT_EQ(reader->GetBitsPerSample(), 32);
-    EXPECT_TRUE(reader->IsFloatingPoint());
+    EXPECT_EQ(reader->GetBitsPerSample(), c.bitsPerSample);
+    EXPECT_EQ(reader->IsFloatingPoint(), c.floatingPoint);
     EXPECT_EQ(reader->GetDefaultFileExtensionForThisFormat(), "");
 
     AudioBuffer buffer(1, 1);
@@ -111,8 +113,8 @@ TEST_P(EncodedFiles, OneChannelLoads)
 }
 
 INSTANTIATE_TEST_SUITE_P(FromFfmpeg, EncodedFiles,
-                         testing::Values(EncodedFile{"triangles.flac", "FLAC File", 0},
-                                         EncodedFile{"triangles.ogg", "OGG File", 30}),
+                         testing::Values(EncodedFile{"triangles.flac", "FLAC File", 16, false, 0},
+                                         EncodedFile{"triangles.ogg", "OGG File", 32, true, 30}),
                          [](auto const& info) {
                              std::string const name = info.param.formatName;
                              return name.substr(0, name.find(' '));
@@ -133,7 +135,7 @@ protected:
         seeks.push_back(frame);
         return CoreAudioFileReader::seekDecoder(frame);
     }
-    long long decodeFrames(float* frames, long long numFrames) override
+    long long decodeFrames(int* frames, long long numFrames) override
     {
         requests.push_back(numFrames);
         return CoreAudioFileReader::decodeFrames(frames, numFrames);
