@@ -44,14 +44,14 @@ AudioFileWriter::AudioFileWriter(File const& file) : output(std::make_unique<Fil
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
-                                                                  bool overwrite)
+                                                                  bool overwrite, CarriedChunks const& carried)
 {
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
         return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
-        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
+        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
         ZET_THROW("MP3 encoding is not supported. Cannot write file " + file.GetFullPathName().Quoted('"'));
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));

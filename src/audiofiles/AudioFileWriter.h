@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofiles/AudioFilesManager.h"
+#include "audiofiles/CarriedChunks.h"
 #include "audiofiles/WriteHelper.h"
 #include "containers/AudioBufferBase.h"
 #include "containers/MemoryBlock.h"
@@ -22,10 +23,11 @@ public:
 
     /** The writer for the file's extension with its header written, or null for an empty
         path or a folder that cannot be created. Throws for an extension that cannot be
-        written, a refused rate or depth, or a refused overwrite. */
+        written, a refused rate or depth, or a refused overwrite. WAV-family files get the
+        carried chunks; other formats have no place for them. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite);
+                                                            bool overwrite, CarriedChunks const& carried = {});
 
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,

@@ -48,20 +48,24 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         outputFiles[channel] = input.WithStringBeforeExtension("_" + String(channel + 1));
 
     OpenFileLimit::EnsureAtLeast(numChannels + otherOpenFiles);
+    // Before the writers: their headers carry the input's metadata.
+    auto const reader = AudioFileReader::CreateReaderFor(input);
+    if (reader == nullptr)
+        ZET_THROW("Could not read " + quoted(input) + " file.");
+
     // Owned here so that the outputs are finished for the frames written whatever happens.
     OwnedVector<AudioFileWriter> writers;
     writers.Resize(numChannels);
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
-        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true);
+        CarriedChunks const carried = CarriedChunks::ForSplitChannel(
+            *reader, channel + 1, GetApplicationName() + " split, channel " + String(channel + 1));
+        auto writer =
+            AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true, carried);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();
     }
-
-    auto const reader = AudioFileReader::CreateReaderFor(input);
-    if (reader == nullptr)
-        ZET_THROW("Could not read " + quoted(input) + " file.");
 
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
     AudioBufferReference channelView;

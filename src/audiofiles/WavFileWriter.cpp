@@ -10,8 +10,10 @@ namespace zet
 {
 namespace
 {
-constexpr unsigned long long headerSize = 104;
-constexpr unsigned long long headerBytesAfterRiffSize = 96;
+// RIFF header, JUNK or ds64 and "fmt " always take this much; the data chunk's header
+// follows the carried chunks.
+constexpr unsigned long long fixedChunksSize = 96;
+constexpr unsigned long long dataChunkHeaderSize = 8;
 constexpr unsigned int plainJunkSize = 52;
 constexpr unsigned int ds64Size = 28;
 constexpr unsigned int plainFormatSize = 16;
@@ -45,27 +47,40 @@ void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat)
 
 std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                 unsigned int numChannels, int bitsPerSample,
-                                                                bool overwrite)
+                                                                bool overwrite, CarriedChunks const& carried)
 {
     if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite))
         return nullptr;
-    return std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample);
+    return std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample, carried);
 }
 
-WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample)
-    : AudioFileWriter(file), headerPosition(output->GetPosition())
+WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                             CarriedChunks const& carried)
+    : AudioFileWriter(file), headerPosition(output->GetPosition()), carriedSize(carried.GetStoredSize())
 {
     metadata.formatName = AudioFileFormats::WavType;
     metadata.sampleRate = sampleRate;
     metadata.numChannels = static_cast<int>(numChannels);
     metadata.bitsPerSample = bitsPerSample;
     writeHeader();
+    if (carriedSize > 0)
+    {
+        // Header rewrites step over the carried chunks, which never change.
+        output->SetPosition(headerPosition + fixedChunksSize);
+        carried.WriteTo(*output);
+        output->SetPosition(headerPosition + headerSize());
+    }
 }
 
 WavFileWriter::~WavFileWriter()
 {
-    padOddData(headerPosition + headerSize + numBytesWritten);
+    padOddData(headerPosition + headerSize() + numBytesWritten);
     writeHeader();
+}
+
+unsigned long long WavFileWriter::headerSize() const
+{
+    return fixedChunksSize + carriedSize + dataChunkHeaderSize;
 }
 
 void WavFileWriter::writeHeader()
@@ -77,7 +92,7 @@ void WavFileWriter::writeHeader()
     auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
     unsigned int const bytesPerFrame = bits * numChannels / 8;
     unsigned long long const dataBytes = static_cast<unsigned long long>(metadata.lengthInSamples) * bytesPerFrame;
-    unsigned long long const riffSize = dataBytes + headerBytesAfterRiffSize + (dataBytes & 1);
+    unsigned long long const riffSize = headerSize() - 8 + dataBytes + (dataBytes & 1);
     // RF64 as soon as a 32-bit size would wrap, so no header ever lies about its sizes.
     bool const rf64 = riffSize > std::numeric_limits<unsigned int>::max();
     bool const extensible = numChannels > 2 || rf64;
@@ -121,6 +136,7 @@ void WavFileWriter::writeHeader()
         writeSubFormat(out, bits >= 32 ? IEEEFloatFormat : pcmFormat);
     }
 
+    out.SetPosition(headerPosition + fixedChunksSize + carriedSize);
     WriteFourCC(out, "data");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
     metadata.isFloatingPoint = bits == 32;
