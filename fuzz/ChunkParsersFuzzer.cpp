@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     zet::String const body(zet::CharPointer(reinterpret_cast<char const*>(data + 4)), size - 4);
     std::string const& bytes = body.ToStdString();
-    std::string const bext = zet::CodingHistory::AppendLine(body, "A=PCM\r\n").ToStdString();
+    std::string const withLine = zet::CodingHistory::AppendLine(body, "A=PCM\r\n").ToStdString();
     std::size_t const kept = std::min(bytes.size(), std::size_t{zet::CodingHistory::FixedFieldsSize});
-    if (bext.compare(0, kept, bytes, 0, kept) != 0 || !bext.ends_with("A=PCM\r\n"))
+    if (withLine.compare(0, kept, bytes, 0, kept) != 0 || !withLine.ends_with("A=PCM\r\n"))
         __builtin_trap();
 
     // The claimed size picks the channel (0 included). A reduced list holds its one track

@@ -67,7 +67,9 @@ WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int n
     {
         // Header rewrites step over the carried chunks, which never change.
         output->SetPosition(headerPosition + fixedChunksSize);
-        carried.WriteTo(*output);
+        // A file without all of its metadata is not exact: the run must hear of it.
+        if (!carried.WriteTo(*output))
+            writeFailed = true;
         output->SetPosition(headerPosition + headerSize());
     }
 }

@@ -3,6 +3,7 @@
 #include "containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/WritesPastASizeLimit.h"
 #include "support/TemporaryDirectory.h"
 
@@ -182,5 +183,20 @@ TEST_F(WavFileWriterTest, CarriedChunksSitBeforeDataFromCreationToTheFinalHeader
     auto expected = plainHeader(1, 48000, 24, 3, stored.Bytes());
     expected.Raw({0x00, 0x00, 0x40, 0x00});
     EXPECT_EQ(ReadAllBytes(path), expected.Bytes());
+}
+
+TEST_F(WavFileWriterTest, CarriedChunksThatCouldNotBeWrittenRefuseEverySample)
+{
+    CarriedChunks carried;
+    carried.Add("iXML", String(std::string(1000, 'x')));
+    std::string const path = directory / "full.wav";
+    std::unique_ptr<AudioFileWriter> writer;
+    {
+        zet::test::ScopedFileSizeLimit const diskFullWhileCreating(500);
+        writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 16, false, carried);
+    }
+    ASSERT_NE(writer, nullptr);
+    AudioBuffer buffer(1, 1);
+    EXPECT_FALSE(writer->WriteSamples(buffer, 0, 1, false));
 }
 } // namespace
