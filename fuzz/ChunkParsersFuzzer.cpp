@@ -1,12 +1,16 @@
-// Parses arbitrary bytes as bext and chna chunk bodies of every claimed size.
+// Parses arbitrary bytes as bext and chna chunk bodies of every claimed size, and builds
+// the bext and iXML bodies of a split channel from them.
 #include "FuzzSetup.h"
 
 #include "audiofiles/BWAVChunk.h"
 #include "audiofiles/ChnaChunk.h"
+#include "audiofiles/CodingHistory.h"
+#include "audiofiles/IXmlTrackList.h"
 #include "files/InputStream.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -51,5 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     zet::BWAVChunk::CreateFrom(bext, static_cast<int>(claimed)).GetAll();
     BytesStream chna(data + 4, size - 4);
     zet::ChnaChunk::CreateFrom(chna, claimed);
+
+    zet::String const body(zet::CharPointer(reinterpret_cast<char const*>(data + 4)), size - 4);
+    std::string const& bytes = body.ToStdString();
+    std::string const withLine = zet::CodingHistory::AppendLine(body, "A=PCM\r\n").ToStdString();
+    std::size_t const kept = std::min(bytes.size(), std::size_t{zet::CodingHistory::FixedFieldsSize});
+    if (withLine.compare(0, kept, bytes, 0, kept) != 0 || !withLine.ends_with("A=PCM\r\n"))
+        __builtin_trap();
+
+    // The claimed size picks the channel (0 included). A reduced list holds its one track
+    // at position 1, or none, so reducing it again to channel 1 changes nothing.
+    zet::String const reduced = zet::IXmlTrackList::ReduceToTrack(body, claimed % 64);
+    if (zet::IXmlTrackList::ReduceToTrack(reduced, 1).ToStdString() != reduced.ToStdString())
+        __builtin_trap();
     return 0;
 }

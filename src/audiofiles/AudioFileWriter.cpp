@@ -70,7 +70,8 @@ AudioFileWriter::AudioFileWriter(File const& file)
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
-                                                                  bool overwrite, bool isFloatingPoint)
+                                                                  bool overwrite, bool isFloatingPoint,
+                                                                  CarriedChunks const& carried)
 {
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
@@ -78,7 +79,7 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
         return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
                                                isFloatingPoint);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
-        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite);
+        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried);
 #if defined(ZET_HAVE_SNDFILE)
     if (SoundFileWriter::CanWrite(file))
         return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofiles/AudioFilesManager.h"
+#include "audiofiles/CarriedChunks.h"
 #include "audiofiles/WriteHelper.h"
 #include "containers/AudioBufferBase.h"
 #include "containers/MemoryBlock.h"
@@ -24,10 +25,12 @@ public:
         path, a folder that cannot be created, or a file that cannot even take its header
         (the file is removed again). Throws for an extension that cannot be written, a
         refused rate or depth, or a refused overwrite. isFloatingPoint asks for 32-bit float
-        samples where the format offers the choice (AIFF-C, Wave64, CAF). */
+        samples where the format offers the choice (AIFF-C, Wave64, CAF). WAV-family files
+        get the carried chunks; other formats have no place for them. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite, bool isFloatingPoint = false);
+                                                            bool overwrite, bool isFloatingPoint = false,
+                                                            CarriedChunks const& carried = {});
 
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,

@@ -46,7 +46,8 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         outputFiles[channel] = input.WithStringBeforeExtension("_" + String(channel + 1));
 
     // Open and kept open before any output is touched: the samples come from the file
-    // asked for, whatever happens to the names around it.
+    // asked for, whatever happens to the names around it, and the outputs' headers carry
+    // its metadata.
     auto const reader = AudioFileReader::CreateReaderFor(input);
     if (reader == nullptr)
         ZET_THROW("Could not read " + quoted(input) + " file.");
@@ -64,8 +65,10 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     writers.Resize(numChannels);
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
+        CarriedChunks const carried = CarriedChunks::ForSplitChannel(
+            *reader, channel + 1, GetApplicationName() + " split, channel " + String(channel + 1));
         auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
-                                                       description.isFloatingPoint);
+                                                       description.isFloatingPoint, carried);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();

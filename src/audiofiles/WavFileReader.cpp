@@ -14,6 +14,15 @@ namespace
 {
 constexpr unsigned int minimumDs64Size = 28;
 constexpr unsigned int minimumExtensibleFormatSize = 40;
+
+/** A chunk body of size bytes, cut to what the file holds. */
+String readBody(InputStream& in, unsigned int size)
+{
+    MemoryBlock body;
+    long long const numRead = in.ReadIntoMemoryBlock(body, static_cast<long>(size));
+    body.SetSize(static_cast<unsigned long>(std::max(0LL, numRead)), false);
+    return body.ToString();
+}
 } // namespace
 
 WavFileReader::WavFileReader(File const& file) : AudioFileReader(file)
@@ -101,15 +110,15 @@ void WavFileReader::readHeader()
             bwavMetadata = BWAVChunk::CreateFrom(in, static_cast<int>(size)).GetAll();
             if (bwavMetadata.Size() > 0)
                 metadata.hasBWAVMetadata = true;
+            in.SetPosition(bodyStart);
+            bextBody = readBody(in, size);
         }
         else if (id == FourCC("chna"))
             chna = ChnaChunk::CreateFrom(in, size);
         else if (id == FourCC("axml"))
-        {
-            MemoryBlock body;
-            in.ReadIntoMemoryBlock(body, static_cast<long>(size));
-            axmlText = body.ToString();
-        }
+            axmlText = readBody(in, size);
+        else if (id == FourCC("iXML"))
+            ixmlText = readBody(in, size);
         else if (next <= bodyStart)
             break; // an unknown chunk of size 0 ends the walk
 

@@ -8,7 +8,7 @@
 namespace zet
 {
 
-/** Reads RIFF, RF64 and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna and axml chunks. */
+/** Reads RIFF, RF64 and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna, axml and iXML chunks. */
 class WavFileReader : public AudioFileReader
 {
 public:
@@ -23,6 +23,9 @@ public:
     bool CanReadSamples() const override;
 
     String const& GetAxmlText() const noexcept { return axmlText; }
+    /** The last bext chunk's body as stored, for copying into other files. */
+    String const& GetBextBody() const noexcept { return bextBody; }
+    String const& GetIXmlText() const noexcept { return ixmlText; }
     StringPairArray const& GetBWAVMetadata() const noexcept { return bwavMetadata; }
     ChnaChunk const& GetChna() const noexcept { return chna; }
     bool IsAmbisonic() const noexcept { return isAmbisonic; }
@@ -41,6 +44,8 @@ private:
     long long dataSize = 0;
     StagedFrameReader frames;
     String axmlText;
+    String bextBody;
+    String ixmlText;
     StringPairArray bwavMetadata{true};
     ChnaChunk chna;
     bool isAmbisonic = false;

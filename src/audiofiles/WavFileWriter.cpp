@@ -10,8 +10,10 @@ namespace zet
 {
 namespace
 {
-constexpr unsigned long long headerSize = 104;
-constexpr unsigned long long headerBytesAfterRiffSize = 96;
+// RIFF header, JUNK or ds64 and "fmt " always take this much; the data chunk's header
+// follows the carried chunks.
+constexpr unsigned long long fixedChunksSize = 96;
+constexpr unsigned long long dataChunkHeaderSize = 8;
 constexpr unsigned long long riffSizeOffset = 4;
 constexpr unsigned long long ds64SizesOffset = 20;
 constexpr unsigned int plainJunkSize = 52;
@@ -47,26 +49,38 @@ void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat)
 
 std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                 unsigned int numChannels, int bitsPerSample,
-                                                                bool overwrite)
+                                                                bool overwrite, CarriedChunks const& carried)
 {
     if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite))
         return nullptr;
-    return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample));
+    return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample, carried));
 }
 
-WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample)
-    : AudioFileWriter(file), headerPosition(output->GetPosition())
+WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                             CarriedChunks const& carried)
+    : AudioFileWriter(file), headerPosition(output->GetPosition()), carriedSize(carried.GetStoredSize())
 {
     metadata.formatName = AudioFileFormats::WavType;
     metadata.sampleRate = sampleRate;
     metadata.numChannels = static_cast<int>(numChannels);
     metadata.bitsPerSample = bitsPerSample;
-    writeFailed = !writeHeader();
+    bool const headerWritten = writeHeader();
+    // Header rewrites step over the carried chunks, which never change. A file without
+    // all of its metadata is not exact: it is not kept.
+    bool const carriedWritten = carriedSize == 0 || (output->SetPosition(headerPosition + fixedChunksSize) &&
+                                                     carried.WriteTo(*output) &&
+                                                     output->SetPosition(headerPosition + headerSize()));
+    writeFailed = !(headerWritten && carriedWritten);
 }
 
 bool WavFileWriter::finishFile()
 {
-    return completeFile(headerPosition + headerSize + numBytesWritten);
+    return completeFile(headerPosition + headerSize() + numBytesWritten);
+}
+
+unsigned long long WavFileWriter::headerSize() const
+{
+    return fixedChunksSize + carriedSize + dataChunkHeaderSize;
 }
 
 bool WavFileWriter::writeHeader()
@@ -120,11 +134,13 @@ bool WavFileWriter::writeHeader()
         writeSubFormat(out, bits >= 32 ? IEEEFloatFormat : pcmFormat);
     }
 
+    // Every write advances the output by the bytes it wrote.
+    bool const fixedChunksWritten = out.GetPosition() == headerPosition + fixedChunksSize;
+    out.SetPosition(headerPosition + fixedChunksSize + carriedSize);
     WriteFourCC(out, "data");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
     metadata.isFloatingPoint = bits == 32;
-    // Every write advances the output by the bytes it wrote.
-    return out.GetPosition() == headerPosition + headerSize;
+    return fixedChunksWritten && out.GetPosition() == headerPosition + headerSize();
 }
 
 bool WavFileWriter::writeSizes()
@@ -138,13 +154,13 @@ bool WavFileWriter::writeSizes()
                out.WriteInt64(static_cast<long long>(dataBytes));
     // The data chunk's size is the header's last field.
     return out.SetPosition(headerPosition + riffSizeOffset) && out.WriteInt(static_cast<int>(riffSize)) &&
-           out.SetPosition(headerPosition + headerSize - 4) && out.WriteInt(static_cast<int>(dataBytes));
+           out.SetPosition(headerPosition + headerSize() - 4) && out.WriteInt(static_cast<int>(dataBytes));
 }
 
 WavFileWriter::Sizes WavFileWriter::currentSizes() const
 {
     unsigned long long const dataBytes = static_cast<unsigned long long>(metadata.lengthInSamples) * bytesFor(1);
-    unsigned long long const riffSize = dataBytes + headerBytesAfterRiffSize + (dataBytes & 1);
+    unsigned long long const riffSize = headerSize() - 8 + dataBytes + (dataBytes & 1);
     // RF64 as soon as a 32-bit size would wrap, so no header ever lies about its sizes.
     return {dataBytes, riffSize, riffSize > std::numeric_limits<unsigned int>::max()};
 }

@@ -1,21 +1,24 @@
 #pragma once
 
 #include "audiofiles/AudioFileWriter.h"
+#include "audiofiles/CarriedChunks.h"
 
 namespace zet
 {
 
-/** Writes RIFF WAVE files behind a fixed 104-byte header, so that the final header
-    (RF64 when the data outgrows 32-bit sizes) is rewritten in place. 32-bit output is
-    always IEEE float. */
+/** Writes RIFF WAVE files behind a header whose size is fixed at creation (104 bytes,
+    plus the carried chunks), so that the final header (RF64 when the data outgrows 32-bit
+    sizes) is rewritten in place. 32-bit output is always IEEE float. */
 class WavFileWriter : public AudioFileWriter
 {
 public:
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite);
+                                                            bool overwrite, CarriedChunks const& carried = {});
 
-    WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample);
+    /** carried goes between "fmt " and "data", written once. */
+    WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                  CarriedChunks const& carried = {});
     ~WavFileWriter() override { Finish(); }
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
@@ -34,8 +37,10 @@ private:
         bool rf64;
     };
     Sizes currentSizes() const;
+    unsigned long long headerSize() const;
 
     unsigned long long headerPosition = 0;
+    unsigned long long carriedSize = 0;
 };
 
 } // namespace zet

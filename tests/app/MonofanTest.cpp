@@ -1077,4 +1077,89 @@ TEST_F(MonofanTest, AnUnwritableFolderFailsWithOneMessage)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
+
+/** iXML as a field recorder writes it, with one track line per name. */
+std::string recorderIXml(std::vector<std::string> const& names)
+{
+    std::string tracks;
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        std::string const index = std::to_string(i + 1);
+        tracks += "    <TRACK>\n      <CHANNEL_INDEX>" + index + "</CHANNEL_INDEX>\n      <INTERLEAVE_INDEX>" + index +
+                  "</INTERLEAVE_INDEX>\n      <NAME>" + names[i] + "</NAME>\n      <FUNCTION></FUNCTION>\n    </TRACK>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n  <IXML_VERSION>1.61</IXML_VERSION>\n"
+           "  <PROJECT>Night Shoot</PROJECT>\n  <SCENE>12A</SCENE>\n  <TAKE>3</TAKE>\n"
+           "  <SPEED>\n    <MASTER_SPEED>24000/1001</MASTER_SPEED>\n    <TIMECODE_FLAG>NDF</TIMECODE_FLAG>\n"
+           "    <FILE_SAMPLE_RATE>48000</FILE_SAMPLE_RATE>\n  </SPEED>\n"
+           "  <TRACK_LIST>\n    <TRACK_COUNT>" +
+           std::to_string(names.size()) + "</TRACK_COUNT>\n" + tracks + "  </TRACK_LIST>\n</BWFXML>\n";
+}
+
+TEST_F(MonofanTest, FieldRecordingKeepsItsTimeReferenceAndTrackNamesInEveryOutput)
+{
+    std::vector<std::string> const names = {"Boom", "Lav 1", "Lav 2", "Lav 3", "Plant", "Wild L", "Wild R", "Mix"};
+    unsigned int const channels = 8;
+    unsigned int const frames = 70000; // two blocks
+    std::string const history = "A=PCM,F=48000,W=24,M=multitrack,T=recorder\r\n";
+    zet::test::ByteBuilder bext;
+    bext.Text("bext").Le32(static_cast<std::uint32_t>(602 + history.size()));
+    bext.Text("sSCENE=12A").Zeros(246).Text("Field Recorder").Zeros(18).Text("USFRC0123456789").Zeros(17);
+    bext.Text("2024-10-31").Text("21:30:00");
+    // Time reference of more than 32 bits, version 2, a UMID and loudness values.
+    bext.Le32(2073600000).Le32(1).Le16(2);
+    for (unsigned int i = 0; i < 64; ++i)
+        bext.Raw({static_cast<unsigned char>(i + 1)});
+    bext.Le16(0xF704).Le16(0xFF9C).Le16(0xFFCE).Le16(120).Le16(0xF8F8).Zeros(180).Text(history);
+    // Recorders often leave zeros after the document; here enough for an odd size and a pad byte.
+    std::string const padding(recorderIXml(names).size() % 2 == 0 ? 1 : 2, '\0');
+    std::string const ixml = recorderIXml(names) + padding;
+    zet::test::ByteBuilder ixmlChunk;
+    ixmlChunk.Text("iXML").Le32(static_cast<std::uint32_t>(ixml.size())).Text(ixml).Zeros(1);
+    auto const sample = [](unsigned int frame, unsigned int channel) -> std::int64_t {
+        return static_cast<std::int64_t>((frame * 7919u + channel * 104729u) * 2654435761u);
+    };
+    auto const plain = zet::test::PcmWav(channels, 48000, 24, frames, sample);
+    // The recorder's layout: bext first, iXML between "fmt " and "data".
+    zet::test::ByteBuilder body;
+    body.Text("WAVE").Raw(bext.Bytes());
+    body.Raw(std::vector<unsigned char>(plain.begin() + 12, plain.begin() + 36)).Raw(ixmlChunk.Bytes());
+    body.Raw(std::vector<unsigned char>(plain.begin() + 36, plain.end()));
+    zet::test::ByteBuilder file;
+    file.Text("RIFF").Le32(static_cast<std::uint32_t>(body.Size())).Raw(body.Bytes());
+    std::string const input = write("take.wav", file.Bytes());
+
+    auto const result = run({"-i", input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, splitOutput(input, channels, {0, 94, 100}));
+
+    WavFileReader source(File(input.c_str()));
+    AudioBuffer all(channels, frames);
+    ASSERT_TRUE(source.ReadSamples(all, 0, frames, 0));
+    std::string const fixedFields(bext.Bytes().begin() + 8, bext.Bytes().begin() + 8 + 602);
+    for (unsigned int channel = 0; channel < channels; ++channel)
+    {
+        std::string const number = std::to_string(channel + 1);
+        SCOPED_TRACE("channel " + number);
+        std::string const output = directory / ("take_" + number + ".wav");
+        WavFileReader reader(File(output.c_str()));
+        ASSERT_EQ(reader.GetNumChannels(), 1u);
+        ASSERT_EQ(reader.GetLengthInSamples(), frames);
+        EXPECT_EQ(reader.GetBitsPerSample(), 24);
+        EXPECT_EQ(reader.GetBWAVMetadata().GetValue("bwav time reference"), "6368567296");
+        EXPECT_EQ(reader.GetBWAVMetadata().GetValue("bwav coding history").ToStdString(),
+                  history + "A=PCM,F=48000,W=24,M=mono,T=monofan split, channel " + number + "\r\n");
+        EXPECT_EQ(reader.GetBextBody().ToStdString().substr(0, 602), fixedFields);
+        EXPECT_EQ(reader.GetIXmlText().ToStdString(), recorderIXml({names[channel]}) + padding);
+
+        std::string const stored = zet::test::ReadWholeFile(output);
+        std::size_t const dataHeader = stored.find("data");
+        ASSERT_NE(dataHeader, std::string::npos);
+        EXPECT_LT(stored.find("iXML"), dataHeader);
+        EXPECT_EQ(stored.size(), dataHeader + 8 + frames * 3);
+        AudioBuffer mono(1, frames);
+        ASSERT_TRUE(reader.ReadSamples(mono, 0, frames, 0));
+        EXPECT_TRUE(std::equal(mono.GetReadPointer(0), mono.GetReadPointer(0) + frames, all.GetReadPointer(channel)));
+    }
+}
 } // namespace

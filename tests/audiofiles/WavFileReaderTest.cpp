@@ -216,9 +216,13 @@ TEST_F(WavFileReaderTest, BroadcastChannelAndXmlChunksAreKept)
     chna.Text("chna").Le32(44).Le16(1).Le16(1).Le16(1).Text("ATU_00000001").Text("AT_00010001_01").Text("AP_00010002").Zeros(1);
     ByteBuilder axml;
     axml.Text("axml").Le32(7).Text("<adm/>x").Zeros(1);
-    WavFileReader reader(write(riff({bext, formatChunk(1, 1, 48000, 16), chna, axml, dataChunk({0, 0})})));
+    ByteBuilder ixml;
+    ixml.Text("iXML").Le32(10).Text("<BWFXML/>").Zeros(1);
+    WavFileReader reader(write(riff({bext, formatChunk(1, 1, 48000, 16), chna, axml, ixml, dataChunk({0, 0})})));
     EXPECT_TRUE(reader.HasBWAVMetadata());
     EXPECT_EQ(reader.GetBWAVMetadata().GetValue("bwav description").SubString(0, 13), "A description");
+    EXPECT_EQ(reader.GetBextBody().ToStdString(), std::string(bext.Bytes().begin() + 8, bext.Bytes().end()));
+    EXPECT_EQ(reader.GetIXmlText().ToStdString(), std::string("<BWFXML/>\0", 10));
     ASSERT_EQ(reader.GetChna().UIDs.Size(), 1u);
     EXPECT_EQ(reader.GetChna().UIDs[0], "ATU_00000001");
     EXPECT_EQ(reader.GetAxmlText(), "<adm/>x");
@@ -295,6 +299,22 @@ TEST_F(WavFileReaderTest, HugeChunkSizesEndTheWalkQuickly)
         WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk({1, 2}), last})));
         EXPECT_EQ(reader.GetLengthInSamples(), 1);
         EXPECT_EQ(reader.GetAxmlText(), "");
+    }
+}
+
+TEST_F(WavFileReaderTest, MetadataChunksLongerThanTheFileKeepWhatItHolds)
+{
+    ByteBuilder ixml;
+    ixml.Text("iXML").Le32(0xFFFFFFF0).Text("<BWFXML>");
+    ByteBuilder bext;
+    bext.Text("bext").Le32(0xFFFFFFF0).Text("Cut short");
+    for (auto const& [last, kept] : {std::pair{ixml, &WavFileReader::GetIXmlText},
+                                     std::pair{bext, &WavFileReader::GetBextBody}})
+    {
+        WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk({1, 2}), last})));
+        EXPECT_EQ(reader.GetLengthInSamples(), 1);
+        EXPECT_EQ((reader.*kept)().ToStdString(),
+                  std::string(last.Bytes().begin() + 8, last.Bytes().end()));
     }
 }
 } // namespace

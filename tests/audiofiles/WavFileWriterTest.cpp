@@ -5,6 +5,7 @@
 #include "containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/WritesPastASizeLimit.h"
 #include "support/TemporaryDirectory.h"
 
@@ -42,14 +43,18 @@ std::vector<unsigned char> writeWav(std::string const& path, double rate, int bi
     return ReadAllBytes(path);
 }
 
-ByteBuilder plainHeader(unsigned int channels, unsigned int rate, unsigned int bits, std::uint32_t dataBytes)
+/** carried: the chunks expected between "fmt " and "data", as stored. */
+ByteBuilder plainHeader(unsigned int channels, unsigned int rate, unsigned int bits, std::uint32_t dataBytes,
+                        std::vector<unsigned char> const& carried = {})
 {
     unsigned int const blockAlign = channels * bits / 8;
     ByteBuilder header;
-    header.Text("RIFF").Le32(96 + dataBytes + (dataBytes & 1)).Text("WAVE");
+    header.Text("RIFF").Le32(static_cast<std::uint32_t>(96 + carried.size() + dataBytes + (dataBytes & 1)));
+    header.Text("WAVE");
     header.Text("JUNK").Le32(52).Zeros(52);
     header.Text("fmt ").Le32(16).Le16(bits < 32 ? 1 : 3).Le16(channels).Le32(rate).Le32(blockAlign * rate);
     header.Le16(blockAlign).Le16(bits);
+    header.Raw(carried);
     header.Text("data").Le32(dataBytes);
     return header;
 }
@@ -204,5 +209,44 @@ TEST_F(WavFileWriterTest, Bw64OutputTurnsIntoRF64WhileItGrowsPast4GiB)
     std::vector<unsigned char> header(104);
     std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(header.data()), 104);
     EXPECT_EQ(header, expected.Bytes());
+}
+
+TEST_F(WavFileWriterTest, CarriedChunksSitBeforeDataFromCreationToTheFinalHeader)
+{
+    std::string const bext(603, 'b'); // odd: a pad byte follows
+    std::string const ixml("<BWFXML/>\n");
+    CarriedChunks carried;
+    carried.Add("bext", String(bext));
+    carried.Add("iXML", String(ixml));
+    ByteBuilder stored;
+    stored.Text("bext").Le32(603).Text(bext).Zeros(1).Text("iXML").Le32(10).Text(ixml);
+    EXPECT_EQ(carried.GetStoredSize(), stored.Size());
+
+    std::string const path = directory / "carried.wav";
+    {
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 24, false, false, carried);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(ReadAllBytes(path), plainHeader(1, 48000, 24, 0, stored.Bytes()).Bytes());
+        AudioBuffer buffer(1, 1);
+        buffer.GetWritePointer(0)[0] = 0.5f;
+        EXPECT_TRUE(writer->WriteSamples(buffer, 0, 1, false));
+    }
+    auto expected = plainHeader(1, 48000, 24, 3, stored.Bytes());
+    expected.Raw({0x00, 0x00, 0x40, 0x00});
+    EXPECT_EQ(ReadAllBytes(path), expected.Bytes());
+}
+
+TEST_F(WavFileWriterTest, CarriedChunksThatCouldNotBeWrittenLeaveNoFile)
+{
+    CarriedChunks carried;
+    carried.Add("iXML", String(std::string(1000, 'x')));
+    std::string const path = directory / "full.wav";
+    std::unique_ptr<AudioFileWriter> writer;
+    {
+        zet::test::ScopedFileSizeLimit const diskFullWhileCreating(500);
+        writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 16, false, false, carried);
+    }
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 } // namespace
