@@ -173,8 +173,9 @@ TEST_F(AudioBufferFailureTest, ASampleCountTooLargeToAddressIsRefusedBeforeAnyth
     }
     auto const printed = testing::internal::GetCapturedStderr();
     auto const first = printed.find("memory re-allocation failed");
-    EXPECT_NE(printed.find("memory re-allocation failed", first + 1), std::string::npos)
-        << "printed once inside and once more on the way out:\n"
+    EXPECT_NE(first, std::string::npos) << printed;
+    EXPECT_EQ(printed.find("memory re-allocation failed", first + 1), std::string::npos)
+        << "printed once, where it was raised:\n"
         << printed;
     EXPECT_EQ(buffer.GetNumSamples(), 4u);
     expectContiguousChannels(buffer);
