@@ -1,11 +1,18 @@
 #include "utils/OpenFileLimit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/resource.h>
 
 namespace zet::OpenFileLimit
 {
+namespace
+{
+// Raised with room to spare for what holds a descriptor for a moment (the time zone, a
+// trash entry, the sanitizers' memory checks).
+constexpr rlim_t spareFiles = 16;
+} // namespace
 
 bool MakeRoomFor(unsigned long numFiles)
 {
@@ -30,7 +37,7 @@ bool MakeRoomFor(unsigned long numFiles)
     rlim_t const needed = openNow + numFiles;
     if (limit.rlim_cur >= needed)
         return true;
-    limit.rlim_cur = needed;
+    limit.rlim_cur = std::min(needed + spareFiles, limit.rlim_max);
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 

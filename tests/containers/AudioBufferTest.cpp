@@ -175,7 +175,7 @@ TEST_F(AudioBufferFailureTest, ASampleCountTooLargeToAddressIsRefusedBeforeAnyth
     auto const first = printed.find("memory re-allocation failed");
     EXPECT_NE(first, std::string::npos) << printed;
     EXPECT_EQ(printed.find("memory re-allocation failed", first + 1), std::string::npos)
-        << "one failure, one message:\n"
+        << "printed once, where it was raised:\n"
         << printed;
     EXPECT_EQ(buffer.GetNumSamples(), 4u);
     expectContiguousChannels(buffer);
