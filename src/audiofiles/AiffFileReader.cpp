@@ -101,7 +101,8 @@ void AiffFileReader::readChunks()
         else if (id == FourCC("SSND"))
         {
             // A size never written, with nothing declared after it: the frames run to the end of the file.
-            soundDataOpenEnded = size == unknownChunkSize || (size == 0 && (!formSizeKnown || formEnd <= bodyStart));
+            soundDataOpenEnded = size == unknownChunkSize ||
+                                 (size == 0 && (!formSizeKnown || formEnd <= bodyStart + soundDataFieldsSize));
             readSoundData(soundDataOpenEnded ? unknownChunkSize : size);
             if (soundDataOpenEnded)
                 return;
