@@ -153,6 +153,18 @@ TEST_F(MP3FileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
         EXPECT_TRUE(std::equal(cut.channels[channel].begin(), cut.channels[channel].end(),
                                full.channels[channel].begin()));
 
+    // A last frame cut after its header and a few side-information bytes is not counted.
+    std::vector<unsigned char> mono = mp3test::readFile(mp3test::dataPath(untaggedMono));
+    std::size_t const monoFrames = mp3test::splitFrames(mono).size();
+    mono.resize(mono.size() - mp3test::splitFrames(mono).back().size() + 10);
+    MP3FileReader cutMono(write("cut-mono.mp3", mono));
+    ASSERT_EQ(cutMono.GetLengthInSamples(), static_cast<long long>(monoFrames - 1) * 1152);
+    Samples const cutMonoSamples = readAll(cutMono);
+    MP3FileReader wholeMono(dataFile(untaggedMono));
+    EXPECT_TRUE(cutMonoSamples.ok);
+    EXPECT_TRUE(std::equal(cutMonoSamples.channels[0].begin(), cutMonoSamples.channels[0].end(),
+                           readAll(wholeMono).channels[0].begin()));
+
     // Found by fuzzing: a 7 KB file whose tag claims about 1.2 billion frames.
     MP3FileReader claiming(File((std::string(ZET_TEST_DATA_DIR) + "/mp3/huge-tagged-frame-count.mp3").c_str()));
     EXPECT_LT(claiming.GetLengthInSamples(), 1152 * 100);
