@@ -148,14 +148,6 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         bytes[20] = 2; // ADPCM format tag
         return write("adpcm.wav", bytes);
     }();
-    std::string const unknownRate = write("rate.wav", zet::test::CountingWav(2, 10, 16000));
-    std::string const aiffTwelveBits =
-        write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
-    std::string const aiffULaw = write(
-        "ulaw.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw"), SoundChunk({1, 2, 3, 4})}));
-    // Outputs keep the input's extension, and no writer takes ".aifc".
-    std::string const aifcName = write(
-        "take.aifc", Aiff("AIFC", {CommonChunk(1, 2, 16, zet::test::Rate44100, "NONE"), SoundChunk({1, 2, 3, 4})}));
     std::string const shortFormat = [&] {
         zet::test::ByteBuilder format; // the block align is the chunk's last field
         format.Text("fmt ").Le32(14).Le16(1).Le16(2).Le32(48000).Le32(192000).Le16(4);
@@ -164,6 +156,14 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::string const floatsInWideContainers =
         write("wide-floats.wav", zet::test::Riff({zet::test::FormatChunk(3, 2, 48000, 32, 16),
                                                   zet::test::DataChunk(std::vector<unsigned char>(64, 1))}));
+    std::string const unknownRate = write("rate.wav", zet::test::CountingWav(2, 10, 16000));
+    std::string const aiffTwelveBits =
+        write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
+    std::string const aiffULaw = write(
+        "ulaw.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw"), SoundChunk({1, 2, 3, 4})}));
+    // Outputs keep the input's extension, and no writer takes ".aifc".
+    std::string const aifcName = write(
+        "take.aifc", Aiff("AIFC", {CommonChunk(1, 2, 16, zet::test::Rate44100, "NONE"), SoundChunk({1, 2, 3, 4})}));
     std::string const aiffUnknownRate =
         write("rate.aiff", Aiff("AIFF", {CommonChunk(1, 2, 16, {0x40, 0x0C, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}),
                                          SoundChunk({1, 2, 3, 4})}));
