@@ -17,6 +17,7 @@ constexpr unsigned int soundDataFieldsSize = 8; // offset and block size
 constexpr unsigned int versionSize = 4;
 constexpr unsigned int aiffCVersion1 = 0xA2805140;
 constexpr long long markerFixedSize = 7; // identifier, position and name length
+constexpr unsigned int unknownChunkSize = 0xFFFFFFFF;
 
 bool isAcceptedVersion(unsigned int version)
 {
@@ -63,6 +64,9 @@ void AiffFileReader::readHeader()
     long long framesHeld = 0;
     if (hasSoundData && bytesPerFrame > 0)
         framesHeld = std::max(0LL, std::min(soundDataBytes, input->GetTotalLength() - dataStart)) / bytesPerFrame;
+    // A streaming writer's frame count is as unwritten as its sizes.
+    if (soundDataOpenEnded && metadata.lengthInSamples == 0)
+        metadata.lengthInSamples = framesHeld;
     metadata.lengthInSamples = std::clamp(metadata.lengthInSamples, 0LL, framesHeld);
 }
 
@@ -71,7 +75,10 @@ void AiffFileReader::readChunks()
     auto& in = *input;
     if (in.ReadInt() != FourCC("FORM"))
         return;
-    long long const formEnd = 8 + static_cast<long long>(in.ReadUnsignedIntBigEndian());
+    // Streaming writers that never came back to the header leave its sizes 0.
+    unsigned int const formSize = in.ReadUnsignedIntBigEndian();
+    bool const formSizeKnown = formSize != 0;
+    long long const formEnd = formSizeKnown ? 8 + static_cast<long long>(formSize) : in.GetTotalLength();
     int const formType = in.ReadInt();
     if (formType != FourCC("AIFF") && formType != FourCC("AIFC"))
         return;
@@ -92,7 +99,14 @@ void AiffFileReader::readChunks()
             commonSeen = true;
         }
         else if (id == FourCC("SSND"))
-            readSoundData(size);
+        {
+            // A size never written, with nothing declared after it: the frames run to the end of the file.
+            soundDataOpenEnded = size == unknownChunkSize ||
+                                 (size == 0 && (!formSizeKnown || formEnd <= bodyStart + soundDataFieldsSize));
+            readSoundData(soundDataOpenEnded ? unknownChunkSize : size);
+            if (soundDataOpenEnded)
+                return;
+        }
         else if (id == FourCC("FVER"))
         {
             versionSeen = true;
@@ -186,9 +200,8 @@ void AiffFileReader::readMarkers(long long chunkEnd)
 
 bool AiffFileReader::readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile)
 {
-    frames.Read(*input, destSamples, numSamples, startSampleInFile,
-                static_cast<unsigned long long>(metadata.lengthInSamples));
-    return true;
+    return frames.Read(*input, destSamples, numSamples, startSampleInFile,
+                       static_cast<unsigned long long>(metadata.lengthInSamples));
 }
 
 } // namespace zet

@@ -40,6 +40,8 @@ private:
     bool hasSoundData = false;
     // Bytes between the first frame and the end of the SSND chunk, as declared.
     long long soundDataBytes = 0;
+    // SSND's size was never written: its frames run to the end of the file.
+    bool soundDataOpenEnded = false;
     StagedFrameReader frames;
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace zet
 {
@@ -22,6 +23,12 @@ std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
     if (MP3FileReader::CanHandleThisFile(file))
         return MP3FileReader::CreateReaderFor(file);
     return CoreAudioFileReader::CreateReaderFor(file);
+}
+
+/** Whether count samples from start fit below limit, without the sum wrapping around. */
+bool fitsWithin(unsigned long long start, unsigned long long count, unsigned long long limit)
+{
+    return count <= limit && start <= limit - count;
 }
 
 unsigned long long blockSizeFor(unsigned int numChannels)
@@ -65,7 +72,8 @@ bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned long destSta
     if (numSamples == 0)
         return true;
     unsigned int const numChannels = GetNumChannels();
-    if (destStartSample + numSamples > buffer.GetNumSamples() || numChannels > buffer.GetNumChannels())
+    if (!fitsWithin(destStartSample, numSamples, buffer.GetNumSamples()) || numChannels > buffer.GetNumChannels() ||
+        !fitsWithin(startSampleInFile, numSamples, std::numeric_limits<unsigned long long>::max()))
         return false;
 
     channelPointers.Resize(numChannels);
@@ -96,7 +104,8 @@ bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned int destChan
 {
     unsigned int const numChannels = GetNumChannels();
     if (destChannel >= buffer.GetNumChannels() || sourceChannel >= numChannels ||
-        destStartSample + numSamples > buffer.GetNumSamples())
+        !fitsWithin(destStartSample, numSamples, buffer.GetNumSamples()) ||
+        !fitsWithin(startSampleInFile, numSamples, std::numeric_limits<unsigned long long>::max()))
         return false;
 
     unsigned long long const blockSize = blockSizeFor(numChannels);

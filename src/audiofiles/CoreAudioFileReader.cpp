@@ -91,13 +91,12 @@ bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numS
             done += static_cast<unsigned long long>(delivered);
             if (delivered < wanted)
             {
-                // The data ends before the announced length. The frames this read decoded are
-                // kept and the rest of it reads as zeros; a read needing more fails, so a header
-                // claiming billions of frames cannot keep us padding outputs with silence.
+                // The data ends before the frames counted at opening: cut, damaged or shrunk
+                // since. The frames decoded are kept, the rest reads as zeros, and the read
+                // fails: silence never stands in for frames the file was said to hold.
                 dataEnd = nextFramePosition;
-                if (done == 0)
-                    return false;
-                break;
+                zeroFill(destSamples, numChannels, done, numSamples);
+                return false;
             }
         }
     }

@@ -93,7 +93,9 @@ bool MP3FileReader::readNextBlock()
         {
             decodedStart = 0;
             decodedEnd = samplesDone;
-            return result == 0;
+            // A frame cut short (the file ends inside it, or shrank since it was opened) is
+            // not the file's audio.
+            return result == 0 && !stream->wasFrameCutShort();
         }
     }
     return false;
@@ -135,7 +137,6 @@ long long MP3FileReader::countFrames(long long audioStart)
         }
         MP3Decoder::MP3Frame frame;
         frame.decodeHeader(static_cast<unsigned int>(in.ReadIntBigEndian()));
-        ++frames;
         int bytes = frame.frameSize;
         if (bytes == 0)
         {
@@ -150,7 +151,12 @@ long long MP3FileReader::countFrames(long long audioStart)
             }
             bytes = freeFormatBytes + padding;
         }
-        in.SetPosition(header + 4 + std::max(0, bytes));
+        long long const frameEnd = header + 4 + std::max(0, bytes);
+        // A frame cut short by the end of the file holds no audio of its own.
+        if (frameEnd > in.GetTotalLength())
+            break;
+        ++frames;
+        in.SetPosition(frameEnd);
     }
 
     in.SetPosition(resumeAt);

@@ -32,7 +32,14 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     if (!AudioFilesManager::ReallyCanHandleThisFile(input))
         ZET_THROW("Cant read " + quoted(input) + " file.");
 
-    AudioFilesMetadata const description = AudioFilesManager::GetMetadata(input);
+    // Open and kept open before any output is touched: the samples come from the file
+    // asked for, whatever happens to the names around it, and the outputs' headers carry
+    // its metadata. Its description is the one read, so a file replaced since the check
+    // cannot change how much is split.
+    auto const reader = AudioFileReader::CreateReaderFor(input);
+    if (reader == nullptr)
+        ZET_THROW("Could not read " + quoted(input) + " file.");
+    AudioFilesMetadata const& description = reader->GetMetadata();
     double const sampleRate = description.sampleRate;
     auto const numChannels = static_cast<unsigned int>(description.numChannels);
     int const bitsPerSample = description.bitsPerSample;
@@ -45,12 +52,6 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     for (unsigned int channel = 0; channel < numChannels; ++channel)
         outputFiles[channel] = input.WithStringBeforeExtension("_" + String(channel + 1));
 
-    // Open and kept open before any output is touched: the samples come from the file
-    // asked for, whatever happens to the names around it, and the outputs' headers carry
-    // its metadata.
-    auto const reader = AudioFileReader::CreateReaderFor(input);
-    if (reader == nullptr)
-        ZET_THROW("Could not read " + quoted(input) + " file.");
     // Checked for all outputs first: refusing must leave every file as it was.
     for (unsigned int channel = 0; channel < numChannels; ++channel)
         if (outputFiles[channel].IsSameFileAs(input))

@@ -10,15 +10,33 @@ namespace
 // Whole frames are staged through a block of about this size: a multiple of 5760 bytes
 // keeps common frame sizes whole, and large reads keep the system calls few.
 constexpr long long stagingBytes = 5760 * 32;
+
+/** Reads until count bytes are in or the input gives no more; the count read. */
+long long readFully(InputStream& input, char* destination, long long count)
+{
+    long long done = 0;
+    while (done < count)
+    {
+        long long const got = input.Read(destination + done, count - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
 } // namespace
 
 void StagedFrameReader::SetLayout(long long dataStart_, int bytesPerFrame_, unsigned int numChannels_,
-                                  ReadHelperFunction conversion_)
+                                  ReadHelperFunction conversion_, SampleContainer container_)
 {
     dataStart = dataStart_;
     bytesPerFrame = bytesPerFrame_;
     numChannels = numChannels_;
     conversion = conversion_;
+    container = container_;
+    isPacked = container.containerBytes == 0 ||
+               (container.containerBytes == container.sampleBytes &&
+                bytesPerFrame == static_cast<long long>(numChannels) * container.sampleBytes);
     if (!CanRead())
         return;
     // Never less than one whole frame per block, whatever the frame size.
@@ -26,7 +44,7 @@ void StagedFrameReader::SetLayout(long long dataStart_, int bytesPerFrame_, unsi
     block.SetSize(static_cast<unsigned long>(framesPerBlock * bytesPerFrame), false);
 }
 
-void StagedFrameReader::Read(InputStream& input, int** destSamples, unsigned long long numSamples,
+bool StagedFrameReader::Read(InputStream& input, int** destSamples, unsigned long long numSamples,
                              unsigned long long startFrame, unsigned long long numFramesHeld)
 {
     unsigned long long const available =
@@ -39,9 +57,10 @@ void StagedFrameReader::Read(InputStream& input, int** destSamples, unsigned lon
         {
             long long const frames = std::min(framesPerBlock, static_cast<long long>(available - done));
             long long const wanted = frames * bytesPerFrame;
-            long long const got = std::max(0LL, input.Read(block.GetData(), wanted));
-            if (got < wanted)
-                std::memset(block.GetData() + got, 0, static_cast<std::size_t>(wanted - got));
+            if (readFully(input, block.GetData(), wanted) < wanted)
+                return false;
+            if (!isPacked)
+                packSamples(frames);
             conversion(destSamples, static_cast<long long>(done), numChannels, block.GetData(), numChannels, frames);
             done += static_cast<unsigned long long>(frames);
         }
@@ -53,6 +72,25 @@ void StagedFrameReader::Read(InputStream& input, int** destSamples, unsigned lon
         {
             if (destSamples[channel] != nullptr)
                 std::fill(destSamples[channel] + available, destSamples[channel] + numSamples, 0);
+        }
+    }
+    return true;
+}
+
+void StagedFrameReader::packSamples(long long frames)
+{
+    // A packed sample never lies after its source, so one pass from the front is safe.
+    char* const bytes = block.GetData();
+    auto const sampleBytes = static_cast<std::size_t>(container.sampleBytes);
+    long long packedAt = 0;
+    for (long long frame = 0; frame < frames; ++frame)
+    {
+        char const* sample = bytes + frame * bytesPerFrame + container.sampleOffset;
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+        {
+            std::memmove(bytes + packedAt, sample, sampleBytes);
+            packedAt += container.sampleBytes;
+            sample += container.containerBytes;
         }
     }
 }

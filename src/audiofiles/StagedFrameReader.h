@@ -7,6 +7,15 @@
 namespace zet
 {
 
+/** Where each channel's sample lies within a frame: sampleBytes at sampleOffset inside a
+    container of containerBytes, the containers side by side from the start of the frame. */
+struct SampleContainer
+{
+    int containerBytes = 0;
+    int sampleBytes = 0;
+    int sampleOffset = 0;
+};
+
 /** Reads the interleaved frames of an uncompressed sample area through one staging block,
     allocated when the layout is set so that reading allocates nothing, and converts them
     with a ReadHelper member. */
@@ -14,22 +23,30 @@ class StagedFrameReader
 {
 public:
     /** Frames of bytesPerFrame bytes start at dataStart; a null conversion means the
-        samples cannot be read. */
-    void SetLayout(long long dataStart, int bytesPerFrame, unsigned int numChannels, ReadHelperFunction conversion);
+        samples cannot be read. The conversion reads packed samples; samples in wider
+        containers (or frames with bytes beyond their samples) are packed for it first. */
+    void SetLayout(long long dataStart, int bytesPerFrame, unsigned int numChannels, ReadHelperFunction conversion,
+                   SampleContainer container = {});
 
     bool CanRead() const noexcept { return conversion != nullptr && bytesPerFrame > 0; }
 
     /** numSamples frames from startFrame into destSamples[channel]; frames from numFramesHeld
         on are 0, a null pointer skips its channel. Without a conversion the frames held are
-        left as they were. */
-    void Read(InputStream& input, int** destSamples, unsigned long long numSamples, unsigned long long startFrame,
+        left as they were. False when the input no longer holds frames it held: the file
+        shrank or could not be read. */
+    bool Read(InputStream& input, int** destSamples, unsigned long long numSamples, unsigned long long startFrame,
               unsigned long long numFramesHeld);
 
 private:
+    /** Moves each sample of frames frames to where a packed block would have it. */
+    void packSamples(long long frames);
+
     long long dataStart = 0;
     long long bytesPerFrame = 0;
     unsigned int numChannels = 0;
     ReadHelperFunction conversion = nullptr;
+    SampleContainer container;
+    bool isPacked = true;
     MemoryBlock block;
     long long framesPerBlock = 0;
 };

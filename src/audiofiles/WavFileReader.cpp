@@ -7,12 +7,15 @@
 #include "containers/MemoryBlock.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zet
 {
 namespace
 {
 constexpr unsigned int minimumDs64Size = 28;
+constexpr unsigned int minimumFormatSize = 16;
+constexpr unsigned int unknownChunkSize = 0xFFFFFFFF;
 constexpr unsigned int minimumExtensibleFormatSize = 40;
 
 /** A chunk body of size bytes, cut to what the file holds. */
@@ -22,6 +25,18 @@ String readBody(InputStream& in, unsigned int size)
     long long const numRead = in.ReadIntoMemoryBlock(body, static_cast<long>(size));
     body.SetSize(static_cast<unsigned long>(std::max(0LL, numRead)), false);
     return body.ToString();
+}
+
+/** Four printable characters, as every chunk id is. */
+bool isChunkId(int id)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        auto const character = static_cast<unsigned char>(static_cast<unsigned int>(id) >> shift);
+        if (character < 0x20 || character > 0x7E)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -34,7 +49,8 @@ WavFileReader::WavFileReader(File const& file) : AudioFileReader(file)
         ZET_THROW("file " + file.GetFullPathName().Quoted('"') + " is not a valid WAV file");
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
                      ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample,
-                                                                               metadata.isFloatingPoint));
+                                                                               metadata.isFloatingPoint),
+                     container);
 }
 
 bool WavFileReader::CanHandleThisFile(File const& file)
@@ -62,12 +78,19 @@ bool WavFileReader::CanReadSamples() const
 void WavFileReader::readHeader()
 {
     auto& in = *input;
+    long long const fileLength = in.GetTotalLength();
     metadata.isRF64 = false;
     long long riffEnd = 0;
+    // Streaming writers that never came back to the header leave its sizes 0 or all ones.
+    bool riffSizeKnown = true;
     int const riffId = in.ReadInt();
     if (riffId == FourCC("RIFF"))
-        riffEnd = 8 + static_cast<long long>(in.ReadUnsignedInt());
-    else if (riffId == FourCC("RF64"))
+    {
+        unsigned int const riffSize = in.ReadUnsignedInt();
+        riffSizeKnown = riffSize != 0 && riffSize != unknownChunkSize;
+        riffEnd = riffSizeKnown ? 8 + static_cast<long long>(riffSize) : fileLength;
+    }
+    else if (riffId == FourCC("RF64") || riffId == FourCC("BW64"))
     {
         in.SkipNextBytes(4);
         metadata.isRF64 = true;
@@ -77,14 +100,18 @@ void WavFileReader::readHeader()
     if (in.ReadInt() != FourCC("WAVE"))
         return;
 
+    long long ds64DataSize = 0;
     if (metadata.isRF64 && in.ReadInt() == FourCC("ds64"))
     {
         unsigned int const size = in.ReadUnsignedInt();
         if (size < minimumDs64Size)
             return;
         long long const bodyStart = in.GetPosition();
-        riffEnd = 8 + in.ReadInt64();
-        dataSize = in.ReadInt64();
+        long long const riffSize = in.ReadInt64();
+        riffSizeKnown = riffSize != 0;
+        // Any 64-bit value may stand here: the end is kept within range.
+        riffEnd = riffSizeKnown ? 8 + std::min(riffSize, std::numeric_limits<long long>::max() - 8) : fileLength;
+        ds64DataSize = in.ReadInt64();
         in.SetPosition(bodyStart + size + (size & 1));
     }
 
@@ -100,10 +127,15 @@ void WavFileReader::readHeader()
             readFormat(size);
         else if (id == FourCC("data"))
         {
-            if (!metadata.isRF64)
-                dataSize = size;
             dataStart = bodyStart;
             dataFound = true;
+            long long const declared = metadata.isRF64 ? ds64DataSize : size;
+            // A size never written, with nothing declared after it: the frames run to the end of the file.
+            bool const openEnded = (!metadata.isRF64 && size == unknownChunkSize) ||
+                                   (declared == 0 && (!riffSizeKnown || riffEnd <= bodyStart));
+            dataSize = openEnded ? fileLength - bodyStart : declared;
+            if (openEnded)
+                break;
         }
         else if (id == FourCC("bext"))
         {
@@ -119,8 +151,9 @@ void WavFileReader::readHeader()
             axmlText = readBody(in, size);
         else if (id == FourCC("iXML"))
             ixmlText = readBody(in, size);
-        else if (next <= bodyStart)
-            break; // an unknown chunk of size 0 ends the walk
+        else if (size == 0 && !isChunkId(id))
+            break; // zero bytes, not a chunk: a region of zeros would be walked eight bytes at a time
+        // Any other chunk, empty ones included, is passed over.
 
         in.SetPosition(next);
     }
@@ -129,26 +162,35 @@ void WavFileReader::readHeader()
     // copies often declare far more data than there is.
     if (dataFound && bytesPerFrame > 0)
     {
-        long long const held = std::max(0LL, in.GetTotalLength() - dataStart);
+        long long const held = std::max(0LL, fileLength - dataStart);
         metadata.lengthInSamples = std::clamp(dataSize, 0LL, held) / bytesPerFrame;
     }
 }
 
 void WavFileReader::readFormat(unsigned int chunkSize)
 {
+    container = {};
+    if (chunkSize < minimumFormatSize)
+    {
+        // Fields beyond the chunk would be taken from whatever follows it.
+        bytesPerFrame = 0;
+        return;
+    }
     auto& in = *input;
     auto const tag = static_cast<unsigned short>(in.ReadShort());
     short const channels = in.ReadShort();
     int const rate = in.ReadInt();
     int const averageBytesPerSecond = in.ReadInt();
-    in.ReadShort(); // block align
+    auto const blockAlign = static_cast<unsigned short>(in.ReadShort());
     short const bits = in.ReadShort();
 
     metadata.sampleRate = rate;
     // A channel count with its top bit set cannot be read: such a file is refused.
     metadata.numChannels = channels > 0 ? channels : 0;
     metadata.bitsPerSample = bits;
-    if (static_cast<unsigned short>(bits) <= 64)
+    metadata.isFloatingPoint = false;
+    bool const bitsFieldIsUsable = static_cast<unsigned short>(bits) <= 64;
+    if (bitsFieldIsUsable)
         bytesPerFrame = (bits * metadata.numChannels) / 8;
     else
     {
@@ -159,35 +201,74 @@ void WavFileReader::readFormat(unsigned int chunkSize)
             numChannels != 0 ? static_cast<int>(static_cast<unsigned int>(bytesPerFrame) * 8u / numChannels) : 0;
     }
 
-    if (tag == WavFormatTag::pcm)
-        return;
+    int validBits = 0;
     if (tag == WavFormatTag::ieeeFloat)
-    {
         metadata.isFloatingPoint = true;
+    else if (tag == WavFormatTag::extensible && chunkSize >= minimumExtensibleFormatSize)
+    {
+        in.SkipNextBytes(2); // extension size
+        validBits = static_cast<unsigned short>(in.ReadShort());
+        in.ReadInt(); // channel mask
+        WavSubFormat subFormat{};
+        in.Read(subFormat.data(), static_cast<long long>(subFormat.size()));
+        if (subFormat == IEEEFloatFormat)
+            metadata.isFloatingPoint = true;
+        else if (subFormat == ambisonicFormat)
+            isAmbisonic = true;
+        else if (subFormat != pcmFormat)
+            bytesPerFrame = 0;
+    }
+    else if (tag != WavFormatTag::pcm)
+        bytesPerFrame = 0;
+
+    if (bitsFieldIsUsable && bytesPerFrame > 0)
+        placeSamples(tag == WavFormatTag::extensible, blockAlign, validBits);
+}
+
+void WavFileReader::placeSamples(bool isExtensible, int blockAlign, int validBits)
+{
+    int const containerBits = metadata.bitsPerSample;
+    int const numChannels = metadata.numChannels;
+    if (containerBits % 8 != 0)
+        return; // no conversion takes such samples
+    int const containerBytes = containerBits / 8;
+    int const packedFrame = numChannels * containerBytes;
+    int const wider = blockAlign > packedFrame ? blockAlign : 0;
+
+    if (isExtensible && validBits != 0 && validBits != containerBits)
+    {
+        // The valid bits stand left-justified in their container, the low bytes padding.
+        int const sampleBytes = (validBits + 7) / 8;
+        // One valid byte would be a signed sample, which the 8-bit conversion does not take.
+        if (validBits > containerBits || metadata.isFloatingPoint || wider != 0 || sampleBytes == 1)
+            bytesPerFrame = 0;
+        else if (sampleBytes < containerBytes)
+        {
+            container = {containerBytes, sampleBytes, containerBytes - sampleBytes};
+            metadata.bitsPerSample = 8 * sampleBytes;
+        }
         return;
     }
-    if (tag != WavFormatTag::extensible || chunkSize < minimumExtensibleFormatSize)
+    if (wider == 0)
+        return; // packed; a block align below the samples' own size is not believed
+    // Plain PCM in wider containers holds each value sign-extended in the container's low
+    // bytes. Any other widening cannot be read for sure.
+    int const widerContainer = wider / numChannels;
+    bool const known = !isExtensible && !metadata.isFloatingPoint && (containerBits == 16 || containerBits == 24) &&
+                       wider % numChannels == 0 && widerContainer <= 4;
+    if (!known)
     {
         bytesPerFrame = 0;
         return;
     }
-    in.SkipNextBytes(4); // extension size and valid bits
-    in.ReadInt();        // channel mask
-    WavSubFormat subFormat{};
-    in.Read(subFormat.data(), static_cast<long long>(subFormat.size()));
-    if (subFormat == IEEEFloatFormat)
-        metadata.isFloatingPoint = true;
-    else if (subFormat == ambisonicFormat)
-        isAmbisonic = true;
-    else if (subFormat != pcmFormat)
-        bytesPerFrame = 0;
+    container = {widerContainer, containerBytes, 0};
+    bytesPerFrame = wider;
 }
 
 bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile)
 {
-    frames.Read(*input, destSamples, numSamples, startSampleInFile,
-                static_cast<unsigned long long>(metadata.lengthInSamples));
-    return true;
+    return frames.Read(*input, destSamples, numSamples, startSampleInFile,
+                       static_cast<unsigned long long>(metadata.lengthInSamples));
 }
 
 } // namespace zet

@@ -8,7 +8,8 @@
 namespace zet
 {
 
-/** Reads RIFF, RF64 and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna, axml and iXML chunks. */
+/** Reads RIFF, RF64 (and its BW64 form) and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna,
+    axml and iXML chunks. */
 class WavFileReader : public AudioFileReader
 {
 public:
@@ -37,11 +38,14 @@ private:
     void readHeader();
     /** Reads a "fmt " body of chunkSize bytes. */
     void readFormat(unsigned int chunkSize);
-    void readData(unsigned int chunkSize);
+    /** Where the samples lie in each frame, from the block align and, for the extensible
+        format, the valid bits; a layout that cannot be known makes the samples unreadable. */
+    void placeSamples(bool isExtensible, int blockAlign, int validBits);
 
     int bytesPerFrame = 0;
     long long dataStart = 0;
     long long dataSize = 0;
+    SampleContainer container;
     StagedFrameReader frames;
     String axmlText;
     String bextBody;

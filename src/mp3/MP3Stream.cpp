@@ -96,7 +96,16 @@ int MP3Stream::scanForNextFrameHeader(bool strict)
 
 long long MP3Stream::readFromSource(unsigned char* destination, long long numBytes)
 {
-    return numBytes > 0 ? byteSource.Read(destination, numBytes) : 0;
+    if (numBytes <= 0)
+        return 0;
+    long long const got = std::max(0LL, byteSource.Read(destination, numBytes));
+    if (got < numBytes)
+    {
+        // Bytes the source does not hold read as zeros, never as what an earlier frame left.
+        std::memset(destination + got, 0, static_cast<std::size_t>(numBytes - got));
+        frameCutShort = true;
+    }
+    return got;
 }
 
 int MP3Stream::joinedStereoBound(int noJoinBound) const
@@ -115,6 +124,7 @@ void MP3Stream::skipBits(int n) noexcept
 
 int MP3Stream::decodeNextBlock(float* left, float* right, int& samplesDone)
 {
+    frameCutShort = false;
     if (!headerDone)
     {
         int const result = readHeader();
@@ -173,7 +183,7 @@ bool MP3Stream::skipVbrTagFrame(int headerDistance)
     long long const header = start + headerDistance;
     unsigned char bytes[VBRTagData::BytesNeeded] = {};
     byteSource.SetPosition(header);
-    readFromSource(bytes, sizeof(bytes));
+    byteSource.Read(bytes, sizeof(bytes)); // a probe: a short frame is no tag
     vbrTagFound = vbrTag.read(bytes);
     if (!vbrTagFound)
     {

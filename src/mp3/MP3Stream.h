@@ -50,6 +50,9 @@ public:
     bool hasVbrTag() const noexcept { return vbrTagFound; }
     int getVbrFrameCount() const noexcept { return vbrFrameCount; }
     int getHeaderCount() const noexcept { return headerCount; }
+    /** Whether the source ended inside the bytes the last step read: what it decoded is
+        not all the file's. */
+    bool wasFrameCutShort() const noexcept { return frameCutShort; }
     /** The number of the next header the search finds, for a stream placed at a recorded
         frame position. */
     void setHeaderCount(int count) noexcept { headerCount = count; }
@@ -112,6 +115,7 @@ private:
 
     unsigned char* bufferStart(int buffer) noexcept { return frameBuffers[buffer]; }
     unsigned char* reserveEnd(int buffer) noexcept { return frameBuffers[buffer] + BufferReserve; }
+    /** Up to numBytes from the source, the count read; bytes it does not hold become zeros. */
     long long readFromSource(unsigned char* destination, long long numBytes);
 
     /** The next n bits (n at most 16), most significant first. Past the end of the
@@ -138,6 +142,7 @@ private:
     int vbrFrameCount = 0;
     int headerCount = 0;
     bool vbrTagFound = false;
+    bool frameCutShort = false;
     bool headerDone = false;
     bool sideInfoDone = false;
     bool dataDone = false;

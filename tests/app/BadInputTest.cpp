@@ -61,6 +61,8 @@ std::vector<BadInput> wavInputs()
     inputs.push_back({"huge channel count.wav",
                       patched16(patched(patched(good, 40, 0), 4, 36), 22, 4000)}); // 4000 channels, no frames
     inputs.push_back({"bits 0.wav", patched16(good, 34, 0)});
+    for (std::uint16_t align : {0, 3, 6, 8, 0xFFFF}) // the block align at 32
+        inputs.push_back({"block align " + std::to_string(align) + ".wav", patched16(good, 32, align)});
 
     ByteBuilder rf64;
     rf64.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE").Text("ds64").Le32(28);

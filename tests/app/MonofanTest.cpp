@@ -1,6 +1,7 @@
 #include "audiofiles/MonofanTool.h"
 #include "audiofiles/SoundFileDecoder.h"
 #include "audiofiles/WavFileReader.h"
+#include "audiofiles/WavFormat.h"
 #include "containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
@@ -24,6 +25,7 @@
 
 using namespace zet;
 using zet::test::Aiff;
+using zet::test::ByteBuilder;
 using zet::test::CommonChunk;
 using zet::test::ProgramResult;
 using zet::test::SoundChunk;
@@ -199,6 +201,14 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         bytes[20] = 2; // ADPCM format tag
         return write("adpcm.wav", bytes);
     }();
+    std::string const shortFormat = [&] {
+        zet::test::ByteBuilder format; // the block align is the chunk's last field
+        format.Text("fmt ").Le32(14).Le16(1).Le16(2).Le32(48000).Le32(192000).Le16(4);
+        return write("short-fmt.wav", zet::test::Riff({format, zet::test::DataChunk(std::vector<unsigned char>(40, 1))}));
+    }();
+    std::string const floatsInWideContainers =
+        write("wide-floats.wav", zet::test::Riff({zet::test::FormatChunk(3, 2, 48000, 32, 16),
+                                                  zet::test::DataChunk(std::vector<unsigned char>(64, 1))}));
     std::string const unknownRate = write("rate.wav", zet::test::CountingWav(2, 10, 16000));
     std::string const aiffTwelveBits =
         write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
@@ -220,6 +230,8 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {text, "Cant read " + quoted(text) + " file.", false},
              {unknown, "Cant read " + quoted(unknown) + " file.", false},
              {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
+             {shortFormat, "Cant read " + quoted(shortFormat) + " file.", false},
+             {floatsInWideContainers, "Cant read " + quoted(floatsInWideContainers) + " file.", false},
              {unknownRate, "Invalid samplerate : 16000", true},
              {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
              {aiffULaw, "Cant read " + quoted(aiffULaw) + " file.", false},
@@ -422,6 +434,106 @@ TEST_F(MonofanTest, SplitsEveryChannelExactly)
         for (unsigned int channel = 1; channel <= c.channels; ++channel)
             std::filesystem::remove(directory / ("take_" + std::to_string(channel) + ".wav"));
     }
+}
+
+TEST_F(MonofanTest, OddButValidLayoutsSplitLikeTheirPackedForm)
+{
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 70000; // more than one block
+    auto const sample = [](unsigned int frame, unsigned int channel) -> std::int64_t {
+        return static_cast<std::int32_t>((frame * 7919u + channel * 104729u) * 2654435761u) >> 8;
+    };
+    auto const leftJustified = [&](unsigned int frame, unsigned int channel) { return sample(frame, channel) << 8; };
+    auto const packed = zet::test::LittleEndianFrames(channels, 3, frames, sample);
+    auto const format = zet::test::FormatChunk(1, channels, 48000, 24);
+    ByteBuilder emptyList;
+    emptyList.Text("LIST").Le32(0);
+    auto const aiffSamples = zet::test::Frames(channels, 24, frames, sample);
+
+    struct Case
+    {
+        std::string name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> const cases = {
+        {"containers.wav",
+         zet::test::Riff({zet::test::FormatChunk(1, channels, 48000, 24, 8),
+                          zet::test::DataChunk(zet::test::LittleEndianFrames(channels, 3, frames, sample, 4))})},
+        {"extensible.wav", zet::test::Riff({zet::test::ExtensibleFormatChunk(channels, 48000, 32, pcmFormat, 24),
+                                            zet::test::DataChunk(zet::test::LittleEndianFrames(channels, 4, frames,
+                                                                                               leftJustified))})},
+        {"empty-list.wav", zet::test::Riff({format, emptyList, zet::test::DataChunk(packed)})},
+        {"streamed.wav", zet::test::Riff({format, zet::test::DataChunk(packed, 0)}, 0)},
+        {"streamed.aiff", Aiff("AIFF", {CommonChunk(channels, 0, 24, zet::test::Rate48000), SoundChunk(aiffSamples, 0, 0)}, 0)},
+    };
+    // What the plain packed files split into.
+    std::string const packedWav = write("packed.wav", zet::test::Riff({format, zet::test::DataChunk(packed)}));
+    std::string const packedAiff = write("packed.aiff", zet::test::PcmAiff(channels, 24, frames, sample));
+    ASSERT_EQ(run({"-i", packedWav}).status, 0);
+    ASSERT_EQ(run({"-i", packedAiff}).status, 0);
+
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const input = write(c.name, c.bytes);
+        auto const result = run({"-i", input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, splitOutput(input, channels, {0, 94, 100}));
+        std::string const stem = c.name.substr(0, c.name.rfind('.'));
+        std::string const extension = c.name.substr(c.name.rfind('.'));
+        for (unsigned int channel = 1; channel <= channels; ++channel)
+        {
+            std::string const suffix = "_" + std::to_string(channel) + extension;
+            ASSERT_EQ(zet::test::ReadAllBytes(directory / (stem + suffix)),
+                      zet::test::ReadAllBytes(directory / ("packed" + suffix)));
+        }
+    }
+}
+
+TEST_F(MonofanTest, BW64InputsSplitLikeRF64)
+{
+    auto bytes = zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/wav/rf64.wav");
+    std::copy_n("BW64", 4, bytes.begin());
+    std::string const input = write("take.bw64", bytes);
+    auto const result = run({"-i", input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    // Decoded by ffmpeg from the RF64 file, as interleaved 32-bit samples.
+    auto const reference = zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/wav/rf64.s32");
+    std::size_t const frames = reference.size() / 8;
+    for (unsigned int channel = 0; channel < 2; ++channel)
+    {
+        std::string const output = directory / ("take_" + std::to_string(channel + 1) + ".bw64");
+        auto const written = zet::test::ReadAllBytes(output);
+        ASSERT_EQ(written.size(), 104 + frames * 2) << output;
+        for (std::size_t frame = 0; frame < frames; ++frame)
+        {
+            std::uint32_t expected;
+            std::memcpy(&expected, reference.data() + 4 * (frame * 2 + channel), 4);
+            auto const got = static_cast<std::uint32_t>(written[104 + 2 * frame] | written[105 + 2 * frame] << 8);
+            ASSERT_EQ(got, expected >> 16) << output << " frame " << frame;
+        }
+    }
+}
+
+TEST_F(MonofanTest, InputThatShrinksUnderTheSplitIsAReadError)
+{
+    std::string const input = write("long.wav", zet::test::CountingWav(4, 8000000));
+    std::string const firstOutput = directory / "long_1.wav";
+    bool truncated = false;
+    // Once a block is written the reader is open: the rest of the input disappears.
+    auto const result = run({"-i", input}, {}, [&](pid_t) {
+        if (!truncated && std::filesystem::exists(firstOutput) && std::filesystem::file_size(firstOutput) > 104)
+        {
+            std::filesystem::resize_file(input, 44 + 8 * 1000);
+            truncated = true;
+        }
+    });
+    ASSERT_TRUE(truncated);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error reading " + quoted(input) + " file.\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
 }
 
 TEST_F(MonofanTest, SplitsAiffFilesIntoBigEndianAiffOutputs)

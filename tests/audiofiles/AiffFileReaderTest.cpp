@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace zet;
 using zet::test::Aiff;
 using zet::test::ByteBuilder;
@@ -350,5 +352,55 @@ TEST_F(AiffFileReaderTest, ReaderIsMadeForFilesDetectedAsAiff)
         EXPECT_EQ(reader->GetFormatName(), "AIFF File") << name;
     }
     EXPECT_EQ(AiffFileReader::CreateReaderFor(write(zet::test::CountingWav(1, 2), "riff.aiff")), nullptr);
+}
+
+TEST_F(AiffFileReaderTest, StreamedAndEmptyChunkLayoutsReadEveryFrame)
+{
+    constexpr unsigned int frames = 30000; // more than one staging block
+    auto const value = [](unsigned int frame, unsigned int channel) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(frame * 7919u + channel * 104729u));
+    };
+    Bytes const samples = zet::test::Frames(2, 16, frames, value);
+    Bytes partialLastFrame = samples;
+    partialLastFrame.insert(partialLastFrame.end(), {1, 2}); // half a frame
+    auto const common = CommonChunk(2, frames, 16);
+    auto const unwrittenCommon = CommonChunk(2, 0, 16); // a streaming writer's frame count
+    std::uint32_t const headerBytes = 4 + 26 + 16; // form type, COMM and SSND up to its frames
+    struct Case
+    {
+        char const* name;
+        Bytes bytes;
+    };
+    std::vector<Case> const cases = {
+        {"empty chunk before COMM", Aiff("AIFF", {chunk("APPL", {}), common, SoundChunk(samples)})},
+        {"empty chunk before SSND", Aiff("AIFF", {common, chunk("ANNO", {}), SoundChunk(samples)})},
+        // As ffmpeg writes into a pipe.
+        {"streamed, sizes and count 0", Aiff("AIFF", {unwrittenCommon, SoundChunk(samples, 0, 0)}, 0)},
+        {"streamed, SSND size 0 where the FORM ends", Aiff("AIFF", {unwrittenCommon, SoundChunk(samples, 0, 0)}, headerBytes)},
+        {"streamed, SSND size all ones", Aiff("AIFF", {unwrittenCommon, SoundChunk(samples, 0, 0xFFFFFFFF)}, 0)},
+        {"streamed, a partial last frame", Aiff("AIFF", {unwrittenCommon, SoundChunk(partialLastFrame, 0, 0)}, 0)},
+    };
+    for (auto const& c : cases)
+    {
+        AiffFileReader reader(write(c.bytes));
+        ASSERT_EQ(reader.GetLengthInSamples(), frames) << c.name;
+        auto const channels = read(reader, frames);
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            for (unsigned int frame = 0; frame < frames; ++frame)
+                ASSERT_EQ(channels[channel][frame], static_cast<float>(value(frame, channel)) / 32768.0f)
+                    << c.name << ": channel " << channel << " frame " << frame;
+    }
+}
+
+TEST_F(AiffFileReaderTest, ReadsFailOnceTheFileHasShrunk)
+{
+    File const file = write(zet::test::PcmAiff(2, 16, 1000, [](unsigned int f, unsigned int) {
+        return static_cast<std::int64_t>(f);
+    }));
+    AiffFileReader reader(file);
+    ASSERT_EQ(truncate(file.GetFullPathName().GetCharPointer().GetAddress(), 54 + 100 * 4), 0);
+    AudioBuffer buffer(2, 1000);
+    EXPECT_TRUE(reader.ReadSamples(buffer, 0, 100, 0));
+    EXPECT_FALSE(reader.ReadSamples(buffer, 0, 1000, 0));
 }
 } // namespace

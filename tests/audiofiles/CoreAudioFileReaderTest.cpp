@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unistd.h>
 
 using namespace zet;
 
@@ -305,7 +306,7 @@ TEST_F(RefusedFiles, DamagedStreamsFailWhereTheirDataEnds)
     }
 }
 
-TEST_F(RefusedFiles, AHeaderClaimingMoreFramesThanTheDataHoldsStopsAtTheData)
+TEST_F(RefusedFiles, AHeaderClaimingMoreFramesThanTheDataHoldsFailsAtTheData)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << withoutDecoder;
@@ -319,22 +320,28 @@ TEST_F(RefusedFiles, AHeaderClaimingMoreFramesThanTheDataHoldsStopsAtTheData)
 
     constexpr unsigned int blockFrames = 65536;
     AudioBuffer block(2, blockFrames);
-    std::vector<float> const stale(blockFrames, 0.5f);
-    for (unsigned int channel = 0; channel < 2; ++channel)
-        block.CopyFrom(channel, 0, stale.data(), blockFrames, 1.0f);
-    // The read that finds the end keeps every decoded frame; the rest of it is silence.
-    ASSERT_TRUE(reader->ReadSamples(block, 0, blockFrames, 0));
-    for (unsigned int channel = 0; channel < 2; ++channel)
-        for (unsigned int frame = 0; frame < blockFrames; ++frame)
-        {
-            float const wanted = frame < fileFrames ? sourceValue(frame, channel) : 0.0f;
-            ASSERT_EQ(block.GetReadPointer(channel)[frame], wanted) << "channel " << channel << " frame " << frame;
-        }
+    // The read that finds the end fails: the frames it could not decode are never taken for
+    // frames of the file.
+    ASSERT_FALSE(reader->ReadSamples(block, 0, blockFrames, 0));
     // Reads needing frames past the data fail; reads within it still work.
     EXPECT_FALSE(reader->ReadSamples(block, 0, blockFrames, blockFrames));
     EXPECT_FALSE(reader->ReadSamples(block, 0, 10, fileFrames - 5));
     ASSERT_TRUE(reader->ReadSamples(block, 0, 10, fileFrames - 10));
     for (unsigned int frame = 0; frame < 10; ++frame)
         ASSERT_EQ(block.GetReadPointer(1)[frame], sourceValue(fileFrames - 10 + frame, 1)) << frame;
+}
+
+TEST_F(RefusedFiles, ReadsFailOnceTheFileHasShrunk)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << withoutDecoder;
+    File const file = write("shrinking.flac", flacBytes(1 << 20));
+    auto const reader = AudioFileReader::CreateReaderFor(file);
+    ASSERT_EQ(reader->GetLengthInSamples(), static_cast<long long>(fileFrames));
+    AudioBuffer block(2, fileFrames);
+    ASSERT_TRUE(reader->ReadSamples(block, 0, 1000, 0));
+    // Cut inside the frames still to come, while the reader is open.
+    ASSERT_EQ(truncate(file.GetFullPathName().GetCharPointer().GetAddress(), 20000), 0);
+    EXPECT_FALSE(reader->ReadSamples(block, 0, fileFrames - 1000, 1000));
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <unistd.h>
 
 using namespace zet;
 
@@ -145,15 +146,41 @@ TEST_F(MP3FileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
 
     Samples const cut = readAll(truncated);
     Samples const full = readAll(whole);
-    // Frames wholly before the cut are intact.
-    std::size_t const intact = 20 * 1152;
+    // Every frame counted is whole and decodes as in the whole file: the frame the cut goes
+    // through is left out, never decoded from what an earlier frame left in the buffers.
+    EXPECT_TRUE(cut.ok);
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_TRUE(std::equal(full.channels[channel].begin(), full.channels[channel].begin() + intact,
-                               cut.channels[channel].begin()));
+        EXPECT_TRUE(std::equal(cut.channels[channel].begin(), cut.channels[channel].end(),
+                               full.channels[channel].begin()));
+
+    // A last frame cut after its header and a few side-information bytes is not counted.
+    std::vector<unsigned char> mono = mp3test::readFile(mp3test::dataPath(untaggedMono));
+    std::size_t const monoFrames = mp3test::splitFrames(mono).size();
+    mono.resize(mono.size() - mp3test::splitFrames(mono).back().size() + 10);
+    MP3FileReader cutMono(write("cut-mono.mp3", mono));
+    ASSERT_EQ(cutMono.GetLengthInSamples(), static_cast<long long>(monoFrames - 1) * 1152);
+    Samples const cutMonoSamples = readAll(cutMono);
+    MP3FileReader wholeMono(dataFile(untaggedMono));
+    EXPECT_TRUE(cutMonoSamples.ok);
+    EXPECT_TRUE(std::equal(cutMonoSamples.channels[0].begin(), cutMonoSamples.channels[0].end(),
+                           readAll(wholeMono).channels[0].begin()));
 
     // Found by fuzzing: a 7 KB file whose tag claims about 1.2 billion frames.
     MP3FileReader claiming(File((std::string(ZET_TEST_DATA_DIR) + "/mp3/huge-tagged-frame-count.mp3").c_str()));
     EXPECT_LT(claiming.GetLengthInSamples(), 1152 * 100);
+}
+
+TEST_F(MP3FileReaderTest, ReadsFailOnceTheFileHasShrunk)
+{
+    std::vector<unsigned char> const bytes = mp3test::readFile(mp3test::dataPath(untaggedMono));
+    File const file = write("shrinking.mp3", bytes);
+    MP3FileReader reader(file);
+    ASSERT_TRUE(read(reader, 0, 1152).ok);
+    // While the reader is open, the file loses all but the header and a few side-information
+    // bytes of its last frame.
+    std::size_t const lastFrameStart = bytes.size() - mp3test::splitFrames(bytes).back().size();
+    ASSERT_EQ(truncate(file.GetFullPathName().GetCharPointer().GetAddress(), static_cast<off_t>(lastFrameStart + 10)), 0);
+    EXPECT_FALSE(read(reader, 1152, static_cast<unsigned long long>(reader.GetLengthInSamples()) - 1152).ok);
 }
 
 TEST_F(MP3FileReaderTest, SequentialReadsInPiecesEqualOneRead)

@@ -98,6 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
                     RealFile{"aiff/sox8.aif", 1, 8000, 8, false, false, "aiff/sox8.s32"}),
     testName);
 
+// ffmpeg writing into a pipe, so never coming back to the sizes: "-c:a pcm_s16le -f wav - | cat" (RIFF and data
+// sizes all ones), "pcm_s16le -rf64 always -f wav" (ds64 sizes 0), "pcm_s16be -f aiff" (FORM, frame count and SSND
+// sizes 0), each from the file of the reference, whose samples it holds.
+INSTANTIATE_TEST_SUITE_P(
+    StreamedByFfmpeg, RealAudioFiles,
+    testing::Values(RealFile{"wav/pipe16.wav", 2, 44100, 16, false, false, "wav/stereo16.s32"},
+                    RealFile{"wav/piperf64.wav", 2, 96000, 16, false, true, "wav/rf64.s32"},
+                    RealFile{"aiff/pipeaiff16.aiff", 2, 44100, 16, false, false, "aiff/stereo16.s32"}),
+    testName);
+
 TEST(RealWavFileMetadata, BroadcastExtensionFromFfmpeg)
 {
     WavFileReader reader(File((dataDir + "wav/bwf24.wav").c_str()));

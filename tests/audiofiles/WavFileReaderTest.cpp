@@ -4,6 +4,7 @@
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WavBuilder.h"
 #include "utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
@@ -12,52 +13,13 @@
 
 using namespace zet;
 using zet::test::ByteBuilder;
+using zet::test::DataChunk;
+using zet::test::ExtensibleFormatChunk;
+using zet::test::FormatChunk;
+using zet::test::Riff;
 
 namespace
 {
-ByteBuilder formatChunk(unsigned short tag, unsigned short channels, unsigned int rate, unsigned short bits)
-{
-    unsigned int const blockAlign = channels * bits / 8u;
-    ByteBuilder chunk;
-    chunk.Text("fmt ").Le32(16).Le16(tag).Le16(channels).Le32(rate).Le32(rate * blockAlign).Le16(blockAlign).Le16(bits);
-    return chunk;
-}
-
-ByteBuilder extensibleFormatChunk(unsigned short channels, unsigned int rate, unsigned short bits,
-                                  WavSubFormat const& subFormat)
-{
-    unsigned int const blockAlign = channels * bits / 8u;
-    ByteBuilder chunk;
-    chunk.Text("fmt ").Le32(40).Le16(0xFFFE).Le16(channels).Le32(rate).Le32(rate * blockAlign);
-    chunk.Le16(blockAlign).Le16(bits).Le16(22).Le16(bits).Le32(0);
-    chunk.Raw(std::vector<unsigned char>(subFormat.begin(), subFormat.end()));
-    return chunk;
-}
-
-/** A RIFF file of the given chunks, with a correct RIFF size. */
-std::vector<unsigned char> riff(std::vector<ByteBuilder> const& chunks)
-{
-    ByteBuilder body;
-    body.Text("WAVE");
-    for (auto const& chunk : chunks)
-        body.Raw(chunk.Bytes());
-    ByteBuilder file;
-    file.Text("RIFF").Le32(static_cast<std::uint32_t>(body.Size())).Raw(body.Bytes());
-    return file.Bytes();
-}
-
-ByteBuilder dataChunk(std::vector<unsigned char> const& samples, std::uint32_t declaredSize)
-{
-    ByteBuilder chunk;
-    chunk.Text("data").Le32(declaredSize).Raw(samples);
-    return chunk;
-}
-
-ByteBuilder dataChunk(std::vector<unsigned char> const& samples)
-{
-    return dataChunk(samples, static_cast<std::uint32_t>(samples.size()));
-}
-
 class WavFileReaderTest : public testing::Test
 {
 protected:
@@ -88,7 +50,7 @@ TEST_F(WavFileReaderTest, PlainStereo16Bit)
 {
     ByteBuilder samples;
     samples.Le16(0x8000).Le16(0x7FFF).Le16(0x4000).Le16(0);
-    WavFileReader reader(write(riff({formatChunk(1, 2, 44100, 16), dataChunk(samples.Bytes())})));
+    WavFileReader reader(write(Riff({FormatChunk(1, 2, 44100, 16), DataChunk(samples.Bytes())})));
     EXPECT_EQ(reader.GetFormatName(), "WAV File");
     EXPECT_EQ(reader.GetSampleRate(), 44100);
     EXPECT_EQ(reader.GetNumChannels(), 2u);
@@ -111,17 +73,17 @@ TEST_F(WavFileReaderTest, SampleEncodings)
         float expected;
     };
     std::vector<Case> const cases = {
-        {"8-bit zero", formatChunk(1, 1, 8000, 8), {0x00}, -1.0f},
-        {"8-bit midpoint", formatChunk(1, 1, 8000, 8), {0x80}, 0.0f},
-        {"24-bit", formatChunk(1, 1, 48000, 24), {0x00, 0x00, 0xC0}, -0.5f},
-        {"32-bit integer", formatChunk(1, 1, 48000, 32), {0x00, 0x00, 0x00, 0x20}, 0.25f},
-        {"32-bit float", formatChunk(3, 1, 48000, 32), {0x00, 0x00, 0xC0, 0x3F}, 1.5f},
-        {"extensible float", extensibleFormatChunk(1, 48000, 32, IEEEFloatFormat), {0x00, 0x00, 0x80, 0xBF}, -1.0f},
-        {"extensible pcm", extensibleFormatChunk(1, 48000, 16, pcmFormat), {0x00, 0x40}, 0.5f},
+        {"8-bit zero", FormatChunk(1, 1, 8000, 8), {0x00}, -1.0f},
+        {"8-bit midpoint", FormatChunk(1, 1, 8000, 8), {0x80}, 0.0f},
+        {"24-bit", FormatChunk(1, 1, 48000, 24), {0x00, 0x00, 0xC0}, -0.5f},
+        {"32-bit integer", FormatChunk(1, 1, 48000, 32), {0x00, 0x00, 0x00, 0x20}, 0.25f},
+        {"32-bit float", FormatChunk(3, 1, 48000, 32), {0x00, 0x00, 0xC0, 0x3F}, 1.5f},
+        {"extensible float", ExtensibleFormatChunk(1, 48000, 32, IEEEFloatFormat), {0x00, 0x00, 0x80, 0xBF}, -1.0f},
+        {"extensible pcm", ExtensibleFormatChunk(1, 48000, 16, pcmFormat), {0x00, 0x40}, 0.5f},
     };
     for (auto const& c : cases)
     {
-        WavFileReader reader(write(riff({c.format, dataChunk(c.sample)})));
+        WavFileReader reader(write(Riff({c.format, DataChunk(c.sample)})));
         EXPECT_EQ(readAll(reader, 1)[0][0], c.expected) << c.name;
     }
 }
@@ -132,7 +94,7 @@ TEST_F(WavFileReaderTest, OddChunkBeforeDataIsSkippedWithItsPadByte)
     list.Text("LIST").Le32(25).Zeros(25).Zeros(1);
     ByteBuilder samples;
     samples.Le16(0x4000);
-    WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), list, dataChunk(samples.Bytes())})));
+    WavFileReader reader(write(Riff({FormatChunk(1, 1, 48000, 16), list, DataChunk(samples.Bytes())})));
     EXPECT_EQ(reader.GetLengthInSamples(), 1);
     EXPECT_EQ(readAll(reader, 1)[0][0], 0.5f);
 }
@@ -141,7 +103,7 @@ TEST_F(WavFileReaderTest, AmbisonicSubFormatReadsAsIntegerPcm)
 {
     ByteBuilder samples;
     samples.Le16(0x4000).Le16(0xC000).Le16(0).Le16(0x2000);
-    WavFileReader reader(write(riff({extensibleFormatChunk(4, 48000, 16, ambisonicFormat), dataChunk(samples.Bytes())})));
+    WavFileReader reader(write(Riff({ExtensibleFormatChunk(4, 48000, 16, ambisonicFormat), DataChunk(samples.Bytes())})));
     EXPECT_TRUE(reader.IsAmbisonic());
     EXPECT_FALSE(reader.IsFloatingPoint());
     auto const channels = readAll(reader, 1);
@@ -152,7 +114,7 @@ TEST_F(WavFileReaderTest, OversizedBitsFieldIsDerivedFromTheByteRate)
 {
     ByteBuilder format;
     format.Text("fmt ").Le32(16).Le16(1).Le16(2).Le32(48000).Le32(288000).Le16(6).Le16(96);
-    WavFileReader reader(write(riff({format, dataChunk(std::vector<unsigned char>(12, 0))})));
+    WavFileReader reader(write(Riff({format, DataChunk(std::vector<unsigned char>(12, 0))})));
     EXPECT_EQ(reader.GetBitsPerSample(), 24);
     EXPECT_EQ(reader.GetLengthInSamples(), 2);
 }
@@ -169,7 +131,7 @@ TEST_F(WavFileReaderTest, OversizedBitsFieldWithExtremeByteRatesIsNotReadable)
     {
         ByteBuilder format;
         format.Text("fmt ").Le32(16).Le16(1).Le16(1).Le32(c.rate).Le32(c.averageBytesPerSecond).Le16(2).Le16(96);
-        File const file = write(riff({format, dataChunk({0, 0})}));
+        File const file = write(Riff({format, DataChunk({0, 0})}));
         testing::internal::CaptureStderr();
         try
         {
@@ -187,7 +149,7 @@ TEST_F(WavFileReaderTest, ReadsPastTheEndGiveZeros)
 {
     ByteBuilder samples;
     samples.Le16(0x4000).Le16(0x4000);
-    WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk(samples.Bytes())})));
+    WavFileReader reader(write(Riff({FormatChunk(1, 1, 48000, 16), DataChunk(samples.Bytes())})));
     AudioBuffer buffer(1, 4);
     std::fill(buffer.GetWritePointer(0), buffer.GetWritePointer(0) + 4, 9.0f);
     EXPECT_TRUE(reader.ReadSamples(buffer, 0, 4, 1));
@@ -203,7 +165,7 @@ TEST_F(WavFileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
     ByteBuilder samples;
     for (int i = 0; i < 10; ++i)
         samples.Le16(0x1000);
-    auto bytes = riff({formatChunk(1, 1, 48000, 16), dataChunk(samples.Bytes(), 0xFFFFFFFF)});
+    auto bytes = Riff({FormatChunk(1, 1, 48000, 16), DataChunk(samples.Bytes(), 0xFFFFFFFF)});
     WavFileReader reader(write(bytes));
     EXPECT_EQ(reader.GetLengthInSamples(), 10);
 }
@@ -218,7 +180,7 @@ TEST_F(WavFileReaderTest, BroadcastChannelAndXmlChunksAreKept)
     axml.Text("axml").Le32(7).Text("<adm/>x").Zeros(1);
     ByteBuilder ixml;
     ixml.Text("iXML").Le32(10).Text("<BWFXML/>").Zeros(1);
-    WavFileReader reader(write(riff({bext, formatChunk(1, 1, 48000, 16), chna, axml, ixml, dataChunk({0, 0})})));
+    WavFileReader reader(write(Riff({bext, FormatChunk(1, 1, 48000, 16), chna, axml, ixml, DataChunk({0, 0})})));
     EXPECT_TRUE(reader.HasBWAVMetadata());
     EXPECT_EQ(reader.GetBWAVMetadata().GetValue("bwav description").SubString(0, 13), "A description");
     EXPECT_EQ(reader.GetBextBody().ToStdString(), std::string(bext.Bytes().begin() + 8, bext.Bytes().end()));
@@ -235,7 +197,7 @@ TEST_F(WavFileReaderTest, RF64TakesTheDataSizeFromDs64)
     ByteBuilder header;
     header.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE");
     header.Text("ds64").Le32(28).Le64(dataBytes + 4 + 36 + 36 + 8).Le64(dataBytes).Le64(0).Le32(0);
-    header.Raw(formatChunk(1, 2, 48000, 16).Bytes());
+    header.Raw(FormatChunk(1, 2, 48000, 16).Bytes());
     header.Text("data").Le32(0xFFFFFFFF);
     File const file = write(header.Bytes(), "big.wav");
     // Sparse: the frames take no room on disk.
@@ -251,10 +213,10 @@ TEST_F(WavFileReaderTest, UnreadableEncodingsKeepTheirHeaderButNoFrames)
 {
     WavSubFormat unknownSubFormat{};
     unknownSubFormat[0] = 0x55;
-    for (auto const& format : {formatChunk(2, 1, 48000, 4), extensibleFormatChunk(1, 48000, 16, unknownSubFormat),
-                               formatChunk(1, 1, 48000, 12)})
+    for (auto const& format : {FormatChunk(2, 1, 48000, 4), ExtensibleFormatChunk(1, 48000, 16, unknownSubFormat),
+                               FormatChunk(1, 1, 48000, 12)})
     {
-        WavFileReader reader(write(riff({format, dataChunk(std::vector<unsigned char>(8, 0x11))})));
+        WavFileReader reader(write(Riff({format, DataChunk(std::vector<unsigned char>(8, 0x11))})));
         EXPECT_FALSE(reader.CanReadSamples());
         EXPECT_EQ(reader.GetNumChannels(), 1u);
     }
@@ -265,13 +227,13 @@ TEST_F(WavFileReaderTest, InvalidHeadersAreRefused)
     ByteBuilder negativeChannels;
     negativeChannels.Text("fmt ").Le32(16).Le16(1).Le16(0x8002).Le32(48000).Le32(0).Le16(4).Le16(16);
     ByteBuilder bw64;
-    bw64.Text("BW64").Le32(0).Text("WAVE").Raw(formatChunk(1, 1, 48000, 16).Bytes());
+    bw64.Text("BW64").Le32(0).Text("WAVE").Raw(FormatChunk(1, 1, 48000, 16).Bytes());
     ByteBuilder rf64WithoutDs64;
-    rf64WithoutDs64.Text("RF64").Le32(0).Text("WAVE").Raw(formatChunk(1, 1, 48000, 16).Bytes());
+    rf64WithoutDs64.Text("RF64").Le32(0).Text("WAVE").Raw(FormatChunk(1, 1, 48000, 16).Bytes());
     std::vector<std::vector<unsigned char>> const files = {
-        riff({negativeChannels, dataChunk({0, 0})}),
-        riff({formatChunk(1, 1, 0, 16), dataChunk({0, 0})}),
-        riff({dataChunk({0, 0})}),
+        Riff({negativeChannels, DataChunk({0, 0})}),
+        Riff({FormatChunk(1, 1, 0, 16), DataChunk({0, 0})}),
+        Riff({DataChunk({0, 0})}),
         bw64.Bytes(),
         rf64WithoutDs64.Bytes(),
         {'R', 'I', 'F', 'F'},
@@ -296,7 +258,7 @@ TEST_F(WavFileReaderTest, HugeChunkSizesEndTheWalkQuickly)
     axml.Text("axml").Le32(0x7FFFFFF0);
     for (auto const& last : {junk, axml})
     {
-        WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk({1, 2}), last})));
+        WavFileReader reader(write(Riff({FormatChunk(1, 1, 48000, 16), DataChunk({1, 2}), last})));
         EXPECT_EQ(reader.GetLengthInSamples(), 1);
         EXPECT_EQ(reader.GetAxmlText(), "");
     }
@@ -311,10 +273,190 @@ TEST_F(WavFileReaderTest, MetadataChunksLongerThanTheFileKeepWhatItHolds)
     for (auto const& [last, kept] : {std::pair{ixml, &WavFileReader::GetIXmlText},
                                      std::pair{bext, &WavFileReader::GetBextBody}})
     {
-        WavFileReader reader(write(riff({formatChunk(1, 1, 48000, 16), dataChunk({1, 2}), last})));
+        WavFileReader reader(write(Riff({FormatChunk(1, 1, 48000, 16), DataChunk({1, 2}), last})));
         EXPECT_EQ(reader.GetLengthInSamples(), 1);
         EXPECT_EQ((reader.*kept)().ToStdString(),
                   std::string(last.Bytes().begin() + 8, last.Bytes().end()));
     }
 }
 } // namespace
+
+namespace
+{
+/** A signed 24-bit value that tells frames and channels apart, over the whole range. */
+std::int64_t sample24(unsigned int frame, unsigned int channel)
+{
+    return static_cast<std::int32_t>((frame * 7919u + channel * 104729u) * 2654435761u) >> 8;
+}
+
+std::int64_t sample16(unsigned int frame, unsigned int channel)
+{
+    return sample24(frame, channel) >> 8;
+}
+
+/** 20 significant bits, left-justified in 24. */
+std::int64_t sample20(unsigned int frame, unsigned int channel)
+{
+    return sample24(frame, channel) & ~std::int64_t{0xF};
+}
+
+ByteBuilder emptyChunk(char const* id)
+{
+    ByteBuilder chunk;
+    chunk.Text(id).Le32(0);
+    return chunk;
+}
+
+/** Every sample of every channel against value(frame, channel) at the given depth. */
+void expectSamples(AudioFileReader& reader, unsigned int frames, unsigned int bits,
+                   std::int64_t (*value)(unsigned int, unsigned int), std::string const& what)
+{
+    AudioBuffer buffer(reader.GetNumChannels(), frames);
+    ASSERT_TRUE(reader.ReadSamples(buffer, 0, frames, 0)) << what;
+    float const fullScale = static_cast<float>(1LL << (bits - 1));
+    for (unsigned int channel = 0; channel < reader.GetNumChannels(); ++channel)
+        for (unsigned int frame = 0; frame < frames; ++frame)
+            ASSERT_EQ(buffer.GetReadPointer(channel)[frame], static_cast<float>(value(frame, channel)) / fullScale)
+                << what << ": channel " << channel << " frame " << frame;
+}
+} // namespace
+
+TEST_F(WavFileReaderTest, OddButValidLayoutsReadLikeTheirPackedForm)
+{
+    // More frames than one staging block holds, so that containers are unpacked block by block.
+    constexpr unsigned int frames = 30000;
+    auto const packed24 = zet::test::LittleEndianFrames(2, 3, frames, sample24);
+    auto const leftJustified = [](unsigned int frame, unsigned int channel) { return sample24(frame, channel) << 8; };
+    auto const format24 = FormatChunk(1, 2, 48000, 24);
+    unsigned int const headerBytes = 4 + 24 + 8; // "WAVE", fmt and the data chunk's header
+    std::vector<unsigned char> partialLastFrame = packed24;
+    partialLastFrame.insert(partialLastFrame.end(), {1, 2, 3, 4, 5});
+
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+        unsigned int bits;
+        std::int64_t (*value)(unsigned int, unsigned int);
+    };
+    std::vector<Case> const cases = {
+        {"24 bits in 4-byte containers",
+         Riff({FormatChunk(1, 2, 48000, 24, 8), DataChunk(zet::test::LittleEndianFrames(2, 3, frames, sample24, 4))}), 24,
+         sample24},
+        {"16 bits in 4-byte containers",
+         Riff({FormatChunk(1, 2, 48000, 16, 8), DataChunk(zet::test::LittleEndianFrames(2, 2, frames, sample16, 4))}), 16,
+         sample16},
+        {"extensible, 24 valid bits in 32",
+         Riff({ExtensibleFormatChunk(2, 48000, 32, pcmFormat, 24),
+               DataChunk(zet::test::LittleEndianFrames(2, 4, frames, leftJustified))}),
+         24, sample24},
+        {"extensible, 20 valid bits in 24",
+         Riff({ExtensibleFormatChunk(2, 48000, 24, pcmFormat, 20),
+               DataChunk(zet::test::LittleEndianFrames(2, 3, frames, sample20))}),
+         24, sample20},
+        {"empty LIST before data", Riff({format24, emptyChunk("LIST"), DataChunk(packed24)}), 24, sample24},
+        {"empty unknown chunk before fmt", Riff({emptyChunk("abcd"), format24, DataChunk(packed24)}), 24, sample24},
+        {"streamed, sizes 0", Riff({format24, DataChunk(packed24, 0)}, 0), 24, sample24},
+        {"streamed, data size 0 where the RIFF ends", Riff({format24, DataChunk(packed24, 0)}, headerBytes), 24,
+         sample24},
+        {"streamed, data size all ones, RIFF size 0", Riff({format24, DataChunk(packed24, 0xFFFFFFFF)}, 0), 24,
+         sample24},
+        {"streamed, sizes all ones", Riff({format24, DataChunk(packed24, 0xFFFFFFFF)}, 0xFFFFFFFF), 24, sample24},
+        {"streamed, a partial last frame", Riff({format24, DataChunk(partialLastFrame, 0)}, 0), 24, sample24},
+    };
+    for (auto const& c : cases)
+    {
+        WavFileReader reader(write(c.bytes));
+        EXPECT_EQ(reader.GetBitsPerSample(), static_cast<int>(c.bits)) << c.name;
+        EXPECT_EQ(reader.GetLengthInSamples(), frames) << c.name;
+        ASSERT_TRUE(reader.CanReadSamples()) << c.name;
+        expectSamples(reader, frames, c.bits, c.value, c.name);
+    }
+}
+
+TEST_F(WavFileReaderTest, LayoutsThatCannotBeKnownAreRefused)
+{
+    ByteBuilder shortFormat;
+    shortFormat.Text("fmt ").Le32(14).Le16(1).Le16(2).Le32(48000).Le32(192000).Le16(4);
+    struct Case
+    {
+        char const* name;
+        ByteBuilder format;
+    };
+    std::vector<Case> const cases = {
+        {"fmt shorter than 16 bytes", shortFormat},
+        {"floats in wider containers", FormatChunk(3, 2, 48000, 32, 16)},
+        {"8 bits in 2-byte containers", FormatChunk(1, 2, 48000, 8, 4)},
+        {"a block align that is no whole number of containers", FormatChunk(1, 3, 48000, 16, 7)},
+        {"containers wider than 4 bytes", FormatChunk(1, 1, 48000, 24, 8)},
+        {"extensible, more valid bits than the container", ExtensibleFormatChunk(2, 48000, 16, pcmFormat, 24)},
+        {"extensible, frames wider than the containers", ExtensibleFormatChunk(2, 48000, 24, pcmFormat, {}, 8)},
+        {"extensible, floats of 24 valid bits", ExtensibleFormatChunk(1, 48000, 32, IEEEFloatFormat, 24)},
+        {"extensible, 8 valid bits in 16", ExtensibleFormatChunk(1, 48000, 16, pcmFormat, 8)},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = write(Riff({c.format, DataChunk(std::vector<unsigned char>(96, 0x11))}));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST_F(WavFileReaderTest, BW64ReadsLikeRF64)
+{
+    constexpr unsigned int frames = 500;
+    auto const samples = zet::test::LittleEndianFrames(2, 3, frames, sample24);
+    auto const rf64 = [&](char const* id, std::uint64_t riffSize, std::uint64_t dataSize) {
+        ByteBuilder file;
+        file.Text(id).Le32(0xFFFFFFFF).Text("WAVE");
+        file.Text("ds64").Le32(28).Le64(riffSize).Le64(dataSize).Le64(0).Le32(0);
+        file.Raw(FormatChunk(1, 2, 48000, 24).Bytes()).Raw(DataChunk(samples, 0xFFFFFFFF).Bytes());
+        return file.Bytes();
+    };
+    std::uint64_t const riffSize = 4 + 36 + 24 + 8 + samples.size();
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> const cases = {
+        {"RF64", rf64("RF64", riffSize, samples.size())},
+        {"BW64", rf64("BW64", riffSize, samples.size())},
+        {"BW64 streamed, ds64 sizes 0", rf64("BW64", 0, 0)},
+        // An end of RIFF past any signed 64-bit position.
+        {"RF64 with the largest RIFF size", rf64("RF64", 0x7FFFFFFFFFFFFFFF, samples.size())},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = write(c.bytes, "take.bw64");
+        EXPECT_EQ(AudioFilesManager::TryToDetermineFileType(file), "WAV File") << c.name;
+        WavFileReader reader(file);
+        EXPECT_TRUE(reader.IsRF64()) << c.name;
+        EXPECT_EQ(reader.GetLengthInSamples(), frames) << c.name;
+        expectSamples(reader, frames, 24, sample24, c.name);
+    }
+}
+
+TEST_F(WavFileReaderTest, ReadsFailOnceTheFileHasShrunk)
+{
+    File const file = write(zet::test::CountingWav(2, 1000));
+    WavFileReader reader(file);
+    ASSERT_EQ(truncate(file.GetFullPathName().GetCharPointer().GetAddress(), 44 + 100 * 4), 0);
+    AudioBuffer buffer(2, 1000);
+    EXPECT_TRUE(reader.ReadSamples(buffer, 0, 100, 0));
+    EXPECT_FALSE(reader.ReadSamples(buffer, 0, 1000, 0));
+    EXPECT_FALSE(reader.ReadSamples(buffer, 0, 0, 10, 1, 500));
+}
+
+TEST_F(WavFileReaderTest, RangesThatWrapAroundAreRefused)
+{
+    WavFileReader reader(write(zet::test::CountingWav(2, 1000)));
+    AudioBuffer buffer(2, 100);
+    unsigned long long const huge = ~0ULL;
+    EXPECT_FALSE(reader.ReadSamples(buffer, 1, huge, 0));
+    EXPECT_FALSE(reader.ReadSamples(buffer, 0, 10, huge - 5));
+    EXPECT_FALSE(reader.ReadSamples(buffer, 0, 1, huge, 0, 0));
+    EXPECT_FALSE(reader.ReadSamples(buffer, 0, 1, 10, 0, huge - 5));
+    EXPECT_TRUE(reader.ReadSamples(buffer, 0, 100, 0));
+}

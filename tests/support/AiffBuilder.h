@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,17 @@ namespace zet::test
 inline std::vector<unsigned char> const Rate44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 inline std::vector<unsigned char> const Rate48000 = {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
 
-/** A FORM of the given type ("AIFF" or "AIFC") holding the chunks, with a correct size. */
-inline std::vector<unsigned char> Aiff(std::string const& formType, std::vector<ByteBuilder> const& chunks)
+/** A FORM of the given type ("AIFF" or "AIFC") holding the chunks, declaring their size
+    unless another is given. */
+inline std::vector<unsigned char> Aiff(std::string const& formType, std::vector<ByteBuilder> const& chunks,
+                                       std::optional<std::uint32_t> declaredSize = {})
 {
     ByteBuilder body;
     body.Text(formType);
     for (auto const& chunk : chunks)
         body.Raw(chunk.Bytes());
     ByteBuilder file;
-    file.Text("FORM").Be32(static_cast<std::uint32_t>(body.Size())).Raw(body.Bytes());
+    file.Text("FORM").Be32(declaredSize.value_or(static_cast<std::uint32_t>(body.Size()))).Raw(body.Bytes());
     return file.Bytes();
 }
 
@@ -38,12 +41,14 @@ inline ByteBuilder CommonChunk(std::uint16_t channels, std::uint32_t frames, std
     return chunk;
 }
 
-/** An SSND chunk whose frames follow offset bytes of padding; odd data gets its pad byte. */
-inline ByteBuilder SoundChunk(std::vector<unsigned char> const& frames, std::uint32_t offset = 0)
+/** An SSND chunk whose frames follow offset bytes of padding; odd data gets its pad byte.
+    It declares its size unless another is given. */
+inline ByteBuilder SoundChunk(std::vector<unsigned char> const& frames, std::uint32_t offset = 0,
+                              std::optional<std::uint32_t> declaredSize = {})
 {
     ByteBuilder chunk;
     auto const size = static_cast<std::uint32_t>(8 + offset + frames.size());
-    chunk.Text("SSND").Be32(size).Be32(offset).Be32(0).Zeros(offset).Raw(frames).Zeros(size & 1);
+    chunk.Text("SSND").Be32(declaredSize.value_or(size)).Be32(offset).Be32(0).Zeros(offset).Raw(frames).Zeros(size & 1);
     return chunk;
 }
 
