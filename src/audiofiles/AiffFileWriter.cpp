@@ -135,11 +135,9 @@ bool AiffFileWriter::writeSizes()
     unsigned int const frameCountOffset = commonOffset + chunkHeaderSize + 2;
     unsigned int const soundSizeOffset = header - soundDataFieldsSize - 4;
     FileWriter& out = *output;
-    return out.SetPosition(headerPosition + 4) &&
-           out.WriteIntBigEndian(static_cast<int>(header - chunkHeaderSize + dataBytes + pad)) &&
-           out.SetPosition(headerPosition + frameCountOffset) && out.WriteIntBigEndian(static_cast<int>(numFrames)) &&
-           out.SetPosition(headerPosition + soundSizeOffset) &&
-           out.WriteIntBigEndian(static_cast<int>(soundDataFieldsSize + dataBytes));
+    return out.WriteIntBigEndianAt(headerPosition + 4, static_cast<int>(header - chunkHeaderSize + dataBytes + pad)) &&
+           out.WriteIntBigEndianAt(headerPosition + frameCountOffset, static_cast<int>(numFrames)) &&
+           out.WriteIntBigEndianAt(headerPosition + soundSizeOffset, static_cast<int>(soundDataFieldsSize + dataBytes));
 }
 
 AiffFileWriter::Sizes AiffFileWriter::currentSizes() const

@@ -150,11 +150,11 @@ bool WavFileWriter::writeSizes()
         return writeHeader(); // the header changes its form
     FileWriter& out = *output;
     if (rf64)
-        return out.SetPosition(headerPosition + ds64SizesOffset) && out.WriteInt64(static_cast<long long>(riffSize)) &&
-               out.WriteInt64(static_cast<long long>(dataBytes));
+        return out.WriteInt64At(headerPosition + ds64SizesOffset, static_cast<long long>(riffSize)) &&
+               out.WriteInt64At(headerPosition + ds64SizesOffset + 8, static_cast<long long>(dataBytes));
     // The data chunk's size is the header's last field.
-    return out.SetPosition(headerPosition + riffSizeOffset) && out.WriteInt(static_cast<int>(riffSize)) &&
-           out.SetPosition(headerPosition + headerSize() - 4) && out.WriteInt(static_cast<int>(dataBytes));
+    return out.WriteIntAt(headerPosition + riffSizeOffset, static_cast<int>(riffSize)) &&
+           out.WriteIntAt(headerPosition + headerSize() - 4, static_cast<int>(dataBytes));
 }
 
 WavFileWriter::Sizes WavFileWriter::currentSizes() const

@@ -35,15 +35,17 @@ FileDescriptor FileDescriptor::Duplicate() const noexcept
     return FileDescriptor(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
 }
 
-unsigned long long FileDescriptor::WriteAll(void const* data, unsigned long long numBytes) const noexcept
+namespace
 {
-    if (!IsOpen())
-        return 0;
-    auto const* bytes = static_cast<char const*>(data);
+/** Calls write(bytes, count, done) until numBytes are written, resuming after
+    interruptions and partial writes; the count written. */
+template <typename WriteCall>
+unsigned long long writeInFull(unsigned long long numBytes, WriteCall&& write) noexcept
+{
     unsigned long long written = 0;
     while (written < numBytes)
     {
-        ssize_t const count = ::write(descriptor, bytes + written, numBytes - written);
+        ssize_t const count = write(written);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -51,6 +53,28 @@ unsigned long long FileDescriptor::WriteAll(void const* data, unsigned long long
         written += static_cast<unsigned long long>(count);
     }
     return written;
+}
+} // namespace
+
+unsigned long long FileDescriptor::WriteAll(void const* data, unsigned long long numBytes) const noexcept
+{
+    if (!IsOpen())
+        return 0;
+    auto const* bytes = static_cast<char const*>(data);
+    return writeInFull(numBytes, [&](unsigned long long done) {
+        return ::write(descriptor, bytes + done, numBytes - done);
+    });
+}
+
+unsigned long long FileDescriptor::WriteAllAt(unsigned long long offset, void const* data,
+                                              unsigned long long numBytes) const noexcept
+{
+    if (!IsOpen())
+        return 0;
+    auto const* bytes = static_cast<char const*>(data);
+    return writeInFull(numBytes, [&](unsigned long long done) {
+        return ::pwrite(descriptor, bytes + done, numBytes - done, static_cast<off_t>(offset + done));
+    });
 }
 
 } // namespace zet

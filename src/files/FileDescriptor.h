@@ -29,6 +29,9 @@ public:
         writes. Returns the count written: short only when the system reports an error,
         0 when not open. */
     unsigned long long WriteAll(void const* data, unsigned long long numBytes) const noexcept;
+    /** WriteAll at offset, leaving the descriptor's own offset where it is. */
+    unsigned long long WriteAllAt(unsigned long long offset, void const* data,
+                                  unsigned long long numBytes) const noexcept;
 
 private:
     int descriptor = -1;

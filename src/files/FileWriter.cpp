@@ -4,6 +4,7 @@
 #include "utils/Exception.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,18 @@ std::uint64_t bitsOf(Value value)
         return std::bit_cast<std::uint64_t>(value);
     else
         return static_cast<std::make_unsigned_t<Value>>(value);
+}
+
+/** The value's bytes in the file's order. */
+template <typename Value, bool isBigEndian>
+std::array<unsigned char, sizeof(Value)> bytesOf(Value value)
+{
+    constexpr unsigned int width = sizeof(Value);
+    std::uint64_t const bits = bitsOf(value);
+    std::array<unsigned char, width> bytes{};
+    for (unsigned int i = 0; i < width; ++i)
+        bytes[isBigEndian ? width - 1 - i : i] = static_cast<unsigned char>(bits >> (8 * i));
+    return bytes;
 }
 } // namespace
 
@@ -63,12 +76,15 @@ bool FileWriter::Write(void const* data, unsigned long numBytes)
 template <typename Value, bool isBigEndian>
 bool FileWriter::writeValue(Value value)
 {
-    constexpr unsigned int width = sizeof(Value);
-    std::uint64_t const bits = bitsOf(value);
-    unsigned char bytes[width];
-    for (unsigned int i = 0; i < width; ++i)
-        bytes[isBigEndian ? width - 1 - i : i] = static_cast<unsigned char>(bits >> (8 * i));
-    return Write(bytes, width);
+    auto const bytes = bytesOf<Value, isBigEndian>(value);
+    return Write(bytes.data(), bytes.size());
+}
+
+template <typename Value, bool isBigEndian>
+bool FileWriter::writeValueAt(unsigned long long at, Value value)
+{
+    auto const bytes = bytesOf<Value, isBigEndian>(value);
+    return handle.WriteAllAt(at, bytes.data(), bytes.size()) == bytes.size();
 }
 
 bool FileWriter::WriteByte(char value)
@@ -120,6 +136,21 @@ bool FileWriter::WriteRepeatedByte(unsigned char value, unsigned long count)
         count -= size;
     }
     return true;
+}
+
+bool FileWriter::WriteIntAt(unsigned long long at, int value)
+{
+    return writeValueAt<int, false>(at, value);
+}
+
+bool FileWriter::WriteIntBigEndianAt(unsigned long long at, int value)
+{
+    return writeValueAt<int, true>(at, value);
+}
+
+bool FileWriter::WriteInt64At(unsigned long long at, long long value)
+{
+    return writeValueAt<long long, false>(at, value);
 }
 
 bool FileWriter::Truncate(unsigned long long size)

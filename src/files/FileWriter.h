@@ -40,6 +40,12 @@ public:
     /** count copies of value; true for count 0. */
     bool WriteRepeatedByte(unsigned char value, unsigned long count);
 
+    /** Positioned writes: one system call each, and the position stays where it is, so a
+        header field is updated between two appends without moving there and back. */
+    bool WriteIntAt(unsigned long long at, int value);
+    bool WriteIntBigEndianAt(unsigned long long at, int value);
+    bool WriteInt64At(unsigned long long at, long long value);
+
     /** Cuts the file to size bytes; the position stays where it is. */
     bool Truncate(unsigned long long size);
     /** Closes the file now; false when the system reports that written data may be lost.
@@ -49,6 +55,8 @@ public:
 private:
     template <typename Value, bool isBigEndian>
     bool writeValue(Value value);
+    template <typename Value, bool isBigEndian>
+    bool writeValueAt(unsigned long long at, Value value);
 
     File file;
     long long position = 0;
