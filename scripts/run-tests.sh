@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy ffmpeg sox)
+packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy ffmpeg sox ccache)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -16,6 +16,9 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
+# The three builds compile the same sources again and again from one run to the next:
+# ccache answers what it has seen, in this clone or another one of the same tree.
+export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 run_suite() {
   local dir=$1
   shift

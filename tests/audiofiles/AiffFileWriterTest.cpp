@@ -5,6 +5,7 @@
 #include "support/FileContents.h"
 #include "support/WritesPastASizeLimit.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WriterAfterSilence.h"
 
 #include <gtest/gtest.h>
 
@@ -202,18 +203,7 @@ TEST_F(AiffFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
               WrittenHeader(1, zet::test::Rate48000, 16, 100).Bytes());
 }
 
-/** A mono 16-bit writer whose first frames are silence left as a hole in a sparse file: the
-    file is what writing them would have made, without writing gigabytes. */
-class AiffWriterAfterSilence : public AiffFileWriter
-{
-public:
-    AiffWriterAfterSilence(File const& file, unsigned long long silentFrames) : AiffFileWriter(file, 48000, 1, 16)
-    {
-        numBytesWritten = 2 * silentFrames;
-        metadata.lengthInSamples = static_cast<long long>(silentFrames);
-        output->SetPosition(54 + numBytesWritten);
-    }
-};
+using AiffWriterAfterSilence = zet::test::WriterAfterSilence<AiffFileWriter>;
 
 TEST_F(AiffFileWriterTest, SampleDataStopsShortOf4095MiB)
 {

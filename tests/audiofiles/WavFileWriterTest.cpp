@@ -8,6 +8,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/WritesPastASizeLimit.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WriterAfterSilence.h"
 
 #include <gtest/gtest.h>
 
@@ -165,18 +166,7 @@ TEST_F(WavFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 104), header);
 }
 
-/** A mono 16-bit writer whose first frames are silence left as a hole in a sparse file: the
-    file is what writing them would have made, without writing gigabytes. */
-class WavWriterAfterSilence : public WavFileWriter
-{
-public:
-    WavWriterAfterSilence(File const& file, unsigned long long silentFrames) : WavFileWriter(file, 48000, 1, 16)
-    {
-        numBytesWritten = 2 * silentFrames;
-        metadata.lengthInSamples = static_cast<long long>(silentFrames);
-        output->SetPosition(104 + numBytesWritten);
-    }
-};
+using WavWriterAfterSilence = zet::test::WriterAfterSilence<WavFileWriter>;
 
 TEST_F(WavFileWriterTest, Bw64OutputTurnsIntoRF64WhileItGrowsPast4GiB)
 {

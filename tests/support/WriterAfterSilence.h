@@ -1,0 +1,24 @@
+#pragma once
+
+#include "files/File.h"
+
+namespace zet::test
+{
+
+/** A mono 16-bit 48 kHz writer of the given format whose first frames are silence left as a
+    hole in a sparse file: the file is what writing them would have made, without writing
+    gigabytes. */
+template <typename Writer>
+class WriterAfterSilence : public Writer
+{
+public:
+    WriterAfterSilence(File const& file, unsigned long long silentFrames) : Writer(file, 48000, 1, 16)
+    {
+        this->numBytesWritten = 2 * silentFrames;
+        this->metadata.lengthInSamples = static_cast<long long>(silentFrames);
+        // The writer stands right after its header.
+        this->output->SetPosition(this->output->GetPosition() + this->numBytesWritten);
+    }
+};
+
+} // namespace zet::test
