@@ -1,5 +1,6 @@
 #include "audiofiles/AudioFilesManager.h"
 #include "audiofiles/MonofanTool.h"
+#include "text/StringArray.h"
 #include "utils/CommandLineParameter.h"
 #include "utils/CommandLineParser.h"
 #include "utils/ConsoleLog.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     parser.AddHelpMessage(help);
     parser.AddCommandLineOption("-h", "Display help message", "");
     parser.AddCommandLineOption("-i", "input file", "");
+    parser.AddOptionalCommandLineOption("-o", "output folder");
 
     if (parser.ContainsOptions("-h") || parser.ContainsOptions("--help") || !parser.ContainsOptions())
     {
@@ -57,8 +59,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    String inputPath;
-    parser.ReadOption("-i", CommandLineParameter(inputPath));
+    // The output folder first: the arguments after its value may be inputs again.
+    String outputFolder;
+    bool const outputFolderGiven = parser.ReadOption("-o", CommandLineParameter(outputFolder));
+    StringArray inputPaths;
+    parser.ReadOptionValues("-i", inputPaths);
     parser.ReportRemainingOptionsAsUnrecognized(CommandLineParser::ErrorSeverity::Warning);
     if (parser.ErrorDuringParsing(CommandLineParser::ErrorSeverity::Warning))
     {
@@ -66,17 +71,36 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Interruption::CatchStopSignals();
-    try
+    // Every exception has printed itself when it was made.
+    if (outputFolderGiven)
     {
-        File const input(inputPath);
-        if (!tool.Process(input, std::cout))
+        try
+        {
+            tool.SetOutputFolder(File(outputFolder));
+        }
+        catch (...)
+        {
+            return 1;
+        }
+    }
+
+    Interruption::CatchStopSignals();
+    bool anyFailed = false;
+    for (auto const& inputPath : inputPaths)
+    {
+        try
+        {
+            File const input(inputPath);
+            if (!tool.Process(input, std::cout))
+                reportInterruption();
+        }
+        catch (...)
+        {
+            anyFailed = true;
+        }
+        // A stop signal that came during a failed split ends the run all the same.
+        if (Interruption::ReceivedSignal() != 0)
             reportInterruption();
     }
-    catch (...)
-    {
-        // The exception has printed itself when it was made.
-        std::exit(1);
-    }
-    return 0;
+    return anyFailed ? 1 : 0;
 }

@@ -50,9 +50,10 @@ bool writePascalString(FileWriter& out, std::string_view text)
 
 std::unique_ptr<AudioFileWriter> AiffFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                  unsigned int numChannels, int bitsPerSample,
-                                                                 bool overwrite, bool isFloatingPoint)
+                                                                 bool overwrite, bool isFloatingPoint,
+                                                                 File::TrashNotice const& movedToTrash)
 {
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite))
+    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
         return nullptr;
     Form const form = isFloatingPoint && bitsPerSample == 32 ? Form::aifcFloat
                       : file.HasFileExtension(".aifc")       ? Form::aifcUncompressed

@@ -23,7 +23,8 @@ public:
         as float; plain AIFF otherwise. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite, bool isFloatingPoint = false);
+                                                            bool overwrite, bool isFloatingPoint = false,
+                                                            File::TrashNotice const& movedToTrash = {});
 
     AiffFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
                    Form form = Form::aiff);

@@ -71,31 +71,34 @@ AudioFileWriter::AudioFileWriter(File const& file)
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
                                                                   bool overwrite, bool isFloatingPoint,
-                                                                  CarriedChunks const& carried)
+                                                                  CarriedChunks const& carried,
+                                                                  File::TrashNotice const& movedToTrash)
 {
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
         return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
-                                               isFloatingPoint);
+                                               isFloatingPoint, movedToTrash);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
-        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried);
+        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried,
+                                              movedToTrash);
 #if defined(ZET_HAVE_SNDFILE)
     if (SoundFileWriter::CanWrite(file))
         return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
-                                                isFloatingPoint);
+                                                isFloatingPoint, movedToTrash);
 #endif
     refuseLossyEncoding(file);
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
 }
 
-bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite)
+bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite,
+                                    File::TrashNotice const& movedToTrash)
 {
     if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
     if (!isAcceptedSampleRate(sampleRate))
         ZET_THROW("Invalid samplerate : " + String(sampleRate));
-    file.OverwriteIfNeeded(overwrite);
+    file.OverwriteIfNeeded(overwrite, movedToTrash);
     return file.CreateDirectoryFor();
 }
 

@@ -30,7 +30,8 @@ public:
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint = false,
-                                                            CarriedChunks const& carried = {});
+                                                            CarriedChunks const& carried = {},
+                                                            File::TrashNotice const& movedToTrash = {});
 
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,
@@ -46,7 +47,8 @@ protected:
 
     /** Checks depth and rate, applies the overwrite policy and prepares the folder; false
         when the folder cannot be created. */
-    static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite);
+    static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite,
+                              File::TrashNotice const& movedToTrash);
     /** writer, when its first header reached the disk; otherwise null, and the file that
         the writer created is removed. */
     static std::unique_ptr<AudioFileWriter> keepIfStarted(std::unique_ptr<AudioFileWriter> writer);

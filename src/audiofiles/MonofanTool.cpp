@@ -25,6 +25,21 @@ String quoted(File const& file)
 }
 } // namespace
 
+void MonofanTool::SetOutputFolder(File const& folder)
+{
+    if (!folder.IsDirectory())
+        ZET_THROW("Output folder " + quoted(folder) + " does not exist.");
+    outputFolder = folder;
+}
+
+File MonofanTool::outputFileFor(File const& input, unsigned int channel) const
+{
+    File const besideInput = input.WithStringBeforeExtension("_" + String(channel + 1));
+    if (outputFolder.GetFullPathName().IsEmpty())
+        return besideInput;
+    return File(File::Combine(outputFolder.GetFullPathName(), besideInput.GetFileName()));
+}
+
 bool MonofanTool::Process(File const& input, std::ostream& out)
 {
     if (!input.ExistsAsFile())
@@ -50,13 +65,22 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     FileArray outputFiles;
     outputFiles.Resize(numChannels);
     for (unsigned int channel = 0; channel < numChannels; ++channel)
-        outputFiles[channel] = input.WithStringBeforeExtension("_" + String(channel + 1));
+        outputFiles[channel] = outputFileFor(input, channel);
 
     // Checked for all outputs first: refusing must leave every file as it was.
     for (unsigned int channel = 0; channel < numChannels; ++channel)
         if (outputFiles[channel].IsSameFileAs(input))
             ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " + quoted(input) +
                       " itself.");
+    // The same input named twice, or two inputs of one name sent to one folder: the earlier
+    // outputs are kept, not moved to the trash.
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        auto const identity = outputFiles[channel].GetIdentity();
+        if (identity.has_value() && outputsOfThisRun.count(*identity) != 0)
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) +
+                      " file: an earlier input of this run wrote it.");
+    }
     if (!OpenFileLimit::MakeRoomFor(numChannels))
         ZET_THROW("Cant open " + String(numChannels) +
                   " output files at once: the limit of open files is too low (ulimit -n).");
@@ -64,15 +88,20 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     // Owned here so that the outputs are finished for the frames written whatever happens.
     OwnedVector<AudioFileWriter> writers;
     writers.Resize(numChannels);
+    auto const announceTrash = [&out](File const& moved) {
+        out << "Moved to trash : " << quoted(moved) << "\n";
+    };
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
         CarriedChunks const carried = CarriedChunks::ForSplitChannel(
             *reader, channel + 1, GetApplicationName() + " split, channel " + String(channel + 1));
         auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
-                                                       description.isFloatingPoint, carried);
+                                                       description.isFloatingPoint, carried, announceTrash);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();
+        if (auto const identity = outputFiles[channel].GetIdentity())
+            outputsOfThisRun.insert(*identity);
     }
 
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;

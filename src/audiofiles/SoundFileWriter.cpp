@@ -123,7 +123,8 @@ bool SoundFileWriter::CanWrite(File const& file)
 
 std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
-                                                                  bool overwrite, bool isFloatingPoint)
+                                                                  bool overwrite, bool isFloatingPoint,
+                                                                  File::TrashNotice const& movedToTrash)
 {
     if (!CanWrite(file))
         ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
@@ -131,7 +132,7 @@ std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& fi
     SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint);
     if (sf_format_check(&oneChannel) == SF_FALSE)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite))
+    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
         return nullptr;
     return keepIfStarted(
         std::make_unique<SoundFileWriter>(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint));

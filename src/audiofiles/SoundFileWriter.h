@@ -22,7 +22,8 @@ public:
         Floats are written as 32-bit floats. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite, bool isFloatingPoint);
+                                                            bool overwrite, bool isFloatingPoint,
+                                                            File::TrashNotice const& movedToTrash = {});
 
     /** For a file that CanWrite takes; writes the header at once. */
     SoundFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,

@@ -49,9 +49,10 @@ void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat)
 
 std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                 unsigned int numChannels, int bitsPerSample,
-                                                                bool overwrite, CarriedChunks const& carried)
+                                                                bool overwrite, CarriedChunks const& carried,
+                                                                File::TrashNotice const& movedToTrash)
 {
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite))
+    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
         return nullptr;
     return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample, carried));
 }

@@ -14,7 +14,8 @@ class WavFileWriter : public AudioFileWriter
 public:
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
-                                                            bool overwrite, CarriedChunks const& carried = {});
+                                                            bool overwrite, CarriedChunks const& carried = {},
+                                                            File::TrashNotice const& movedToTrash = {});
 
     /** carried goes between "fmt " and "data", written once. */
     WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,

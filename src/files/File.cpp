@@ -260,10 +260,16 @@ bool File::IsDirectory() const
 
 bool File::IsSameFileAs(File const& other) const
 {
-    struct stat mine {};
-    struct stat theirs {};
-    return !fullPath.IsEmpty() && !other.fullPath.IsEmpty() && ::stat(c(fullPath), &mine) == 0 &&
-           ::stat(c(other.fullPath), &theirs) == 0 && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    auto const mine = GetIdentity();
+    return mine.has_value() && mine == other.GetIdentity();
+}
+
+std::optional<File::Identity> File::GetIdentity() const
+{
+    struct stat status {};
+    if (fullPath.IsEmpty() || ::stat(c(fullPath), &status) != 0)
+        return std::nullopt;
+    return Identity{status.st_dev, status.st_ino};
 }
 
 bool File::HasWriteAccess() const
@@ -347,7 +353,7 @@ bool File::CreateDirectoryFor() const
     return verbatim(getPathUpToLastSlash()).CreateDirectory();
 }
 
-bool File::OverwriteIfNeeded(bool overwrite) const
+bool File::OverwriteIfNeeded(bool overwrite, TrashNotice const& movedToTrash) const
 {
     String const quoted = fullPath.Quoted('"');
     if (ExistsAsFile())
@@ -357,6 +363,8 @@ bool File::OverwriteIfNeeded(bool overwrite) const
         // The replaced file goes to the trash, never destroyed.
         if (!moveToTrash())
             ZET_THROW("Error deleting " + quoted);
+        if (movedToTrash)
+            movedToTrash(*this);
     }
     else if (IsDirectory())
         ZET_THROW(quoted + " is a folder");

@@ -3,6 +3,11 @@
 #include "text/String.h"
 #include "text/StringArray.h"
 
+#include <compare>
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+
 namespace zet
 {
 
@@ -12,6 +17,16 @@ namespace zet
 class File
 {
 public:
+    /** Where a file lives on disk: two paths lead to one file exactly when these agree. */
+    struct Identity
+    {
+        dev_t device;
+        ino_t inode;
+        auto operator<=>(Identity const&) const = default;
+    };
+    /** Told of each file moved to the trash, right after the move. */
+    using TrashNotice = std::function<void(File const& moved)>;
+
     File() = default;
     File(String const& path);
     File(char const* path);
@@ -48,6 +63,8 @@ public:
     /** True when both paths lead to one file on disk, through symbolic or hard links as
         well; false when either does not exist. */
     bool IsSameFileAs(File const& other) const;
+    /** The identity of the file the path leads to, through links; none when it does not exist. */
+    std::optional<Identity> GetIdentity() const;
     bool HasWriteAccess() const;
     /** True when there is nothing left to delete. */
     bool DeleteFile() const;
@@ -60,8 +77,8 @@ public:
     /** Makes sure the folder this file goes in exists. */
     bool CreateDirectoryFor() const;
     /** The writers' policy for an existing output: refuse, or move it to the trash.
-        Returns true whenever it returns. */
-    bool OverwriteIfNeeded(bool overwrite) const;
+        Returns true whenever it returns; movedToTrash hears of a file that was moved. */
+    bool OverwriteIfNeeded(bool overwrite, TrashNotice const& movedToTrash = {}) const;
 
 private:
     friend class FileWriter;

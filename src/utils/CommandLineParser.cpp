@@ -3,7 +3,6 @@
 #include "text/StringArray.h"
 
 #include <cstring>
-#include <set>
 
 namespace zet
 {
@@ -28,6 +27,13 @@ void CommandLineParser::AddCommandLineOption(String const& name, String const& d
 {
     descriptions[name] = description;
     defaultValues[name] = defaultValue;
+    optionalNames.erase(name);
+}
+
+void CommandLineParser::AddOptionalCommandLineOption(String const& name, String const& description)
+{
+    AddCommandLineOption(name, description, String());
+    optionalNames.insert(name);
 }
 
 String CommandLineParser::GetDefaultValueFor(String const& name) const
@@ -76,11 +82,41 @@ bool CommandLineParser::ReadOption(String const& name, CommandLineParameter para
             return read(index, name, parameter);
     }
 
-    if (!HasDefaultValueFor(name))
-        reportError("option `" + name + "` is mandatory", ErrorSeverity::Error);
-    else
+    if (defaultApplies(name))
         parameter.Assign(GetDefaultValueFor(name).GetCharPointer().GetAddress());
     return false;
+}
+
+bool CommandLineParser::ReadOptionValues(String const& name, StringArray& values)
+{
+    bool found = false;
+    bool readOne = false;
+    for (int index = 1; index < count();)
+    {
+        if (!argumentEquals(index, name))
+        {
+            ++index;
+            continue;
+        }
+        found = true;
+        if (index + 1 >= count())
+        {
+            reportError("missing `" + name + "` argument", ErrorSeverity::Error);
+            break;
+        }
+        // The value right after the option is taken whatever it begins with.
+        int end = index + 2;
+        while (end < count() && argv[end] != nullptr && argv[end][0] != '-')
+            ++end;
+        for (int value = index + 1; value < end; ++value)
+            values.PushBack(String(argv[value]));
+        removeArguments(index, end - index);
+        readOne = true;
+    }
+
+    if (!found && defaultApplies(name))
+        values.PushBack(GetDefaultValueFor(name));
+    return readOne;
 }
 
 void CommandLineParser::ReportRemainingOptionsAsUnrecognized(ErrorSeverity severity)
@@ -159,6 +195,15 @@ bool CommandLineParser::read(int index, String const& name, CommandLineParameter
 
     removeArguments(index, 2);
     return true;
+}
+
+bool CommandLineParser::defaultApplies(String const& name)
+{
+    if (HasDefaultValueFor(name))
+        return true;
+    if (optionalNames.count(name) == 0)
+        reportError("option `" + name + "` is mandatory", ErrorSeverity::Error);
+    return false;
 }
 
 void CommandLineParser::reportError(String const& message, ErrorSeverity severity)

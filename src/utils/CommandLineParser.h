@@ -1,11 +1,13 @@
 #pragma once
 
 #include "text/String.h"
+#include "text/StringArray.h"
 #include "utils/CommandLineParameter.h"
 
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 namespace zet
@@ -31,6 +33,9 @@ public:
     /** name may hold several aliases separated by single spaces; an empty default makes
         the option mandatory. */
     void AddCommandLineOption(String const& name, String const& description, String const& defaultValue);
+    /** An option without a default that may be left out: reading it when absent leaves the
+        target as it is and reports nothing. */
+    void AddOptionalCommandLineOption(String const& name, String const& description);
 
     String GetDefaultValueFor(String const& name) const;
     bool HasDefaultValueFor(String const& name) const;
@@ -46,6 +51,12 @@ public:
         when the value came from the command line. */
     bool ReadOption(String const& name, CommandLineParameter parameter);
 
+    /** Reads every occurrence of name with its value and the arguments after that value up
+        to the next one that begins with "-", removing them all and appending the values to
+        values in order ("-i a b -i c" gives a, b, c). True when at least one value came
+        from the command line; an absent option is handled as ReadOption handles it. */
+    bool ReadOptionValues(String const& name, StringArray& values);
+
     void ReportRemainingOptionsAsUnrecognized(ErrorSeverity severity);
 
     bool ErrorDuringParsing(ErrorSeverity minimum) const;
@@ -54,6 +65,9 @@ public:
 
 private:
     bool read(int index, String const& name, CommandLineParameter parameter);
+    /** For an option absent from the command line: true when it has a default to apply;
+        otherwise reports it when it is mandatory. */
+    bool defaultApplies(String const& name);
     void reportError(String const& message, ErrorSeverity severity);
 
     int count() const noexcept { return argc != nullptr && argv != nullptr ? *argc : 0; }
@@ -67,6 +81,7 @@ private:
     std::ostringstream helpMessage;
     std::map<String, String> descriptions;
     std::map<String, String> defaultValues;
+    std::set<String> optionalNames;
     std::map<String, ErrorSeverity> errors;
 };
 

@@ -54,7 +54,8 @@ std::string const help = "\"monofan\" splits a multichannel audio file into mono
                          "\n"
                          "command line arguments : \n"
                          "     -h     : Display help message\n"
-                         "     -i     : input file\n";
+                         "     -i     : input file\n"
+                         "     -o     : output folder\n";
 
 std::string progressLine(int percent)
 {

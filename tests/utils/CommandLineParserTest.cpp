@@ -174,6 +174,83 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCommandCase{"LoneDash", {"-i", "a.wav", "-"}, true, "a.wav", {"-"}, errorLine("unrecognized option -")}),
     [](auto const& info) { return std::string(info.param.name); });
 
+struct OptionValuesCase
+{
+    char const* name;
+    std::vector<std::string> arguments;
+    bool read;
+    std::vector<std::string> values;
+    std::vector<std::string> remaining;
+    std::string errors;
+};
+
+class OptionValuesTest : public testing::TestWithParam<OptionValuesCase>
+{
+};
+
+TEST_P(OptionValuesTest, ReadsEveryValueInOrder)
+{
+    auto const& test = GetParam();
+    Arguments arguments(test.arguments);
+    CommandLineParser parser(&arguments.count, arguments.Array());
+    registerSplitOptions(parser);
+    parser.AddOptionalCommandLineOption("-o", "output folder");
+
+    String folder("unchanged");
+    parser.ReadOption("-o", CommandLineParameter(folder));
+    zet::StringArray values;
+    EXPECT_EQ(parser.ReadOptionValues("-i", values), test.read);
+    parser.ReportRemainingOptionsAsUnrecognized(Severity::Warning);
+
+    std::vector<std::string> read;
+    for (auto const& value : values)
+        read.push_back(value.ToStdString());
+    EXPECT_EQ(read, test.values);
+    EXPECT_EQ(arguments.Remaining(), withProgram(test.remaining));
+    EXPECT_TRUE(arguments.FreedSlotsAreNull());
+    std::ostringstream out;
+    parser.DisplayErrorMessages(out, Severity::Warning);
+    EXPECT_EQ(out.str(), test.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLineParser, OptionValuesTest,
+    testing::Values(
+        OptionValuesCase{"One", {"-i", "a.wav"}, true, {"a.wav"}, {}, ""},
+        OptionValuesCase{"FollowingArguments", {"-i", "a.wav", "b.wav", "c.wav"}, true, {"a.wav", "b.wav", "c.wav"}, {}, ""},
+        OptionValuesCase{"Repeated", {"-i", "a.wav", "-i", "b.wav", "c.wav"}, true, {"a.wav", "b.wav", "c.wav"}, {}, ""},
+        // The other option is read first, so the arguments after it are values again.
+        OptionValuesCase{"AroundAnotherOption", {"-i", "a.wav", "-o", "out", "b.wav"}, true, {"a.wav", "b.wav"}, {}, ""},
+        OptionValuesCase{"ArgumentsBeforeTheOptionKept", {"x", "-i", "a.wav"}, true, {"a.wav"}, {"x"}, ""},
+        OptionValuesCase{"ValueBeginningWithDash", {"-i", "-a.wav", "b.wav"}, true, {"-a.wav", "b.wav"}, {}, ""},
+        // An unknown option ends the values; what follows it is left over.
+        OptionValuesCase{"UnknownOptionEndsTheValues",
+                         {"-i", "a.wav", "-x", "b.wav"},
+                         true,
+                         {"a.wav"},
+                         {"-x", "b.wav"},
+                         errorLine("unrecognized option -x")},
+        OptionValuesCase{"LastWithoutValue", {"-i", "a.wav", "-i"}, true, {"a.wav"}, {"-i"}, errorLine("missing `-i` argument")},
+        OptionValuesCase{"Absent", {"a.wav"}, false, {}, {"a.wav"}, errorLine("option `-i` is mandatory")}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(CommandLineParserTest, OptionalOptionMayBeLeftOut)
+{
+    Arguments arguments({"-i", "a.wav"});
+    CommandLineParser parser(&arguments.count, arguments.Array());
+    parser.AddOptionalCommandLineOption("-o", "output folder");
+
+    String folder("unchanged");
+    EXPECT_FALSE(parser.ReadOption("-o", CommandLineParameter(folder)));
+    EXPECT_EQ(folder, "unchanged");
+    EXPECT_FALSE(parser.ErrorDuringParsing(Severity::Warning));
+
+    // Registered again with an empty default, it is mandatory as any other.
+    parser.AddCommandLineOption("-o", "output folder", "");
+    EXPECT_FALSE(parser.ReadOption("-o", CommandLineParameter(folder)));
+    EXPECT_TRUE(parser.ErrorDuringParsing(Severity::Error));
+}
+
 TEST(CommandLineParserTest, RefusedValueIsReportedAndStays)
 {
     Arguments arguments({"-n", "3.5", "x"});
