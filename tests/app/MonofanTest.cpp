@@ -100,12 +100,26 @@ protected:
     /** The expected standard output of a split of path into numChannels outputs. */
     static std::string splitOutput(std::string const& path, unsigned int numChannels, std::vector<int> const& percents)
     {
-        std::string text = banner() + "Splitting : " + quoted(path) + " (" + std::to_string(numChannels) + " channels)\n";
+        return banner() + splitLines(path, numChannels, percents);
+    }
+
+    /** The path of output `channel` (one-based) of input, beside it or in folder. */
+    static std::string outputPath(std::string const& input, unsigned int channel, std::string const& folder = "")
+    {
+        auto const stem = input.substr(0, input.rfind('.'));
+        auto const extension = input.substr(input.rfind('.'));
+        std::string const beside = stem + "_" + std::to_string(channel) + extension;
+        return folder.empty() ? beside : folder + beside.substr(beside.rfind('/'));
+    }
+
+    /** What the split of one input prints after the banner. */
+    static std::string splitLines(std::string const& path, unsigned int numChannels, std::vector<int> const& percents,
+                                  std::string const& folder = "")
+    {
+        std::string text = "Splitting : " + quoted(path) + " (" + std::to_string(numChannels) + " channels)\n";
         text += progressLines(percents);
-        auto const stem = path.substr(0, path.rfind('.'));
-        auto const extension = path.substr(path.rfind('.'));
         for (unsigned int channel = 1; channel <= numChannels; ++channel)
-            text += "File written : " + quoted(stem + "_" + std::to_string(channel) + extension) + "\n";
+            text += "File written : " + quoted(outputPath(path, channel, folder)) + "\n";
         return text;
     }
 
@@ -1274,5 +1288,212 @@ TEST_F(MonofanTest, FieldRecordingKeepsItsTimeReferenceAndTrackNamesInEveryOutpu
         ASSERT_TRUE(reader.ReadSamples(mono, 0, frames, 0));
         EXPECT_TRUE(std::equal(mono.GetReadPointer(0), mono.GetReadPointer(0) + frames, all.GetReadPointer(channel)));
     }
+}
+TEST_F(MonofanTest, SeveralInputsAreSplitInOrderAndAFailureLetsTheOthersRun)
+{
+    std::string const first = write("first.wav", zet::test::CountingWav(2, 100));
+    std::string const broken = write("broken.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    std::string const last = write("last.wav", zet::test::CountingWav(3, 50));
+    std::string const splitFirst = splitLines(first, 2, {0, 100});
+    std::string const splitLast = splitLines(last, 3, {0, 100});
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"one -i each", {"-i", first, "-i", broken, "-i", last}, 1},
+             {"one -i for all", {"-i", first, broken, last}, 1},
+             {"all good", {"-i", first, last}, 0},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        auto const result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, banner() + splitFirst + splitLast);
+        if (c.status == 0)
+            EXPECT_EQ(result.err, "");
+        else
+        {
+            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_NE(result.err.find("Cant read " + quoted(broken) + " file.\n"), std::string::npos) << result.err;
+        }
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ(countingFramesIn(outputPath(first, channel + 1), channel), 100);
+        for (unsigned int channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(countingFramesIn(outputPath(last, channel + 1), channel), 50);
+        for (auto const& name : filesInDirectory())
+            if (name.find('_') != std::string::npos)
+                std::filesystem::remove(directory / name);
+    }
+    EXPECT_FALSE(std::filesystem::exists(trashFiles()));
+}
+
+TEST_F(MonofanTest, AnInputWhoseOutputsAnEarlierInputWroteIsRefused)
+{
+    std::filesystem::create_directories(directory / "x");
+    std::filesystem::create_directories(directory / "y");
+    std::filesystem::create_directories(directory / "out");
+    std::string const take = write("x/take.wav", zet::test::CountingWav(2, 100));
+    std::string const upperCase = write("x/take.WAV", zet::test::CountingWav(2, 60));
+    std::string const sameName = write("y/take.wav", zet::test::CountingWav(2, 80));
+    std::string const out = directory / "out";
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> arguments;
+        std::string second;      // the input after take.wav
+        std::string folder;      // empty: beside the inputs
+        bool secondRefused;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"the same input twice", {"-i", take, take}, take, "", true},
+             {"another spelling of it", {"-i", take, directory / "x/./take.wav"}, directory / "x/./take.wav", "", true},
+             {"inputs of one name into one folder", {"-i", take, sameName, "-o", out}, sameName, out, true},
+             // A case-sensitive file system holds both names.
+             {"names that differ in case", {"-i", take, upperCase}, upperCase, "", false},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        auto const result = run(c.arguments);
+        std::string const secondFirstOutput = outputPath(c.second, 1, c.folder);
+        if (c.secondRefused)
+        {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, banner() + splitLines(take, 2, {0, 100}, c.folder) + "Splitting : " +
+                                      quoted(c.second) + " (2 channels)\n");
+            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_NE(result.err.find("Cant write " + quoted(secondFirstOutput) +
+                                      " file: an earlier input of this run wrote it.\n"),
+                      std::string::npos)
+                << result.err;
+        }
+        else
+        {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out, banner() + splitLines(take, 2, {0, 100}) + splitLines(c.second, 2, {0, 100}));
+            for (unsigned int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ(countingFramesIn(outputPath(c.second, channel + 1), channel), 60);
+        }
+        // The first input's outputs are whole, and nothing went to the trash.
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ(countingFramesIn(outputPath(take, channel + 1, c.folder), channel), 100);
+        EXPECT_FALSE(std::filesystem::exists(trashFiles()));
+        for (std::string const folder : {"x", "y", "out"})
+            for (auto const& entry : std::filesystem::directory_iterator(directory / folder))
+                if (entry.path().filename().string().find('_') != std::string::npos)
+                    std::filesystem::remove(entry.path());
+    }
+}
+
+TEST_F(MonofanTest, OutputFolderOnAnotherFileSystemTakesTheOutputs)
+{
+    std::string const folder = directory / "elsewhere";
+    std::filesystem::create_directory(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string const input = write("take.wav", zet::test::CountingWav(3, 1000));
+    std::string const existing = folder + "/take_2.wav";
+    zet::test::WriteAllBytes(existing, {'o', 'l', 'd'});
+    auto const result = run({"-i", input, "-o", folder + "/"});
+    std::vector<long long> frames;
+    for (unsigned int channel = 0; channel < 3; ++channel)
+        frames.push_back(countingFramesIn(outputPath(input, channel + 1, folder), channel));
+    // Renamed, never copied: the trash of the file system it lies on.
+    std::string const trashed =
+        zet::test::ReadWholeFile(folder + "/.Trash-" + std::to_string(getuid()) + "/files/take_2.wav");
+    umount2(folder.c_str(), MNT_DETACH);
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // The replaced file is announced before its replacement is created.
+    std::string expected = splitLines(input, 3, {0, 100}, folder);
+    expected.insert(expected.find(progressLine(0)), "Moved to trash : " + quoted(existing) + "\n");
+    EXPECT_EQ(result.out, banner() + expected);
+    EXPECT_EQ(frames, (std::vector<long long>{1000, 1000, 1000}));
+    EXPECT_EQ(trashed, "old");
+    EXPECT_EQ(filesInDirectory(), (std::vector<std::string>{"elsewhere", "take.wav"}));
+}
+
+TEST_F(MonofanTest, MissingOutputFolderStopsBeforeAnyInput)
+{
+    std::string const input = write("take.wav", zet::test::CountingWav(2, 100));
+    std::string const missing = directory / "missing";
+    auto const result = run({"-i", input, "-o", missing});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, banner());
+    EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("Output folder " + quoted(missing) + " does not exist.\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"take.wav"});
+}
+
+TEST_F(MonofanTest, ReadOnlyInputFolderSplitsIntoTheOutputFolder)
+{
+    passwd const* const nobody = getpwnam("nobody");
+    if (geteuid() == 0 && nobody == nullptr)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    uid_t const uid = nobody != nullptr ? nobody->pw_uid : 0;
+    gid_t const gid = nobody != nullptr ? nobody->pw_gid : 0;
+    namespace fs = std::filesystem;
+    fs::permissions(directory.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    std::string const card = directory / "card";
+    fs::create_directory(card);
+    std::string const input = card + "/take.wav";
+    zet::test::WriteAllBytes(input, zet::test::CountingWav(2, 100));
+    fs::permissions(card, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::string const folder = directory / "out";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+
+    auto const result = run({"-i", input, "-o", folder}, [&] {
+        // Root may write anywhere: the run takes an ordinary user's rights.
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(126);
+    });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, banner() + splitLines(input, 2, {0, 100}, folder));
+    for (unsigned int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ(countingFramesIn(outputPath(input, channel + 1, folder), channel), 100);
+    EXPECT_EQ(std::distance(fs::directory_iterator(card), {}), 1);
+    fs::permissions(card, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(MonofanTest, EveryOutputMovedToTheTrashIsAnnounced)
+{
+    std::string const input = write("take.wav", zet::test::CountingWav(3, 100));
+    std::string const second = write("take_2.wav", {'o', 'l', 'd'});
+    std::string const third = write("take_3.wav", {'o', 'l', 'd', 'e', 'r'});
+    auto const result = run({"-i", input});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string expected = splitLines(input, 3, {0, 100});
+    expected.insert(expected.find(progressLine(0)),
+                    "Moved to trash : " + quoted(second) + "\nMoved to trash : " + quoted(third) + "\n");
+    EXPECT_EQ(result.out, banner() + expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashFiles() + "/take_2.wav"), "old");
+    EXPECT_EQ(zet::test::ReadWholeFile(trashFiles() + "/take_3.wav"), "older");
+    for (unsigned int channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(countingFramesIn(outputPath(input, channel + 1), channel), 100);
+}
+
+TEST_F(MonofanTest, AStopSignalEndsTheWholeRun)
+{
+    std::string const input = write("long.wav", zet::test::CountingWav(4, 8000000));
+    std::string const next = write("next.wav", zet::test::CountingWav(2, 100));
+    bool signalled = false;
+    auto const result = run({"-i", input, next}, {}, [&](pid_t child) {
+        if (!signalled && std::filesystem::exists(directory / "long_1.wav"))
+        {
+            kill(child, SIGTERM);
+            signalled = true;
+        }
+    });
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(result.out.find("Splitting : " + quoted(next)), std::string::npos) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(directory / "next_1.wav"));
 }
 } // namespace
