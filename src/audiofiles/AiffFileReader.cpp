@@ -204,4 +204,17 @@ bool AiffFileReader::readSamples(int** destSamples, unsigned long long numSample
                        static_cast<unsigned long long>(metadata.lengthInSamples));
 }
 
+std::optional<SampleEncoding> AiffFileReader::GetPackedSampleEncoding() const
+{
+    if (!frames.CanReadPacked())
+        return std::nullopt;
+    return SampleEncoding{metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false};
+}
+
+bool AiffFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
+{
+    return frames.ReadPacked(*input, dest, numFrames, startFrame,
+                             static_cast<unsigned long long>(metadata.lengthInSamples));
+}
+
 } // namespace zet

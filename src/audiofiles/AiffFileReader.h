@@ -21,6 +21,9 @@ public:
     String GetDefaultFileExtensionForThisFormat() const override { return String(".aiff"); }
     bool CanReadSamples() const override;
 
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+    bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
+
 protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
 

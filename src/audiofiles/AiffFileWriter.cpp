@@ -148,12 +148,18 @@ AiffFileWriter::Sizes AiffFileWriter::currentSizes() const
     return {numFrames, dataBytes, dataBytes & 1};
 }
 
+std::optional<SampleEncoding> AiffFileWriter::GetPackedSampleEncoding() const
+{
+    return SampleEncoding{metadata.bitsPerSample, true, metadata.isFloatingPoint, false};
+}
+
+bool AiffFileWriter::hasRoomFor(unsigned long long numSamples) const
+{
+    return (numBytesWritten + bytesFor(numSamples)) / mebibyte < dataLimitInMebibytes;
+}
+
 bool AiffFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
-    if (writeFailed)
-        return false;
-    if ((numBytesWritten + bytesFor(numSamples)) / mebibyte >= dataLimitInMebibytes)
-        return refuseFromNow();
     return appendFrames(samples, numSamples,
                         WriteHelperFor<AudioData::Int8, AudioData::BigEndian>(metadata.bitsPerSample));
 }

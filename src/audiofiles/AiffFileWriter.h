@@ -31,9 +31,11 @@ public:
     ~AiffFileWriter() override { Finish(); }
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".aiff"); }
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
 
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
+    bool hasRoomFor(unsigned long long numSamples) const override;
     bool writeHeader() override;
     bool writeSizes() override;
     bool finishFile() override;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "audiofiles/AudioFilesManager.h"
+#include "audiofiles/SampleEncoding.h"
 #include "containers/AudioBuffer.h"
 #include "files/FileReader.h"
 #include "math/Vector.h"
 
 #include <memory>
+#include <optional>
 
 namespace zet
 {
@@ -30,6 +32,18 @@ public:
     /** One file channel into one buffer channel, through a bounded scratch buffer. */
     bool ReadSamples(AudioBufferBase& buffer, unsigned int destChannel, unsigned long destStartSample,
                      unsigned long long numSamples, unsigned int sourceChannel, unsigned long long startSampleInFile);
+
+    /** The encoding in which ReadPackedFrames delivers the samples; none where only
+        ReadSamples reads them. */
+    virtual std::optional<SampleEncoding> GetPackedSampleEncoding() const { return std::nullopt; }
+    /** numFrames frames from startFrame into dest, interleaved and packed in the encoding
+        that GetPackedSampleEncoding names, numFrames times a frame's bytes. False without
+        such an encoding, for frames beyond the length, or when the file no longer holds them. */
+    virtual bool ReadPackedFrames(char* /*dest*/, unsigned long long /*numFrames*/,
+                                  unsigned long long /*startFrame*/)
+    {
+        return false;
+    }
 
 protected:
     explicit AudioFileReader(File const& file);

@@ -183,10 +183,27 @@ bool AudioFileWriter::appendFrames(int const** samples, unsigned long long numSa
         return false;
     if (pack == nullptr)
         return refuseFromNow();
-    unsigned long long const frameBytes = bytesFor(1);
-    packedBytes.EnsureSize(numSamples * frameBytes, false);
+    packedBytes.EnsureSize(bytesFor(numSamples), false);
     pack(packedBytes.GetData(), samples, GetNumChannels(), numSamples);
+    return appendPacked(packedBytes.GetData(), numSamples);
+}
 
+bool AudioFileWriter::WritePackedFrames(void const* frames, unsigned long long numSamples)
+{
+    if (numSamples == 0)
+        return true;
+    if (!GetPackedSampleEncoding().has_value())
+        return writeFailed ? false : refuseFromNow();
+    return appendPacked(static_cast<char const*>(frames), numSamples);
+}
+
+bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSamples)
+{
+    if (writeFailed)
+        return false;
+    if (!hasRoomFor(numSamples))
+        return refuseFromNow();
+    unsigned long long const frameBytes = bytesFor(1);
     // Written in pieces the header may lag behind, each after the header update it needs.
     unsigned long long const maxFramesBehindHeader = framesBetweenHeaderUpdates();
     for (unsigned long long done = 0; done < numSamples;)
@@ -196,7 +213,7 @@ bool AudioFileWriter::appendFrames(int const** samples, unsigned long long numSa
         if (framesBehindHeader + count > maxFramesBehindHeader && !updateHeader())
             return refuseFromNow();
         unsigned long long const dataEnd = output->GetPosition();
-        if (!output->Write(packedBytes.GetData() + done * frameBytes, count * frameBytes))
+        if (!output->Write(frames + done * frameBytes, count * frameBytes))
         {
             output->Truncate(dataEnd); // the part of the piece that was written
             return refuseFromNow();

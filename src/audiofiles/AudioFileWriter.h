@@ -2,6 +2,7 @@
 
 #include "audiofiles/AudioFilesManager.h"
 #include "audiofiles/CarriedChunks.h"
+#include "audiofiles/SampleEncoding.h"
 #include "audiofiles/WriteHelper.h"
 #include "containers/AudioBufferBase.h"
 #include "containers/MemoryBlock.h"
@@ -9,6 +10,7 @@
 #include "math/Vector.h"
 
 #include <memory>
+#include <optional>
 
 namespace zet
 {
@@ -36,6 +38,13 @@ public:
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,
                       bool throwOnError);
+
+    /** The encoding in which WritePackedFrames takes samples; none where only WriteSamples
+        writes them. */
+    virtual std::optional<SampleEncoding> GetPackedSampleEncoding() const { return std::nullopt; }
+    /** Appends numSamples frames already interleaved and packed in the file's encoding, the
+        bytes that WriteSamples would have written for them. */
+    bool WritePackedFrames(void const* frames, unsigned long long numSamples);
 
     /** Completes the file (its final header, and nothing past what the header describes)
         and closes it. True when the file holds every frame given to it; false when a write
@@ -71,6 +80,8 @@ protected:
         still describes nearly all its frames. A failed write cuts the file back to the
         frames before and ends the writing as refuseFromNow does. */
     bool appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack);
+    /** Whether the file can take numSamples more frames; a writer refuses them otherwise. */
+    virtual bool hasRoomFor(unsigned long long /*numSamples*/) const { return true; }
     /** Rewrites the header for the frames written so far and refuses every later block. */
     bool refuseFromNow();
     /** finishFile of a format whose sample data ends at dataEnd, behind a header that
@@ -83,6 +94,8 @@ protected:
 
 private:
     unsigned long long framesBetweenHeaderUpdates() const;
+    /** Appends packed frames as appendFrames describes. */
+    bool appendPacked(char const* frames, unsigned long long numSamples);
     /** writeSizes, then back to the end of the data. */
     bool updateHeader();
 

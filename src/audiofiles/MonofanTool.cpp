@@ -4,12 +4,15 @@
 #include "audiofiles/AudioFileWriter.h"
 #include "containers/AudioBuffer.h"
 #include "containers/AudioBufferReference.h"
+#include "containers/MemoryBlock.h"
 #include "files/FileArray.h"
 #include "utils/Interruption.h"
 #include "utils/OpenFileLimit.h"
 #include "utils/ProgressBar.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 using namespace zet;
 
@@ -22,6 +25,49 @@ constexpr unsigned long long smallBlockSize = 8192;
 String quoted(File const& file)
 {
     return file.GetFullPathName().Quoted('"');
+}
+
+/** The encoding in which the samples can go from the input to every output unchanged, if
+    there is one. 32-bit integers are excluded: the float road keeps only 24 bits of them. */
+std::optional<SampleEncoding> passthroughEncoding(AudioFileReader const& reader,
+                                                  OwnedVector<AudioFileWriter> const& writers)
+{
+    std::optional<SampleEncoding> const encoding = reader.GetPackedSampleEncoding();
+    if (!encoding.has_value() || (encoding->bitsPerSample == 32 && !encoding->isFloatingPoint))
+        return std::nullopt;
+    for (unsigned int channel = 0; channel < writers.Size(); ++channel)
+        if (writers[channel]->GetPackedSampleEncoding() != encoding)
+            return std::nullopt;
+    return encoding;
+}
+
+template <std::size_t sampleBytes>
+void copyEvery(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
+{
+    for (unsigned long long i = 0; i < numSamples; ++i)
+        std::memcpy(dest + i * sampleBytes, source + i * stride, sampleBytes);
+}
+
+/** One channel's samples of numFrames interleaved frames, packed side by side into dest. */
+void extractChannel(char* dest, char const* frames, unsigned int channel, unsigned int numChannels,
+                    int sampleBytes, unsigned long long numFrames)
+{
+    std::size_t const stride = static_cast<std::size_t>(numChannels) * static_cast<std::size_t>(sampleBytes);
+    char const* first = frames + static_cast<std::size_t>(channel) * static_cast<std::size_t>(sampleBytes);
+    // A fixed width lets each sample's copy become a plain load and store.
+    switch (sampleBytes)
+    {
+    case 1:
+        return copyEvery<1>(dest, first, stride, numFrames);
+    case 2:
+        return copyEvery<2>(dest, first, stride, numFrames);
+    case 3:
+        return copyEvery<3>(dest, first, stride, numFrames);
+    case 4:
+        return copyEvery<4>(dest, first, stride, numFrames);
+    default:
+        return;
+    }
 }
 } // namespace
 
@@ -104,24 +150,48 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
             outputsOfThisRun.insert(*identity);
     }
 
+    // Where input and outputs encode samples alike, the bytes are only deinterleaved: the
+    // same samples as the float road, in a fraction of the time.
+    std::optional<SampleEncoding> const passthrough = passthroughEncoding(*reader, writers);
+    int const sampleBytes = passthrough.has_value() ? passthrough->GetBytesPerSample() : 0;
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
+    unsigned long long const framesPerBlock = std::min(blockSize, length);
+    MemoryBlock frameBytes;
+    MemoryBlock channelBytes;
+    frameBytes.SetSize(static_cast<unsigned long>(framesPerBlock * numChannels * sampleBytes), false);
+    channelBytes.SetSize(static_cast<unsigned long>(framesPerBlock * sampleBytes), false);
     AudioBufferReference channelView;
-    AudioBuffer block(numChannels, std::min(blockSize, length));
+    AudioBuffer block(numChannels, passthrough.has_value() ? 0 : framesPerBlock);
     ProgressBar progress(length);
 
     for (unsigned long long position = 0; position < length;)
     {
         unsigned long long const frames = std::min(blockSize, length - position);
-        block.Resize(numChannels, frames);
-        if (!reader->ReadSamples(block, 0, frames, position))
-            ZET_THROW("Error reading " + quoted(input) + " file.");
-
-        channelView.Resize(1, frames);
-        for (unsigned int channel = 0; channel < numChannels; ++channel)
+        if (passthrough.has_value())
         {
-            channelView.ReferenceExternalChannel(0, block, channel);
-            if (!writers[channel]->WriteSamples(channelView, 0, frames, false))
-                ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+            if (!reader->ReadPackedFrames(frameBytes.GetData(), frames, position))
+                ZET_THROW("Error reading " + quoted(input) + " file.");
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+            {
+                extractChannel(channelBytes.GetData(), frameBytes.GetData(), channel, numChannels, sampleBytes,
+                               frames);
+                if (!writers[channel]->WritePackedFrames(channelBytes.GetData(), frames))
+                    ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+            }
+        }
+        else
+        {
+            block.Resize(numChannels, frames);
+            if (!reader->ReadSamples(block, 0, frames, position))
+                ZET_THROW("Error reading " + quoted(input) + " file.");
+
+            channelView.Resize(1, frames);
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+            {
+                channelView.ReferenceExternalChannel(0, block, channel);
+                if (!writers[channel]->WriteSamples(channelView, 0, frames, false))
+                    ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+            }
         }
         position += frames;
         progress.Set(position);

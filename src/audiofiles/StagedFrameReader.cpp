@@ -77,6 +77,16 @@ bool StagedFrameReader::Read(InputStream& input, int** destSamples, unsigned lon
     return true;
 }
 
+bool StagedFrameReader::ReadPacked(InputStream& input, char* dest, unsigned long long numFrames,
+                                   unsigned long long startFrame, unsigned long long numFramesHeld)
+{
+    if (!CanReadPacked() || startFrame > numFramesHeld || numFrames > numFramesHeld - startFrame)
+        return false;
+    long long const wanted = static_cast<long long>(numFrames) * bytesPerFrame;
+    return input.SetPosition(dataStart + bytesPerFrame * static_cast<long long>(startFrame)) &&
+           readFully(input, dest, wanted) == wanted;
+}
+
 void StagedFrameReader::packSamples(long long frames)
 {
     // A packed sample never lies after its source, so one pass from the front is safe.

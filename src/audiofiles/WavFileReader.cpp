@@ -271,4 +271,17 @@ bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples
                        static_cast<unsigned long long>(metadata.lengthInSamples));
 }
 
+std::optional<SampleEncoding> WavFileReader::GetPackedSampleEncoding() const
+{
+    if (!frames.CanReadPacked())
+        return std::nullopt;
+    return SampleEncoding{metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8};
+}
+
+bool WavFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
+{
+    return frames.ReadPacked(*input, dest, numFrames, startFrame,
+                             static_cast<unsigned long long>(metadata.lengthInSamples));
+}
+
 } // namespace zet

@@ -31,6 +31,9 @@ public:
     ChnaChunk const& GetChna() const noexcept { return chna; }
     bool IsAmbisonic() const noexcept { return isAmbisonic; }
 
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+    bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
+
 protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
 

@@ -166,6 +166,11 @@ WavFileWriter::Sizes WavFileWriter::currentSizes() const
     return {dataBytes, riffSize, riffSize > std::numeric_limits<unsigned int>::max()};
 }
 
+std::optional<SampleEncoding> WavFileWriter::GetPackedSampleEncoding() const
+{
+    return SampleEncoding{metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8};
+}
+
 bool WavFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
     return appendFrames(samples, numSamples,

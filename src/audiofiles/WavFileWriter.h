@@ -23,6 +23,7 @@ public:
     ~WavFileWriter() override { Finish(); }
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
 
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;

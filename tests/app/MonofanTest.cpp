@@ -1,8 +1,11 @@
+#include "audiofiles/AudioFileReader.h"
+#include "audiofiles/AudioFileWriter.h"
 #include "audiofiles/MonofanTool.h"
 #include "audiofiles/SoundFileDecoder.h"
 #include "audiofiles/WavFileReader.h"
 #include "audiofiles/WavFormat.h"
 #include "containers/AudioBuffer.h"
+#include "containers/AudioBufferReference.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
@@ -501,6 +504,82 @@ TEST_F(MonofanTest, OddButValidLayoutsSplitLikeTheirPackedForm)
             std::string const suffix = "_" + std::to_string(channel) + extension;
             ASSERT_EQ(zet::test::ReadAllBytes(directory / (stem + suffix)),
                       zet::test::ReadAllBytes(directory / ("packed" + suffix)));
+        }
+    }
+}
+
+TEST_F(MonofanTest, SamplesThatKeepTheirEncodingSplitLikeTheFloatRoad)
+{
+    // Extremes first (full scale both ways, -1, 0, the smallest steps; as floats: NaN, -0,
+    // a denormal, ±1, infinity), then scrambled values, in the top bits of each depth.
+    auto const sample = [](unsigned int bits) {
+        return [bits](unsigned int frame, unsigned int channel) -> std::int64_t {
+            static std::uint32_t const extremes[] = {0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x00000000, 0x80000001,
+                                                     0x00000001, 0x3F800000, 0xBF800000, 0x7F800000};
+            unsigned int const index = (frame + channel) % 64;
+            std::uint32_t const raw = index < std::size(extremes) ? extremes[index]
+                                                                  : (frame * 7919u + channel * 104729u) * 2654435761u;
+            return static_cast<std::int64_t>(raw >> (32 - bits));
+        };
+    };
+    auto const floatWav = [&](unsigned int channels, unsigned int frames) {
+        return zet::test::Riff({zet::test::FormatChunk(3, channels, 48000, 32),
+                                zet::test::DataChunk(zet::test::LittleEndianFrames(channels, 4, frames, sample(32)))});
+    };
+    auto const floatAiff = [&](unsigned int channels, unsigned int frames) {
+        auto const common = CommonChunk(static_cast<std::uint16_t>(channels), frames, 32, zet::test::Rate48000, "fl32");
+        return Aiff("AIFC", {zet::test::VersionChunk(), common,
+                             SoundChunk(zet::test::Frames(channels, 32, frames, sample(32)))});
+    };
+    struct Case
+    {
+        std::string name;
+        unsigned int channels;
+        unsigned int frames;
+        std::vector<unsigned char> bytes;
+    };
+    // Frame counts odd and off the blocks of 65536 (8192 from 33 channels on).
+    std::vector<Case> const cases = {
+        {"u8.wav", 3, 65536 + 7, zet::test::PcmWav(3, 48000, 8, 65536 + 7, sample(8))},
+        {"s16.wav", 1, 131073, zet::test::PcmWav(1, 48000, 16, 131073, sample(16))},
+        {"s24.wav", 2, 1001, zet::test::PcmWav(2, 48000, 24, 1001, sample(24))},
+        {"s24-many.wav", 33, 8192 * 2 + 5, zet::test::PcmWav(33, 48000, 24, 8192 * 2 + 5, sample(24))},
+        {"f32.wav", 3, 70001, floatWav(3, 70001)},
+        {"f32-many.wav", 40, 9001, floatWav(40, 9001)},
+        {"s8.aiff", 2, 70001, zet::test::PcmAiff(2, 8, 70001, sample(8))},
+        {"s16.aiff", 33, 8193, zet::test::PcmAiff(33, 16, 8193, sample(16))},
+        {"s24.aiff", 3, 65537, zet::test::PcmAiff(3, 24, 65537, sample(24))},
+        {"f32.aifc", 2, 999, floatAiff(2, 999)},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const input = write(c.name, c.bytes);
+        ASSERT_EQ(run({"-i", input}).status, 0);
+
+        // The general road, through float buffers, into outputs named after the reference.
+        auto const reader = AudioFileReader::CreateReaderFor(File(input.c_str()));
+        ASSERT_TRUE(reader->GetPackedSampleEncoding().has_value()) << "the split took the float road itself";
+        auto const length = static_cast<unsigned long long>(reader->GetLengthInSamples());
+        ASSERT_EQ(length, c.frames);
+        AudioBuffer samples(c.channels, length);
+        ASSERT_TRUE(reader->ReadSamples(samples, 0, length, 0));
+        std::string const extension = c.name.substr(c.name.rfind('.'));
+        std::string const stem = c.name.substr(0, c.name.rfind('.'));
+        for (unsigned int channel = 0; channel < c.channels; ++channel)
+        {
+            std::string const suffix = "_" + std::to_string(channel + 1) + extension;
+            std::string const reference = directory / ("reference" + suffix);
+            auto const writer =
+                AudioFileWriter::CreateWriterFor(File(reference.c_str()), reader->GetSampleRate(), 1,
+                                                 reader->GetBitsPerSample(), true, reader->IsFloatingPoint());
+            AudioBufferReference view;
+            view.Resize(1, length);
+            view.ReferenceExternalChannel(0, samples, channel);
+            ASSERT_TRUE(writer->WriteSamples(view, 0, length, false));
+            ASSERT_TRUE(writer->Finish());
+            ASSERT_EQ(zet::test::ReadAllBytes(directory / (stem + suffix)), zet::test::ReadAllBytes(reference))
+                << "channel " << channel + 1;
         }
     }
 }

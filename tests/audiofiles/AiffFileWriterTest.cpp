@@ -191,54 +191,74 @@ TEST_F(AiffFileWriterTest, RoundTripForEachDepthAndSeveralChannelCounts)
 
 TEST_F(AiffFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
 {
-    std::string const path = directory / "limited.aiff";
-    auto const writes = zet::test::WritePastASizeLimit(path, 54);
-    EXPECT_TRUE(writes.first);
-    EXPECT_FALSE(writes.second);
-    EXPECT_FALSE(writes.third);
-    EXPECT_FALSE(writes.finished);
-    auto const bytes = ReadAllBytes(path);
-    ASSERT_EQ(bytes.size(), 54u + 200) << "bytes past the frames described";
-    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 54),
-              WrittenHeader(1, zet::test::Rate48000, 16, 100).Bytes());
+    using zet::test::Road;
+    for (Road const road : {Road::floats, Road::packed})
+    {
+        SCOPED_TRACE(road == Road::floats ? "floats" : "packed");
+        std::string const path = directory / ("limited-" + std::to_string(static_cast<int>(road)) + ".aiff");
+        auto const writes = zet::test::WritePastASizeLimit(path, 54, road);
+        EXPECT_TRUE(writes.first);
+        EXPECT_FALSE(writes.second);
+        EXPECT_FALSE(writes.third);
+        EXPECT_FALSE(writes.finished);
+        auto const bytes = ReadAllBytes(path);
+        ASSERT_EQ(bytes.size(), 54u + 200) << "bytes past the frames described";
+        EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 54),
+                  WrittenHeader(1, zet::test::Rate48000, 16, 100).Bytes());
+    }
 }
 
 using AiffWriterAfterSilence = zet::test::WriterAfterSilence<AiffFileWriter>;
 
 TEST_F(AiffFileWriterTest, SampleDataStopsShortOf4095MiB)
 {
-    unsigned long long const limit = 4095ULL << 20;
-    std::string const path = directory / "huge.aiff";
-    File const file(path.c_str());
-    unsigned long long const silentFrames = (limit - 4 - 2 * 8192) / 2;
-    auto writer = std::make_unique<AiffWriterAfterSilence>(file, silentFrames);
-    AudioBuffer buffer(1, 8192);
-    for (unsigned int i = 0; i < 8192; ++i)
-        buffer.GetWritePointer(0)[i] = fromFullScale(static_cast<std::int32_t>(i << 16));
-
-    EXPECT_TRUE(writer->WriteSamples(buffer, 0, 8192, false)); // up to 4 bytes below the limit
-    EXPECT_FALSE(writer->WriteSamples(buffer, 0, 2, false));   // would reach it exactly
-    EXPECT_FALSE(writer->WriteSamples(buffer, 0, 1, false));   // would fit, but writing has stopped
-    unsigned long long const frames = silentFrames + 8192;
-    auto const expectedHeader = WrittenHeader(1, zet::test::Rate48000, 16, static_cast<std::uint32_t>(frames)).Bytes();
-    auto const headerNow = [&] {
-        std::vector<unsigned char> bytes(54);
-        std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 54);
-        return bytes;
-    };
-    EXPECT_EQ(headerNow(), expectedHeader); // finished as soon as writing stopped
-    writer.reset();
-    EXPECT_EQ(headerNow(), expectedHeader);
-    EXPECT_EQ(std::filesystem::file_size(path), 54 + limit - 4);
-
+    using zet::test::Road;
+    for (Road const road : {Road::floats, Road::packed})
     {
-        auto reader = AudioFileReader::CreateReaderFor(file);
-        ASSERT_EQ(reader->GetLengthInSamples(), static_cast<long long>(frames));
-        AudioBuffer tail(1, 8193);
-        ASSERT_TRUE(reader->ReadSamples(tail, 0, 8193, frames - 8193));
-        EXPECT_EQ(tail.GetReadPointer(0)[0], 0.0f);
-        EXPECT_EQ(std::vector<float>(tail.GetReadPointer(0) + 1, tail.GetReadPointer(0) + 8193),
-                  std::vector<float>(buffer.GetReadPointer(0), buffer.GetReadPointer(0) + 8192));
+        SCOPED_TRACE(road == Road::floats ? "floats" : "packed");
+        unsigned long long const limit = 4095ULL << 20;
+        std::string const path = directory / ("huge-" + std::to_string(static_cast<int>(road)) + ".aiff");
+        File const file(path.c_str());
+        unsigned long long const silentFrames = (limit - 4 - 2 * 8192) / 2;
+        auto writer = std::make_unique<AiffWriterAfterSilence>(file, silentFrames);
+        AudioBuffer buffer(1, 8192);
+        std::vector<char> packed;
+        for (unsigned int i = 0; i < 8192; ++i)
+        {
+            buffer.GetWritePointer(0)[i] = fromFullScale(static_cast<std::int32_t>(i << 16));
+            packed.push_back(static_cast<char>(i >> 8));
+            packed.push_back(static_cast<char>(i & 0xFF));
+        }
+        auto const write = [&](unsigned long long count) {
+            return road == Road::floats ? writer->WriteSamples(buffer, 0, count, false)
+                                        : writer->WritePackedFrames(packed.data(), count);
+        };
+
+        EXPECT_TRUE(write(8192)); // up to 4 bytes below the limit
+        EXPECT_FALSE(write(2));   // would reach it exactly
+        EXPECT_FALSE(write(1));   // would fit, but writing has stopped
+        unsigned long long const frames = silentFrames + 8192;
+        auto const expectedHeader =
+            WrittenHeader(1, zet::test::Rate48000, 16, static_cast<std::uint32_t>(frames)).Bytes();
+        auto const headerNow = [&] {
+            std::vector<unsigned char> bytes(54);
+            std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), 54);
+            return bytes;
+        };
+        EXPECT_EQ(headerNow(), expectedHeader); // finished as soon as writing stopped
+        writer.reset();
+        EXPECT_EQ(headerNow(), expectedHeader);
+        EXPECT_EQ(std::filesystem::file_size(path), 54 + limit - 4);
+
+        {
+            auto reader = AudioFileReader::CreateReaderFor(file);
+            ASSERT_EQ(reader->GetLengthInSamples(), static_cast<long long>(frames));
+            AudioBuffer tail(1, 8193);
+            ASSERT_TRUE(reader->ReadSamples(tail, 0, 8193, frames - 8193));
+            EXPECT_EQ(tail.GetReadPointer(0)[0], 0.0f);
+            EXPECT_EQ(std::vector<float>(tail.GetReadPointer(0) + 1, tail.GetReadPointer(0) + 8193),
+                      std::vector<float>(buffer.GetReadPointer(0), buffer.GetReadPointer(0) + 8192));
+        }
     }
 }
 } // namespace

@@ -154,16 +154,21 @@ TEST_F(WavFileWriterTest, HeaderIsCompleteAtCreation)
 
 TEST_F(WavFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
 {
-    std::string const path = directory / "limited.wav";
-    auto const writes = zet::test::WritePastASizeLimit(path, 104);
-    EXPECT_TRUE(writes.first);
-    EXPECT_FALSE(writes.second);
-    EXPECT_FALSE(writes.third);
-    EXPECT_FALSE(writes.finished);
-    auto const bytes = ReadAllBytes(path);
-    auto const header = plainHeader(1, 48000, 16, 200).Bytes();
-    ASSERT_EQ(bytes.size(), header.size() + 200) << "bytes past the frames described";
-    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 104), header);
+    using zet::test::Road;
+    for (Road const road : {Road::floats, Road::packed})
+    {
+        SCOPED_TRACE(road == Road::floats ? "floats" : "packed");
+        std::string const path = directory / ("limited-" + std::to_string(static_cast<int>(road)) + ".wav");
+        auto const writes = zet::test::WritePastASizeLimit(path, 104, road);
+        EXPECT_TRUE(writes.first);
+        EXPECT_FALSE(writes.second);
+        EXPECT_FALSE(writes.third);
+        EXPECT_FALSE(writes.finished);
+        auto const bytes = ReadAllBytes(path);
+        auto const header = plainHeader(1, 48000, 16, 200).Bytes();
+        ASSERT_EQ(bytes.size(), header.size() + 200) << "bytes past the frames described";
+        EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 104), header);
+    }
 }
 
 using WavWriterAfterSilence = zet::test::WriterAfterSilence<WavFileWriter>;
