@@ -206,15 +206,18 @@ bool AiffFileReader::readSamples(int** destSamples, unsigned long long numSample
 
 std::optional<SampleEncoding> AiffFileReader::GetPackedSampleEncoding() const
 {
-    if (!frames.CanReadPacked())
+    SampleEncoding const encoding{metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false};
+    if (!frames.CanReadPacked(encoding.GetBytesPerSample()))
         return std::nullopt;
-    return SampleEncoding{metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false};
+    return encoding;
 }
 
 bool AiffFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
 {
-    return frames.ReadPacked(*input, dest, numFrames, startFrame,
-                             static_cast<unsigned long long>(metadata.lengthInSamples));
+    auto const encoding = GetPackedSampleEncoding();
+    return encoding.has_value() && frames.ReadPacked(*input, dest, encoding->GetBytesPerSample(), numFrames,
+                                                     startFrame,
+                                                     static_cast<unsigned long long>(metadata.lengthInSamples));
 }
 
 } // namespace zet

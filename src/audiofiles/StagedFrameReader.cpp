@@ -77,10 +77,10 @@ bool StagedFrameReader::Read(InputStream& input, int** destSamples, unsigned lon
     return true;
 }
 
-bool StagedFrameReader::ReadPacked(InputStream& input, char* dest, unsigned long long numFrames,
+bool StagedFrameReader::ReadPacked(InputStream& input, char* dest, int bytesPerSample, unsigned long long numFrames,
                                    unsigned long long startFrame, unsigned long long numFramesHeld)
 {
-    if (!CanReadPacked() || startFrame > numFramesHeld || numFrames > numFramesHeld - startFrame)
+    if (!CanReadPacked(bytesPerSample) || startFrame > numFramesHeld || numFrames > numFramesHeld - startFrame)
         return false;
     long long const wanted = static_cast<long long>(numFrames) * bytesPerFrame;
     return input.SetPosition(dataStart + bytesPerFrame * static_cast<long long>(startFrame)) &&

@@ -29,8 +29,12 @@ public:
                    SampleContainer container = {});
 
     bool CanRead() const noexcept { return conversion != nullptr && bytesPerFrame > 0; }
-    /** Whether ReadPacked can deliver the frames as they lie: packed samples only. */
-    bool CanReadPacked() const noexcept { return CanRead() && isPacked; }
+    /** Whether ReadPacked can deliver the frames as they lie: packed samples of bytesPerSample
+        bytes that fill their frames. */
+    bool CanReadPacked(int bytesPerSample) const noexcept
+    {
+        return CanRead() && isPacked && bytesPerFrame == static_cast<long long>(numChannels) * bytesPerSample;
+    }
 
     /** numSamples frames from startFrame into destSamples[channel]; frames from numFramesHeld
         on are 0, a null pointer skips its channel. Without a conversion the frames held are
@@ -40,10 +44,10 @@ public:
               unsigned long long numFramesHeld);
 
     /** numFrames whole frames from startFrame, unconverted, straight into dest. False when
-        the frames cannot be read packed, lie beyond numFramesHeld, or the input no longer
-        holds them. */
-    bool ReadPacked(InputStream& input, char* dest, unsigned long long numFrames, unsigned long long startFrame,
-                    unsigned long long numFramesHeld);
+        the frames are not packed samples of bytesPerSample bytes, lie beyond numFramesHeld,
+        or the input no longer holds them. */
+    bool ReadPacked(InputStream& input, char* dest, int bytesPerSample, unsigned long long numFrames,
+                    unsigned long long startFrame, unsigned long long numFramesHeld);
 
 private:
     /** Moves each sample of frames frames to where a packed block would have it. */

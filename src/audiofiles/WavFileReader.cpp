@@ -273,15 +273,18 @@ bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples
 
 std::optional<SampleEncoding> WavFileReader::GetPackedSampleEncoding() const
 {
-    if (!frames.CanReadPacked())
+    SampleEncoding const encoding{metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8};
+    if (!frames.CanReadPacked(encoding.GetBytesPerSample()))
         return std::nullopt;
-    return SampleEncoding{metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8};
+    return encoding;
 }
 
 bool WavFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
 {
-    return frames.ReadPacked(*input, dest, numFrames, startFrame,
-                             static_cast<unsigned long long>(metadata.lengthInSamples));
+    auto const encoding = GetPackedSampleEncoding();
+    return encoding.has_value() && frames.ReadPacked(*input, dest, encoding->GetBytesPerSample(), numFrames,
+                                                     startFrame,
+                                                     static_cast<unsigned long long>(metadata.lengthInSamples));
 }
 
 } // namespace zet

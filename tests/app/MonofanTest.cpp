@@ -100,6 +100,35 @@ protected:
 
     static std::string quoted(std::string const& path) { return "\"" + path + "\""; }
 
+    /** Expects the outputs of the split of name to be byte for byte what the general road,
+        through float buffers, writes for each channel of the input. */
+    void expectOutputsOfTheFloatRoad(std::string const& name, unsigned int channels, unsigned long long frames)
+    {
+        std::string const input = directory / name;
+        auto const reader = AudioFileReader::CreateReaderFor(File(input.c_str()));
+        auto const length = static_cast<unsigned long long>(reader->GetLengthInSamples());
+        ASSERT_EQ(length, frames);
+        AudioBuffer samples(channels, length);
+        ASSERT_TRUE(reader->ReadSamples(samples, 0, length, 0));
+        std::string const extension = name.substr(name.rfind('.'));
+        std::string const stem = name.substr(0, name.rfind('.'));
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            std::string const suffix = "_" + std::to_string(channel + 1) + extension;
+            std::string const reference = directory / ("reference" + suffix);
+            auto const writer =
+                AudioFileWriter::CreateWriterFor(File(reference.c_str()), reader->GetSampleRate(), 1,
+                                                 reader->GetBitsPerSample(), true, reader->IsFloatingPoint());
+            AudioBufferReference view;
+            view.Resize(1, length);
+            view.ReferenceExternalChannel(0, samples, channel);
+            ASSERT_TRUE(writer->WriteSamples(view, 0, length, false));
+            ASSERT_TRUE(writer->Finish());
+            ASSERT_EQ(zet::test::ReadAllBytes(directory / (stem + suffix)), zet::test::ReadAllBytes(reference))
+                << "channel " << channel + 1;
+        }
+    }
+
     /** The expected standard output of a split of path into numChannels outputs. */
     static std::string splitOutput(std::string const& path, unsigned int numChannels, std::vector<int> const& percents)
     {
@@ -556,32 +585,25 @@ TEST_F(MonofanTest, SamplesThatKeepTheirEncodingSplitLikeTheFloatRoad)
         SCOPED_TRACE(c.name);
         std::string const input = write(c.name, c.bytes);
         ASSERT_EQ(run({"-i", input}).status, 0);
-
-        // The general road, through float buffers, into outputs named after the reference.
-        auto const reader = AudioFileReader::CreateReaderFor(File(input.c_str()));
-        ASSERT_TRUE(reader->GetPackedSampleEncoding().has_value()) << "the split took the float road itself";
-        auto const length = static_cast<unsigned long long>(reader->GetLengthInSamples());
-        ASSERT_EQ(length, c.frames);
-        AudioBuffer samples(c.channels, length);
-        ASSERT_TRUE(reader->ReadSamples(samples, 0, length, 0));
-        std::string const extension = c.name.substr(c.name.rfind('.'));
-        std::string const stem = c.name.substr(0, c.name.rfind('.'));
-        for (unsigned int channel = 0; channel < c.channels; ++channel)
-        {
-            std::string const suffix = "_" + std::to_string(channel + 1) + extension;
-            std::string const reference = directory / ("reference" + suffix);
-            auto const writer =
-                AudioFileWriter::CreateWriterFor(File(reference.c_str()), reader->GetSampleRate(), 1,
-                                                 reader->GetBitsPerSample(), true, reader->IsFloatingPoint());
-            AudioBufferReference view;
-            view.Resize(1, length);
-            view.ReferenceExternalChannel(0, samples, channel);
-            ASSERT_TRUE(writer->WriteSamples(view, 0, length, false));
-            ASSERT_TRUE(writer->Finish());
-            ASSERT_EQ(zet::test::ReadAllBytes(directory / (stem + suffix)), zet::test::ReadAllBytes(reference))
-                << "channel " << channel + 1;
-        }
+        ASSERT_TRUE(AudioFileReader::CreateReaderFor(File(input.c_str()))->GetPackedSampleEncoding().has_value())
+            << "the split took the float road itself";
+        expectOutputsOfTheFloatRoad(c.name, c.channels, c.frames);
     }
+}
+
+TEST_F(MonofanTest, FramesWiderThanTheirSamplesTakeTheFloatRoad)
+{
+    // A depth beyond 64 bits is derived from the bytes per second: 16 channels of 33 bytes
+    // make 16-bit samples with a byte left over in each frame.
+    constexpr unsigned int channels = 16;
+    constexpr unsigned int frames = 1000;
+    std::vector<unsigned char> samples(frames * 33);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<unsigned char>(i * 7);
+    std::string const input = write("wide.wav", zet::test::Riff({zet::test::FormatChunk(1, channels, 48000, 100, 33),
+                                                                 zet::test::DataChunk(samples)}));
+    ASSERT_EQ(run({"-i", input}).status, 0);
+    expectOutputsOfTheFloatRoad("wide.wav", channels, frames);
 }
 
 TEST_F(MonofanTest, BW64InputsSplitLikeRF64)
