@@ -206,10 +206,7 @@ bool AiffFileReader::readSamples(int** destSamples, unsigned long long numSample
 
 std::optional<SampleEncoding> AiffFileReader::GetPackedSampleEncoding() const
 {
-    SampleEncoding const encoding{metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false};
-    if (!frames.CanReadPacked(encoding.GetBytesPerSample()))
-        return std::nullopt;
-    return encoding;
+    return frames.PackedEncoding({metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false});
 }
 
 bool AiffFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)

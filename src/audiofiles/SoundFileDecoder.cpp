@@ -48,17 +48,7 @@ sf_count_t seekCallback(sf_count_t offset, int whence, void* userData)
 
 sf_count_t readCallback(void* destination, sf_count_t count, void* userData)
 {
-    InputStream& input = streamOf(userData);
-    auto* bytes = static_cast<char*>(destination);
-    sf_count_t done = 0;
-    while (done < count)
-    {
-        long long const got = input.Read(bytes + done, count - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    return done;
+    return streamOf(userData).ReadFully(destination, count);
 }
 
 int integerBitsOf(SF_INFO const& info)

@@ -10,20 +10,6 @@ namespace
 // Whole frames are staged through a block of about this size: a multiple of 5760 bytes
 // keeps common frame sizes whole, and large reads keep the system calls few.
 constexpr long long stagingBytes = 5760 * 32;
-
-/** Reads until count bytes are in or the input gives no more; the count read. */
-long long readFully(InputStream& input, char* destination, long long count)
-{
-    long long done = 0;
-    while (done < count)
-    {
-        long long const got = input.Read(destination + done, count - done);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    return done;
-}
 } // namespace
 
 void StagedFrameReader::SetLayout(long long dataStart_, int bytesPerFrame_, unsigned int numChannels_,
@@ -57,7 +43,7 @@ bool StagedFrameReader::Read(InputStream& input, int** destSamples, unsigned lon
         {
             long long const frames = std::min(framesPerBlock, static_cast<long long>(available - done));
             long long const wanted = frames * bytesPerFrame;
-            if (readFully(input, block.GetData(), wanted) < wanted)
+            if (input.ReadFully(block.GetData(), wanted) < wanted)
                 return false;
             if (!isPacked)
                 packSamples(frames);
@@ -84,7 +70,7 @@ bool StagedFrameReader::ReadPacked(InputStream& input, char* dest, int bytesPerS
         return false;
     long long const wanted = static_cast<long long>(numFrames) * bytesPerFrame;
     return input.SetPosition(dataStart + bytesPerFrame * static_cast<long long>(startFrame)) &&
-           readFully(input, dest, wanted) == wanted;
+           input.ReadFully(dest, wanted) == wanted;
 }
 
 void StagedFrameReader::packSamples(long long frames)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "audiofiles/ReadHelper.h"
+#include "audiofiles/SampleEncoding.h"
 #include "containers/MemoryBlock.h"
 #include "files/InputStream.h"
+
+#include <optional>
 
 namespace zet
 {
@@ -34,6 +37,13 @@ public:
     bool CanReadPacked(int bytesPerSample) const noexcept
     {
         return CanRead() && isPacked && bytesPerFrame == static_cast<long long>(numChannels) * bytesPerSample;
+    }
+    /** encoding, when ReadPacked can deliver the frames in it as they lie; none otherwise. */
+    std::optional<SampleEncoding> PackedEncoding(SampleEncoding const& encoding) const
+    {
+        if (!CanReadPacked(encoding.GetBytesPerSample()))
+            return std::nullopt;
+        return encoding;
     }
 
     /** numSamples frames from startFrame into destSamples[channel]; frames from numFramesHeld

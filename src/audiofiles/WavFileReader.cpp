@@ -273,10 +273,7 @@ bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples
 
 std::optional<SampleEncoding> WavFileReader::GetPackedSampleEncoding() const
 {
-    SampleEncoding const encoding{metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8};
-    if (!frames.CanReadPacked(encoding.GetBytesPerSample()))
-        return std::nullopt;
-    return encoding;
+    return frames.PackedEncoding({metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8});
 }
 
 bool WavFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)

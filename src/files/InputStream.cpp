@@ -85,6 +85,20 @@ long long InputStream::ReadInt64()
     return readValue<long long, 8, false>(*this);
 }
 
+long long InputStream::ReadFully(void* destination, long long numBytes)
+{
+    auto* bytes = static_cast<char*>(destination);
+    long long done = 0;
+    while (done < numBytes)
+    {
+        long long const got = Read(bytes + done, numBytes - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 void InputStream::SkipNextBytes(long long numBytes)
 {
     // Reading in chunks ends where byte-by-byte reads would, without a call per byte,

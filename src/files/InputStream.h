@@ -28,6 +28,10 @@ public:
     unsigned int ReadUnsignedIntBigEndian();
     long long ReadInt64();
 
+    /** Reads until numBytes are in or the stream gives no more, resuming after short
+        reads; the count read. */
+    long long ReadFully(void* destination, long long numBytes);
+
     /** Advances by numBytes through Read, so a pending seek is honoured; stops at the
         end of the stream. */
     void SkipNextBytes(long long numBytes);
