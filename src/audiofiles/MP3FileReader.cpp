@@ -1,6 +1,7 @@
 #include "audiofiles/MP3FileReader.h"
 
 #include "audiofiles/AudioFileFormats.h"
+#include "files/BufferedInputStream.h"
 #include "mp3/MP3Stream.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ int samplesPerFrameOf(MP3Decoder::MP3Frame const& frame)
 MP3FileReader::MP3FileReader(File const& file) : AudioFileReader(file)
 {
     metadata.formatName = AudioFileFormats::MP3Type;
-    streamInput = std::make_unique<FileReader>(*input);
+    streamInput = std::make_unique<BufferedInputStream>(std::make_unique<FileReader>(*input));
     stream = std::make_unique<MP3Decoder::MP3Stream>(*streamInput);
     skipID3();
     long long const audioStart = streamInput->GetPosition();
@@ -67,7 +68,7 @@ StringArray const& MP3FileReader::GetListOfPossibleExtensions()
 
 void MP3FileReader::skipID3()
 {
-    FileReader& in = *streamInput;
+    InputStream& in = *streamInput;
     long long const start = in.GetPosition();
     unsigned char header[10];
     // "ID3", major version, revision, flags, then the size as four 7-bit bytes.
@@ -103,7 +104,7 @@ bool MP3FileReader::readNextBlock()
 
 long long MP3FileReader::countFrames(long long audioStart)
 {
-    FileReader& in = *streamInput;
+    InputStream& in = *streamInput;
     long long const resumeAt = in.GetPosition();
     int const headersFound = stream->getHeaderCount();
 
@@ -202,6 +203,9 @@ bool MP3FileReader::readSamples(int** destSamples, unsigned long long numSamples
 {
     if (stream == nullptr)
         return false;
+    // Each read takes its bytes from the file as it is then: one that has lost frames
+    // since the last read fails instead of delivering what the buffer still held.
+    streamInput->Discard();
     int* const left = destSamples[0];
     int* const right = metadata.numChannels == 2 ? destSamples[1] : nullptr;
     unsigned long long written = 0;

@@ -11,6 +11,7 @@ class MP3Stream;
 
 namespace zet
 {
+class BufferedInputStream;
 
 /** Reads MPEG audio files (Layers I, II and III) as 32-bit float samples, after an
     optional ID3v2 tag and an optional Xing/Info frame. */
@@ -41,8 +42,9 @@ private:
     /** Places the next sample to deliver at sample, decoding from far enough before it. */
     bool seek(unsigned long long sample);
 
-    /** The stream's own reader on the file: a descriptor of its own, its own position. */
-    std::unique_ptr<FileReader> streamInput;
+    /** The stream's own reader on the file: a descriptor of its own, its own position,
+        and a buffer, since frames are found and walked a few bytes at a time. */
+    std::unique_ptr<BufferedInputStream> streamInput;
     std::unique_ptr<MP3Decoder::MP3Stream> stream;
     float decodedData[2][MaxFrameSamples] = {};
     int decodedStart = 0;

@@ -1,5 +1,6 @@
 #include "audiofiles/MP3FileReader.h"
 #include "containers/AudioBuffer.h"
+#include "files/BufferedInputStream.h"
 #include "mp3/MP3TestStreams.h"
 #include "support/ScopedNotificationType.h"
 #include "support/FileContents.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <unistd.h>
 
@@ -58,6 +60,19 @@ void expectWithinOneStep(std::vector<float> const& actual, std::size_t count, st
     for (std::size_t i = 0; i < count; ++i)
         largest = std::max(largest, std::fabs(actual[i] - expected[from + i]));
     EXPECT_LE(largest * 32768.0f, 1.0f) << what;
+}
+
+/** The read calls this process has made so far, as the system counts them; -1 where it
+    does not tell. */
+long long readCallsSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:")
+            return value;
+    return -1;
 }
 
 class MP3FileReaderTest : public testing::Test
@@ -173,14 +188,49 @@ TEST_F(MP3FileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
 TEST_F(MP3FileReaderTest, ReadsFailOnceTheFileHasShrunk)
 {
     std::vector<unsigned char> const bytes = mp3test::readFile(mp3test::dataPath(untaggedMono));
-    File const file = write("shrinking.mp3", bytes);
-    MP3FileReader reader(file);
-    ASSERT_TRUE(read(reader, 0, 1152).ok);
-    // While the reader is open, the file loses all but the header and a few side-information
-    // bytes of its last frame.
     std::size_t const lastFrameStart = bytes.size() - mp3test::splitFrames(bytes).back().size();
-    ASSERT_EQ(truncate(file.GetFullPathName().GetCharPointer().GetAddress(), static_cast<off_t>(lastFrameStart + 10)), 0);
-    EXPECT_FALSE(read(reader, 1152, static_cast<unsigned long long>(reader.GetLengthInSamples()) - 1152).ok);
+    // Only the first frame decoded (when the reader was opened), or a few: then the rest of
+    // the file has been read ahead too.
+    for (unsigned long long const readFirst : {1152ULL, 3 * 1152ULL})
+    {
+        File const file = write("shrinking.mp3", bytes);
+        MP3FileReader reader(file);
+        ASSERT_TRUE(read(reader, 0, readFirst).ok);
+        // While the reader is open, the file loses all but the header and a few
+        // side-information bytes of its last frame.
+        ASSERT_EQ(truncate(file.GetFullPathName().GetCharPointer().GetAddress(), static_cast<off_t>(lastFrameStart + 10)),
+                  0);
+        EXPECT_FALSE(read(reader, readFirst, static_cast<unsigned long long>(reader.GetLengthInSamples()) - readFirst).ok)
+            << readFirst;
+    }
+}
+
+TEST_F(MP3FileReaderTest, OpeningAndReadingTheFirstSecondReadTheFileInLargePieces)
+{
+    // Thousands of frames, whose headers alone would take several reads each if they were
+    // looked for and walked a few bytes per read.
+    std::vector<unsigned char> const frames = mp3test::readFile(mp3test::dataPath(untaggedMono));
+    long long const framesPerCopy = static_cast<long long>(mp3test::splitFrames(frames).size());
+    std::vector<unsigned char> bytes;
+    long long frameCount = 0;
+    for (; frameCount < 4000; frameCount += framesPerCopy)
+        bytes.insert(bytes.end(), frames.begin(), frames.end());
+    File const file = write("long.mp3", bytes);
+
+    long long const before = readCallsSoFar();
+    if (before < 0)
+        GTEST_SKIP() << "the system does not count read calls here";
+    auto const reader = AudioFileReader::CreateReaderFor(file);
+    ASSERT_NE(reader, nullptr);
+    Samples const firstSecond = read(*reader, 0, 44100);
+    long long const calls = readCallsSoFar() - before;
+
+    EXPECT_TRUE(firstSecond.ok);
+    EXPECT_EQ(reader->GetLengthInSamples(), frameCount * 1152);
+    // Each buffer's worth of the file once, and a few more for the start of the audio, the
+    // first second and the count itself.
+    EXPECT_LE(calls, static_cast<long long>(bytes.size()) / BufferedInputStream::DefaultBufferSize + 20)
+        << frameCount << " frames";
 }
 
 TEST_F(MP3FileReaderTest, SequentialReadsInPiecesEqualOneRead)
