@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zet
 {
@@ -25,7 +26,8 @@ long long BufferedInputStream::readSource(void* destination, long long numBytes)
     source->SetPosition(position);
     if (source->GetPosition() != position)
         return 0;
-    // A source that claims more than it was asked for is not believed.
+    // An error counts as nothing read; never more than asked, so what is buffered stays
+    // inside the buffer.
     return std::clamp(source->Read(destination, numBytes), 0LL, numBytes);
 }
 
