@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,6 +244,11 @@ TEST_P(EncoderMatrixTest, DecodesLikeTheReferenceDecoder)
     EXPECT_LE(largest, 2) << "at sample " << largestAt;
 }
 
+void PrintTo(Row const& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::string rowName(testing::TestParamInfo<Row> const& info)
 {
     return info.param.name;
@@ -270,6 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"mono_48k_V2", {"-m", "m", "-V", "2"}, 48000, 1},
                     Row{"mono_32k_32", {"-m", "m", "-b", "32"}, 32000, 1},
                     Row{"joint_44k_abr128", {"--abr", "128"}, 44100},
+                    Row{"no_reservoir_44k_128", {"--nores", "-b", "128"}, 44100},
+                    // An ID3v2 tag with padding before the frames, an ID3v1 tag after them.
+                    Row{"tagged_44k_128",
+                        {"-b", "128", "--tt", "Title", "--ta", "Artist", "--add-id3v2", "--pad-id3v2-size", "3000"},
+                        44100},
                     Row{"joint_48k_abr96", {"--abr", "96"}, 48000},
                     Row{"long_blocks_44k_128", {"-b", "128"}, 44100, 2, Steady},
                     Row{"short_blocks_44k_128", {"-b", "128"}, 44100, 2, Attacks},
@@ -314,6 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
     Mpeg25Layer3, EncoderMatrixTest,
     testing::Values(Row{"joint_8k_V2", {"-V", "2"}, 8000}, Row{"joint_11k_V2", {"-V", "2"}, 11025},
                     Row{"joint_12k_V2", {"-V", "2"}, 12000}, Row{"mono_8k_8", {"-m", "m", "-b", "8"}, 8000, 1},
+                    // The bit reservoir reaching back over several frames.
+                    Row{"joint_8k_8", {"-m", "j", "-b", "8"}, 8000},
                     Row{"mono_11k_16", {"-m", "m", "-b", "16"}, 11025, 1},
                     Row{"mono_12k_24", {"-m", "m", "-b", "24"}, 12000, 1},
                     Row{"stereo_11k_32", {"-m", "s", "-b", "32"}, 11025},
