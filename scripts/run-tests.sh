@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy ffmpeg sox ccache)
+packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy ffmpeg sox lame twolame madplay ccache)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
