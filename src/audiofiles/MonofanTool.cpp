@@ -90,16 +90,12 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 {
     if (!input.ExistsAsFile())
         ZET_THROW("Cant find " + quoted(input) + " file.");
-    if (!AudioFilesManager::ReallyCanHandleThisFile(input))
-        ZET_THROW("Cant read " + quoted(input) + " file.");
-
-    // Open and kept open before any output is touched: the samples come from the file
-    // asked for, whatever happens to the names around it, and the outputs' headers carry
-    // its metadata. Its description is the one read, so a file replaced since the check
-    // cannot change how much is split.
-    auto const reader = AudioFileReader::CreateReaderFor(input);
+    // The reader that the check opened is the one kept open before any output is touched:
+    // the input is parsed once, the samples come from the file asked for whatever happens
+    // to the names around it, and the outputs' headers carry its metadata.
+    auto const reader = AudioFilesManager::CreateReaderIfReallyHandled(input);
     if (reader == nullptr)
-        ZET_THROW("Could not read " + quoted(input) + " file.");
+        ZET_THROW("Cant read " + quoted(input) + " file.");
     AudioFilesMetadata const& description = reader->GetMetadata();
     double const sampleRate = description.sampleRate;
     auto const numChannels = static_cast<unsigned int>(description.numChannels);

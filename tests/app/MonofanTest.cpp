@@ -7,6 +7,7 @@
 #include "containers/AudioBuffer.h"
 #include "containers/AudioBufferReference.h"
 #include "support/AiffBuilder.h"
+#include "support/FileOpenCounter.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
@@ -930,6 +931,39 @@ TEST_F(MonofanTest, LossyInputsAreReadButNotEncodedAgain)
         // Nothing but the input.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
         std::filesystem::remove(input);
+    }
+}
+
+TEST_F(MonofanTest, AnInputIsOpenedAndParsedOnce)
+{
+    struct Case
+    {
+        char const* data;
+        char const* name;
+        int status;
+        // An MP3 file is told by its name after a look at its first bytes; its reader, which
+        // walks every frame when it is made, opens the file again.
+        int opens;
+        bool needsDecoder;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"wav/stereo16.wav", "take.wav", 0, 1, false},
+             {"aiff/stereo16.aiff", "take.aiff", 0, 1, false},
+             {"sndfile/triangles.flac", "take.flac", 0, 1, true},
+             {"mp3/stereo-128k-tagged.mp3", "song.mp3", 1, 2, false},
+         })
+    {
+        if (c.needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
+        std::string const input = directory / c.name;
+        SCOPED_TRACE(input);
+        std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/" + c.data, input);
+        zet::test::FileOpenCounter opens(input);
+        ASSERT_TRUE(opens.IsWatching());
+        // Counted while the run goes on, so that no open hides behind another.
+        auto const result = run({"-i", input}, {}, [&](pid_t) { opens.Count(); });
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(opens.Count(), c.opens);
     }
 }
 
