@@ -7,6 +7,8 @@ namespace zet
 {
 namespace
 {
+constexpr unsigned long long cachedStretchBytes = 16384;
+
 template <std::size_t sampleBytes>
 void copyEvery(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
 {
@@ -47,9 +49,19 @@ ChannelBlocks::ChannelBlocks(unsigned int numChannels_, int sampleBytes_, unsign
 unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long count)
 {
     unsigned long long const taken = std::min(count, framesPerBlock - numFrames);
-    auto const offset = static_cast<std::size_t>(numFrames * static_cast<unsigned int>(sampleBytes));
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-        extractChannel(channelStart(channel) + offset, frames, channel, numChannels, sampleBytes, taken);
+    auto const frameBytes = static_cast<unsigned long long>(numChannels) * static_cast<unsigned int>(sampleBytes);
+    // Every channel takes its samples from a stretch that stays in the first-level cache,
+    // instead of each channel walking the whole piece again.
+    unsigned long long const framesPerStretch = std::max(1ULL, cachedStretchBytes / frameBytes);
+    for (unsigned long long done = 0; done < taken;)
+    {
+        unsigned long long const stretch = std::min(framesPerStretch, taken - done);
+        auto const offset = static_cast<std::size_t>((numFrames + done) * static_cast<unsigned int>(sampleBytes));
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            extractChannel(channelStart(channel) + offset, frames + done * frameBytes, channel, numChannels,
+                           sampleBytes, stretch);
+        done += stretch;
+    }
     numFrames += taken;
     return taken;
 }
