@@ -21,8 +21,8 @@ namespace
 constexpr unsigned int maxChannelsForLargeBlocks = 32;
 constexpr unsigned long long largeBlockSize = 65536;
 constexpr unsigned long long smallBlockSize = 8192;
-// Frames are read in pieces of this size, which stay in the cache while each channel is
-// taken out of them; the channels' blocks for writing take at most the other size.
+// Packed frames are read in pieces of about a mebibyte: few system calls, little memory.
+// The blocks in which the channels gather for their writes take at most the other size.
 constexpr unsigned long long readBytes = 1ULL << 20;
 constexpr unsigned long long maxChannelBlocksBytes = 16ULL << 20;
 
