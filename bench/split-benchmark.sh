@@ -1,34 +1,44 @@
 #!/usr/bin/env bash
-# Times monofan splitting a large multichannel WAV, and the same audio as AIFF, against the
-# floor of copying the same bytes through user space (dd) and a one-pass split by ffmpeg,
-# and measures peak memory.
-# Usage: bench/split-benchmark.sh [work-folder]   (needs about 2.5 GB of free disk)
-# With MONOFAN_BASELINE=/path/to/an/older/monofan, that build is timed in the same runs too.
+# Times monofan splitting large WAV and AIFF files against the floor of copying the same
+# bytes through user space (dd) and, for the 8-channel take, a one-pass split by ffmpeg;
+# counts monofan's system calls and measures its peak memory, up to 1,000 channels.
+# Usage: bench/split-benchmark.sh [work-folder]   (needs about 4 GB of free disk)
+# With MONOFAN_BASELINE=/path/to/an/older/monofan, that build is timed, counted and
+# measured in the same runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in ffmpeg hyperfine /usr/bin/time; do
   command -v "$tool" >/dev/null || { apt-get update -qq && apt-get install -y -qq ffmpeg hyperfine time; break; }
 done
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF >/dev/null
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build/bench -j "$(nproc)" --target monofan >/dev/null
 monofan=$PWD/build/bench/monofan
 
 work=${1:-$(mktemp -d)}
 mkdir -p "$work"
-input=$work/take.wav
-if [ ! -f "$input" ]; then
-  sources=() merge=""
-  for k in 0 1 2 3 4 5 6 7; do
-    sources+=(-f lavfi -i "sine=f=$((220 + 110 * k)):d=300:r=48000")
+# Every run starts without outputs, so none is moved to the trash and all write new files.
+export XDG_DATA_HOME=$work/data-home
+
+# $1 channels of sines, $2 seconds at 48 kHz, ffmpeg codec $3, into $4 unless it is there.
+make_sines() {
+  local channels=$1 seconds=$2 codec=$3 file=$4 sources=() merge=""
+  [ -f "$file" ] && return 0
+  for ((k = 0; k < channels; k++)); do
+    sources+=(-f lavfi -i "sine=f=$((220 + 110 * (k % 16))):d=$seconds:r=48000")
     merge+="[$k]"
   done
-  ffmpeg -hide_banner -loglevel error -y "${sources[@]}" \
-    -filter_complex "${merge}amerge=inputs=8" -c:a pcm_s24le "$input"
-fi
-ls -l "$input"
+  if [ "$channels" -eq 1 ]; then
+    ffmpeg -hide_banner -loglevel error -y "${sources[@]}" -c:a "$codec" "$file"
+  else
+    ffmpeg -hide_banner -loglevel error -y "${sources[@]}" \
+      -filter_complex "${merge}amerge=inputs=$channels" -c:a "$codec" "$file"
+  fi
+}
 
-# The one-pass ffmpeg split of $1 into $work/ff_<k>.$2 with the codec $3.
+# The one-pass ffmpeg split of the 8 channels of $1 into $work/ff_<k>.$2 with the codec $3.
 ffmpeg_split_command() {
   local source=$1 extension=$2 codec=$3 pans="" outs=() splits
   for k in 0 1 2 3 4 5 6 7; do
@@ -38,50 +48,104 @@ ffmpeg_split_command() {
   splits=$(printf '[s%d]' 0 1 2 3 4 5 6 7)
   echo "ffmpeg -hide_banner -loglevel error -y -i $source -filter_complex '[0]asplit=8$splits;${pans%;}' ${outs[*]}"
 }
-ffmpeg_split=$(ffmpeg_split_command "$input" wav pcm_s24le)
 
-# The older build, when given, runs beside this one: its name and command for hyperfine.
-baseline_runs() {
-  local source=$1
-  [ -n "${MONOFAN_BASELINE:-}" ] || return 0
-  printf '%s\0' --command-name "monofan baseline${2:-}" "$MONOFAN_BASELINE -i $source > /dev/null"
+# The builds to compare: this one, and the older one when given.
+builds=("monofan:$monofan")
+[ -z "${MONOFAN_BASELINE:-}" ] || builds+=("monofan baseline:$MONOFAN_BASELINE")
+
+# Outputs are named <input>_<channel>; the inputs themselves have no digits after "_".
+cleanup="rm -f $work/*_[0-9]*.wav $work/*_[0-9]*.aiff $work/copy.* $work/ff_*"
+remove_outputs() { sh -c "$cleanup"; }
+
+# Times the split of $1 (label $2) beside dd and, when given, the ffmpeg command $3.
+time_split() {
+  local input=$1 label=$2 ffmpeg_command=${3:-} commands=() build
+  ls -l "$input"
+  for build in "${builds[@]}"; do
+    commands+=(--command-name "${build%%:*} $label" "${build#*:} -i $input > /dev/null")
+  done
+  commands+=(--command-name "dd bs=1M $label" "dd if=$input of=$work/copy.${input##*.} bs=1M status=none")
+  [ -z "$ffmpeg_command" ] || commands+=(--command-name "ffmpeg split $label" "$ffmpeg_command")
+  hyperfine --warmup 1 --runs 5 --prepare "$cleanup" "${commands[@]}"
+  remove_outputs
 }
 
-# Every run starts without outputs, so none is moved to the trash and all write new files.
-export XDG_DATA_HOME=$work/data-home
-mapfile -d '' wav_baseline < <(baseline_runs "$input")
-hyperfine --warmup 1 --runs 5 \
-  --prepare "rm -f $work/take_*.wav $work/copy.wav $work/ff_*.wav" \
-  --command-name monofan "$monofan -i $input > /dev/null" \
-  "${wav_baseline[@]}" \
-  --command-name "dd bs=1M" "dd if=$input of=$work/copy.wav bs=1M status=none" \
-  --command-name "ffmpeg split" "$ffmpeg_split"
+# Peak resident memory, user and system time of each build splitting $1 (label $2).
+measure_split() {
+  local input=$1 label=$2 build
+  for build in "${builds[@]}"; do
+    remove_outputs
+    /usr/bin/time -f "  ${build%%:*}, $label: peak %M kB, user %U s, system %S s, elapsed %e s" \
+      "${build#*:}" -i "$input" > /dev/null
+  done
+  remove_outputs
+}
 
-echo "peak resident memory (kB):"
-rm -f "$work"/take_*.wav
-/usr/bin/time -f "  8 channels, 5 minutes: %M" "$monofan" -i "$input" > /dev/null
+# System calls of each build splitting $1, when strace is there.
+count_system_calls() {
+  local input=$1 build
+  command -v strace >/dev/null || { echo "  (strace not installed)"; return 0; }
+  for build in "${builds[@]}"; do
+    remove_outputs
+    echo "  ${build%%:*}:"
+    strace -c -f -o "$work/strace.txt" "${build#*:}" -i "$input" > /dev/null
+    awk '$NF ~ /^(read|pread64|write|pwrite64|openat|lseek|total)$/ { print "    " $NF ": " $4 " calls" }' \
+      "$work/strace.txt"
+  done
+  rm -f "$work/strace.txt"
+  remove_outputs
+}
 
-# The same audio as AIFF (24-bit big-endian samples), timed the same way.
+# 8 channels, 24-bit, 5 minutes (345 MB), as WAV and as AIFF (big-endian samples).
+take=$work/take.wav
+make_sines 8 300 pcm_s24le "$take"
 aiff=$work/take.aiff
-[ -f "$aiff" ] || ffmpeg -hide_banner -loglevel error -y -i "$input" -c:a pcm_s24be "$aiff"
-ls -l "$aiff"
-mapfile -d '' aiff_baseline < <(baseline_runs "$aiff" " aiff")
-hyperfine --warmup 1 --runs 5 \
-  --prepare "rm -f $work/take_*.aiff $work/copy.aiff $work/ff_*.aiff" \
-  --command-name "monofan aiff" "$monofan -i $aiff > /dev/null" \
-  "${aiff_baseline[@]}" \
-  --command-name "dd bs=1M aiff" "dd if=$aiff of=$work/copy.aiff bs=1M status=none" \
-  --command-name "ffmpeg split aiff" "$(ffmpeg_split_command "$aiff" aiff pcm_s24be)"
-rm -f "$work"/take_*.aiff
-/usr/bin/time -f "  8 channels, 5 minutes, AIFF: %M" "$monofan" -i "$aiff" > /dev/null
-
-# Many channels: 64 channels of 16-bit audio for 30 seconds.
+[ -f "$aiff" ] || ffmpeg -hide_banner -loglevel error -y -i "$take" -c:a pcm_s24be "$aiff"
+# 2 channels, 16-bit, 30 minutes (346 MB).
+stereo=$work/stereo.wav
+make_sines 2 1800 pcm_s16le "$stereo"
+# 64 channels, 24-bit, 30 seconds (276 MB).
 wide=$work/wide.wav
-if [ ! -f "$wide" ]; then
-  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=f=440:d=30:r=48000" \
-    -filter_complex "[0]asplit=64$(printf '[s%d]' $(seq 0 63));$(printf '[s%d]' $(seq 0 63))amerge=inputs=64" \
-    -c:a pcm_s16le "$wide"
+make_sines 64 30 pcm_s24le "$wide"
+
+time_split "$take" wav "$(ffmpeg_split_command "$take" wav pcm_s24le)"
+time_split "$aiff" aiff "$(ffmpeg_split_command "$aiff" aiff pcm_s24be)"
+time_split "$stereo" stereo
+time_split "$wide" "64 channels"
+
+echo "system calls, 8 channels, 5 minutes, WAV:"
+count_system_calls "$take"
+
+echo "peak resident memory and CPU time:"
+measure_split "$take" "8 channels, 5 minutes"
+measure_split "$aiff" "8 channels, 5 minutes, AIFF"
+measure_split "$stereo" "2 channels, 30 minutes"
+measure_split "$wide" "64 channels, 30 seconds"
+
+# 1,000 channels of 16-bit noise for 4 seconds (384 MB), too many for ffmpeg to merge.
+many=$work/many.wav
+if [ ! -f "$many" ]; then
+  python3 -c '
+import struct, sys
+channels, rate, bits, frames = 1000, 48000, 16, 4 * 48000
+data = frames * channels * bits // 8
+sys.stdout.buffer.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVEfmt " +
+    struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * channels * bits // 8, channels * bits // 8, bits) +
+    b"data" + struct.pack("<I", data))' > "$many"
+  head -c $((4 * 48000 * 1000 * 2)) /dev/urandom >> "$many"
 fi
-/usr/bin/time -f "  64 channels, 30 seconds: %M" "$monofan" -i "$wide" > /dev/null
-rm -rf "$work"/take_*.wav "$work"/wide_*.wav "$work"/ff_*.wav "$work/copy.wav" "$work/data-home"
-rm -f "$work"/take_*.aiff "$work"/ff_*.aiff "$work/copy.aiff"
+measure_split "$many" "1,000 channels, 4 seconds"
+# Each output holds a descriptor for the whole run: the soft limit of open files is raised
+# where the hard one allows, and the split is refused before any output otherwise.
+echo "1,000 outputs and the limit of open files (soft/hard $(ulimit -Sn)/$(ulimit -Hn) here):"
+for limits in "1024 $(ulimit -Hn)" "256 $(ulimit -Hn)" "512 512"; do
+  read -r soft hard <<< "$limits"
+  remove_outputs
+  status=0
+  (ulimit -Sn "$soft" && ulimit -Hn "$hard" && "$monofan" -i "$many" > /dev/null 2> "$work/err.txt") || status=$?
+  echo "  soft $soft, hard $hard: status $status, $(ls "$work"/many_*.wav 2>/dev/null | wc -l) outputs" \
+    "$(grep -o 'Cant open.*' "$work/err.txt" || true)"
+done
+rm -f "$work/err.txt"
+remove_outputs
+rm -rf "$work/data-home"

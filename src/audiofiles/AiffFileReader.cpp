@@ -25,13 +25,17 @@ bool isAcceptedVersion(unsigned int version)
 }
 } // namespace
 
-AiffFileReader::AiffFileReader(File const& file) : AudioFileReader(file)
+AiffFileReader::AiffFileReader(File const& file) : AiffFileReader(std::make_unique<FileReader>(file))
+{
+}
+
+AiffFileReader::AiffFileReader(std::unique_ptr<FileReader> input_) : AudioFileReader(std::move(input_))
 {
     metadata.isFloatingPoint = false;
     metadata.formatName = AudioFileFormats::AiffType;
     readHeader();
     if (!isValid())
-        ZET_THROW("file " + file.GetFullPathName().Quoted('"') + " is not a valid AIFF file");
+        ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid AIFF file");
     int const bits = metadata.bitsPerSample;
     bool const isFloat = metadata.isFloatingPoint;
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),

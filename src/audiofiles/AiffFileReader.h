@@ -13,6 +13,8 @@ class AiffFileReader : public AudioFileReader
 public:
     /** Throws "file … is not a valid AIFF file" when the header gives no usable format. */
     explicit AiffFileReader(File const& file);
+    /** The same, reading through input, a stream open on the file at its start. */
+    explicit AiffFileReader(std::unique_ptr<FileReader> input);
 
     /** Null unless detection calls the file an AIFF file. */
     static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);

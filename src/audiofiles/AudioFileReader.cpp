@@ -14,15 +14,18 @@ namespace zet
 {
 namespace
 {
+/** The reader that detection chooses, reading through the stream that detection opened. */
 std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
 {
-    if (AudioFilesManager::TryToDetermineFileType(file) == AudioFileFormats::AiffType)
-        return AiffFileReader::CreateReaderFor(file);
-    if (WavFileReader::CanHandleThisFile(file))
-        return WavFileReader::CreateReaderFor(file);
-    if (MP3FileReader::CanHandleThisFile(file))
-        return MP3FileReader::CreateReaderFor(file);
-    return CoreAudioFileReader::CreateReaderFor(file);
+    auto input = std::make_unique<FileReader>(file);
+    String const type = AudioFilesManager::TryToDetermineFileType(file, *input);
+    if (type == AudioFileFormats::AiffType)
+        return std::make_unique<AiffFileReader>(std::move(input));
+    if (type == AudioFileFormats::WavType)
+        return std::make_unique<WavFileReader>(std::move(input));
+    if (type == AudioFileFormats::MP3Type)
+        return std::make_unique<MP3FileReader>(file);
+    return std::make_unique<CoreAudioFileReader>(std::move(input));
 }
 
 /** Whether count samples from start fit below limit, without the sum wrapping around. */
@@ -48,8 +51,12 @@ void convertToFloat(int* samples, unsigned long long numSamples)
 }
 } // namespace
 
-AudioFileReader::AudioFileReader(File const& file)
-    : input(std::make_unique<FileReader>(file)),
+AudioFileReader::AudioFileReader(File const& file) : AudioFileReader(std::make_unique<FileReader>(file))
+{
+}
+
+AudioFileReader::AudioFileReader(std::unique_ptr<FileReader> input_)
+    : input(std::move(input_)),
       conversionBuffer(AudioBufferBase::DefaultNumChannels, AudioBufferBase::DefaultBufferSize)
 {
 }

@@ -47,6 +47,8 @@ public:
 
 protected:
     explicit AudioFileReader(File const& file);
+    /** Reads through input, a stream already open on the file. */
+    explicit AudioFileReader(std::unique_ptr<FileReader> input);
 
     /** Writes numSamples frames from startSampleInFile into destSamples[channel], as
         left-justified 32-bit integers or float bits; frames past the end are 0; a null

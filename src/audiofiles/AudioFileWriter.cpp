@@ -205,7 +205,7 @@ bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSam
         return refuseFromNow();
     unsigned long long const frameBytes = bytesFor(1);
     // Written in pieces the header may lag behind, each after the header update it needs.
-    unsigned long long const maxFramesBehindHeader = framesBetweenHeaderUpdates();
+    unsigned long long const maxFramesBehindHeader = GetFramesBetweenHeaderUpdates();
     for (unsigned long long done = 0; done < numSamples;)
     {
         unsigned long long const count = std::min(maxFramesBehindHeader, numSamples - done);
@@ -225,7 +225,7 @@ bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSam
     return true;
 }
 
-unsigned long long AudioFileWriter::framesBetweenHeaderUpdates() const
+unsigned long long AudioFileWriter::GetFramesBetweenHeaderUpdates() const
 {
     auto const oneSecond = static_cast<unsigned long long>(metadata.sampleRate);
     unsigned long long const frameBytes = std::max(bytesFor(1), 1ULL);

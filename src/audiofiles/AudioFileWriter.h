@@ -51,6 +51,10 @@ public:
         or the completion failed. Later calls give the same answer. */
     bool Finish();
 
+    /** The most frames by which the header on disk may lag behind the data: writes of this
+        many frames, or of an equal share of them, take one header update per this many. */
+    unsigned long long GetFramesBetweenHeaderUpdates() const;
+
 protected:
     explicit AudioFileWriter(File const& file);
 
@@ -93,7 +97,6 @@ protected:
     bool writeFailed = false;
 
 private:
-    unsigned long long framesBetweenHeaderUpdates() const;
     /** Appends packed frames as appendFrames describes. */
     bool appendPacked(char const* frames, unsigned long long numSamples);
     /** writeSizes, then back to the end of the data. */

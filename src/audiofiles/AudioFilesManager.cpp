@@ -27,11 +27,15 @@ std::unique_ptr<AudioFileReader> createReaderQuietly(File const& file)
 
 String AudioFilesManager::TryToDetermineFileType(File const& file)
 {
-    int firstWord = 0;
-    {
-        FileReader input(file);
-        firstWord = input.ReadInt();
-    }
+    FileReader input(file);
+    return TryToDetermineFileType(file, input);
+}
+
+String AudioFilesManager::TryToDetermineFileType(File const& file, InputStream& input)
+{
+    input.SetPosition(0);
+    int const firstWord = input.ReadInt();
+    input.SetPosition(0);
     if (firstWord == FourCC("RIFF") || firstWord == FourCC("RF64") || firstWord == FourCC("BW64"))
         return String(AudioFileFormats::WavType);
     if (firstWord == FourCC("FORM"))
@@ -66,11 +70,18 @@ bool AudioFilesManager::CanHandleThisFile(File const& file)
 
 bool AudioFilesManager::ReallyCanHandleThisFile(File const& file)
 {
-    if (!CanHandleThisFile(file))
-        return false;
+    return CreateReaderIfReallyHandled(file) != nullptr;
+}
+
+std::unique_ptr<AudioFileReader> AudioFilesManager::CreateReaderIfReallyHandled(File const& file)
+{
+    // CanHandleThisFile holds by the type alone or by a valid reader, which this reader
+    // settles too: one reader answers both questions.
     ScopedConsoleSilence const quiet;
-    auto const reader = createReaderQuietly(file);
-    return reader != nullptr && reader->CanReadSamples();
+    auto reader = createReaderQuietly(file);
+    if (reader == nullptr || !reader->CanReadSamples())
+        return nullptr;
+    return reader;
 }
 
 AudioFilesMetadata AudioFilesManager::GetMetadata(File const& file)

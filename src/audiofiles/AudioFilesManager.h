@@ -3,8 +3,13 @@
 #include "audiofiles/AudioFilesMetadata.h"
 #include "files/File.h"
 
+#include <memory>
+
 namespace zet
 {
+
+class AudioFileReader;
+class InputStream;
 
 /** Base of readers and writers: the description of one file, and questions about a file
     that need no reader held by the caller. */
@@ -26,10 +31,15 @@ public:
 
     /** "WAV File", "AIFF File", "MP3 File" or "unknown": by the first bytes, else by extension. */
     static String TryToDetermineFileType(File const& file);
+    /** The same, from the first bytes of input, a stream open on file, which is left at its start. */
+    static String TryToDetermineFileType(File const& file, InputStream& input);
     /** Whether some reader is expected to open the file; never throws. */
     static bool CanHandleThisFile(File const& file);
     /** Whether a reader really opens the file and can deliver its samples; never throws. */
     static bool ReallyCanHandleThisFile(File const& file);
+    /** The reader by which ReallyCanHandleThisFile answers, handed over so that the file is
+        opened and parsed once: null where the answer is false; never throws. */
+    static std::unique_ptr<AudioFileReader> CreateReaderIfReallyHandled(File const& file);
     /** The file's description; the defaults when there is no file. */
     static AudioFilesMetadata GetMetadata(File const& file);
     static double GetSamplerate(File const& file) { return GetMetadata(file).sampleRate; }

@@ -27,7 +27,13 @@ void zeroFill(int** destSamples, unsigned int numChannels, unsigned long long fr
 }
 } // namespace
 
-CoreAudioFileReader::CoreAudioFileReader(File const& file) : AudioFileReader(file), decoder(*input)
+CoreAudioFileReader::CoreAudioFileReader(File const& file)
+    : CoreAudioFileReader(std::make_unique<FileReader>(file))
+{
+}
+
+CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
+    : AudioFileReader(std::move(input_)), decoder(*input)
 {
     // Integer samples keep their depth, so that a split writes them back at the same one.
     metadata.isFloatingPoint = decoder.GetIntegerBits() == 0;

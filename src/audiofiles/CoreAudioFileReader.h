@@ -18,6 +18,8 @@ public:
     static constexpr long long DecodeBlockFrames = 8192;
 
     explicit CoreAudioFileReader(File const& file);
+    /** The same, decoding through input, a stream open on the file at its start. */
+    explicit CoreAudioFileReader(std::unique_ptr<FileReader> input);
 
     /** Always a reader: whether it is valid is the caller's question. */
     static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);

@@ -2,6 +2,7 @@
 
 #include "audiofiles/AudioFileReader.h"
 #include "audiofiles/AudioFileWriter.h"
+#include "audiofiles/ChannelBlocks.h"
 #include "containers/AudioBuffer.h"
 #include "containers/AudioBufferReference.h"
 #include "containers/MemoryBlock.h"
@@ -11,7 +12,6 @@
 #include "utils/ProgressBar.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 using namespace zet;
@@ -21,6 +21,10 @@ namespace
 constexpr unsigned int maxChannelsForLargeBlocks = 32;
 constexpr unsigned long long largeBlockSize = 65536;
 constexpr unsigned long long smallBlockSize = 8192;
+// Packed frames are read in pieces of about a mebibyte: few system calls, little memory.
+// The blocks in which the channels gather for their writes take at most the other size.
+constexpr unsigned long long readBytes = 1ULL << 20;
+constexpr unsigned long long maxChannelBlocksBytes = 16ULL << 20;
 
 String quoted(File const& file)
 {
@@ -41,33 +45,118 @@ std::optional<SampleEncoding> passthroughEncoding(AudioFileReader const& reader,
     return encoding;
 }
 
-template <std::size_t sampleBytes>
-void copyEvery(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
+/** The progress line, moved on one frame block at a time whatever the pieces written, so
+    that it reads the same on both roads. */
+class BlockProgress
 {
-    for (unsigned long long i = 0; i < numSamples; ++i)
-        std::memcpy(dest + i * sampleBytes, source + i * stride, sampleBytes);
+public:
+    BlockProgress(unsigned long long length_, unsigned long long blockSize_)
+        : bar(length_), length(length_), blockSize(blockSize_)
+    {
+    }
+
+    void Written(unsigned long long frames)
+    {
+        while (reported + blockSize <= frames || (frames == length && reported < length))
+        {
+            reported = std::min(reported + blockSize, length);
+            bar.Set(reported);
+        }
+    }
+
+private:
+    ProgressBar bar;
+    unsigned long long length;
+    unsigned long long blockSize;
+    unsigned long long reported = 0;
+};
+
+/** Frames of each output written at once: as many as one header update covers, or an
+    equal share of them where the blocks of all channels would take too much memory. */
+unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int numChannels, int sampleBytes)
+{
+    unsigned long long const betweenUpdates = writer.GetFramesBetweenHeaderUpdates();
+    unsigned long long const bytes = betweenUpdates * numChannels * static_cast<unsigned int>(sampleBytes);
+    unsigned long long const shares = (bytes + maxChannelBlocksBytes - 1) / maxChannelBlocksBytes;
+    return std::max(1ULL, betweenUpdates / std::max(1ULL, shares));
 }
 
-/** One channel's samples of numFrames interleaved frames, packed side by side into dest. */
-void extractChannel(char* dest, char const* frames, unsigned int channel, unsigned int numChannels,
-                    int sampleBytes, unsigned long long numFrames)
+/** Splits by moving bytes: the frames are read in pieces that stay in the cache, and each
+    channel goes to its output in writes as large as the header updates allow. False when a
+    stop signal ended the split, with every output holding the same frames. */
+bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers, File const& input,
+                       FileArray const& outputFiles, int sampleBytes, BlockProgress& progress)
 {
-    std::size_t const stride = static_cast<std::size_t>(numChannels) * static_cast<std::size_t>(sampleBytes);
-    char const* first = frames + static_cast<std::size_t>(channel) * static_cast<std::size_t>(sampleBytes);
-    // A fixed width lets each sample's copy become a plain load and store.
-    switch (sampleBytes)
+    auto const numChannels = static_cast<unsigned int>(writers.Size());
+    auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
+    unsigned long long const frameBytes = numChannels * static_cast<unsigned long long>(sampleBytes);
+    unsigned long long const framesPerRead = std::min(length, std::max(1ULL, readBytes / frameBytes));
+    MemoryBlock frames;
+    frames.SetSize(static_cast<unsigned long>(framesPerRead * frameBytes), false);
+    ChannelBlocks channels(numChannels, sampleBytes,
+                           std::min(length, framesPerWrite(*writers[0], numChannels, sampleBytes)));
+
+    unsigned long long written = 0;
+    auto const writeChannels = [&] {
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            if (!writers[channel]->WritePackedFrames(channels.GetChannel(channel), channels.GetNumFrames()))
+                ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+        written += channels.GetNumFrames();
+        channels.Clear();
+        progress.Written(written);
+    };
+
+    for (unsigned long long position = 0; position < length;)
     {
-    case 1:
-        return copyEvery<1>(dest, first, stride, numFrames);
-    case 2:
-        return copyEvery<2>(dest, first, stride, numFrames);
-    case 3:
-        return copyEvery<3>(dest, first, stride, numFrames);
-    case 4:
-        return copyEvery<4>(dest, first, stride, numFrames);
-    default:
-        return;
+        unsigned long long const count = std::min(framesPerRead, length - position);
+        if (!reader.ReadPackedFrames(frames.GetData(), count, position))
+            ZET_THROW("Error reading " + quoted(input) + " file.");
+        for (unsigned long long done = 0; done < count;)
+        {
+            done += channels.Append(frames.GetData() + done * frameBytes, count - done);
+            if (channels.IsFull())
+                writeChannels();
+        }
+        position += count;
+        if (Interruption::ReceivedSignal() != 0)
+        {
+            writeChannels();
+            return false;
+        }
     }
+    writeChannels();
+    return true;
+}
+
+/** Splits through float buffers, the road for every input: one block of all channels at a
+    time, each channel handed to its writer without a copy. */
+bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers, File const& input,
+                  FileArray const& outputFiles, unsigned long long blockSize, BlockProgress& progress)
+{
+    auto const numChannels = static_cast<unsigned int>(writers.Size());
+    auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
+    AudioBufferReference channelView;
+    AudioBuffer block(numChannels, std::min(blockSize, length));
+    for (unsigned long long position = 0; position < length;)
+    {
+        unsigned long long const frames = std::min(blockSize, length - position);
+        block.Resize(numChannels, frames);
+        if (!reader.ReadSamples(block, 0, frames, position))
+            ZET_THROW("Error reading " + quoted(input) + " file.");
+
+        channelView.Resize(1, frames);
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+        {
+            channelView.ReferenceExternalChannel(0, block, channel);
+            if (!writers[channel]->WriteSamples(channelView, 0, frames, false))
+                ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+        }
+        position += frames;
+        progress.Written(position);
+        if (Interruption::ReceivedSignal() != 0)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -90,16 +179,12 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 {
     if (!input.ExistsAsFile())
         ZET_THROW("Cant find " + quoted(input) + " file.");
-    if (!AudioFilesManager::ReallyCanHandleThisFile(input))
-        ZET_THROW("Cant read " + quoted(input) + " file.");
-
-    // Open and kept open before any output is touched: the samples come from the file
-    // asked for, whatever happens to the names around it, and the outputs' headers carry
-    // its metadata. Its description is the one read, so a file replaced since the check
-    // cannot change how much is split.
-    auto const reader = AudioFileReader::CreateReaderFor(input);
+    // The reader that the check opened is the one kept open before any output is touched:
+    // the input is parsed once, the samples come from the file asked for whatever happens
+    // to the names around it, and the outputs' headers carry its metadata.
+    auto const reader = AudioFilesManager::CreateReaderIfReallyHandled(input);
     if (reader == nullptr)
-        ZET_THROW("Could not read " + quoted(input) + " file.");
+        ZET_THROW("Cant read " + quoted(input) + " file.");
     AudioFilesMetadata const& description = reader->GetMetadata();
     double const sampleRate = description.sampleRate;
     auto const numChannels = static_cast<unsigned int>(description.numChannels);
@@ -153,51 +238,14 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     // Where input and outputs encode samples alike, the bytes are only deinterleaved: the
     // same samples as the float road, in a fraction of the time.
     std::optional<SampleEncoding> const passthrough = passthroughEncoding(*reader, writers);
-    int const sampleBytes = passthrough.has_value() ? passthrough->GetBytesPerSample() : 0;
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
-    unsigned long long const framesPerBlock = std::min(blockSize, length);
-    MemoryBlock frameBytes;
-    MemoryBlock channelBytes;
-    frameBytes.SetSize(static_cast<unsigned long>(framesPerBlock * numChannels * sampleBytes), false);
-    channelBytes.SetSize(static_cast<unsigned long>(framesPerBlock * sampleBytes), false);
-    AudioBufferReference channelView;
-    AudioBuffer block(numChannels, passthrough.has_value() ? 0 : framesPerBlock);
-    ProgressBar progress(length);
-
-    for (unsigned long long position = 0; position < length;)
-    {
-        unsigned long long const frames = std::min(blockSize, length - position);
-        if (passthrough.has_value())
-        {
-            if (!reader->ReadPackedFrames(frameBytes.GetData(), frames, position))
-                ZET_THROW("Error reading " + quoted(input) + " file.");
-            for (unsigned int channel = 0; channel < numChannels; ++channel)
-            {
-                extractChannel(channelBytes.GetData(), frameBytes.GetData(), channel, numChannels, sampleBytes,
-                               frames);
-                if (!writers[channel]->WritePackedFrames(channelBytes.GetData(), frames))
-                    ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
-            }
-        }
-        else
-        {
-            block.Resize(numChannels, frames);
-            if (!reader->ReadSamples(block, 0, frames, position))
-                ZET_THROW("Error reading " + quoted(input) + " file.");
-
-            channelView.Resize(1, frames);
-            for (unsigned int channel = 0; channel < numChannels; ++channel)
-            {
-                channelView.ReferenceExternalChannel(0, block, channel);
-                if (!writers[channel]->WriteSamples(channelView, 0, frames, false))
-                    ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
-            }
-        }
-        position += frames;
-        progress.Set(position);
-        if (Interruption::ReceivedSignal() != 0)
-            return false;
-    }
+    BlockProgress progress(length, blockSize);
+    bool const complete =
+        passthrough.has_value()
+            ? splitPackedFrames(*reader, writers, input, outputFiles, passthrough->GetBytesPerSample(), progress)
+            : splitSamples(*reader, writers, input, outputFiles, blockSize, progress);
+    if (!complete)
+        return false;
 
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {

@@ -40,13 +40,17 @@ bool isChunkId(int id)
 }
 } // namespace
 
-WavFileReader::WavFileReader(File const& file) : AudioFileReader(file)
+WavFileReader::WavFileReader(File const& file) : WavFileReader(std::make_unique<FileReader>(file))
+{
+}
+
+WavFileReader::WavFileReader(std::unique_ptr<FileReader> input_) : AudioFileReader(std::move(input_))
 {
     metadata.formatName = AudioFileFormats::WavType;
     metadata.isFloatingPoint = false;
     readHeader();
     if (!isValid())
-        ZET_THROW("file " + file.GetFullPathName().Quoted('"') + " is not a valid WAV file");
+        ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid WAV file");
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
                      ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample,
                                                                                metadata.isFloatingPoint),

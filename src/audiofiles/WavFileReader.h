@@ -15,6 +15,8 @@ class WavFileReader : public AudioFileReader
 public:
     /** Throws "file … is not a valid WAV file" when the header gives no usable format. */
     explicit WavFileReader(File const& file);
+    /** The same, reading through input, a stream open on the file at its start. */
+    explicit WavFileReader(std::unique_ptr<FileReader> input);
 
     static bool CanHandleThisFile(File const& file);
     static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);

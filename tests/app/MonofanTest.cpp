@@ -7,6 +7,7 @@
 #include "containers/AudioBuffer.h"
 #include "containers/AudioBufferReference.h"
 #include "support/AiffBuilder.h"
+#include "support/FileOpenCounter.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
@@ -933,6 +934,39 @@ TEST_F(MonofanTest, LossyInputsAreReadButNotEncodedAgain)
     }
 }
 
+TEST_F(MonofanTest, AnInputIsOpenedAndParsedOnce)
+{
+    struct Case
+    {
+        char const* data;
+        char const* name;
+        int status;
+        // An MP3 file is told by its name after a look at its first bytes; its reader, which
+        // walks every frame when it is made, opens the file again.
+        int opens;
+        bool needsDecoder;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"wav/stereo16.wav", "take.wav", 0, 1, false},
+             {"aiff/stereo16.aiff", "take.aiff", 0, 1, false},
+             {"sndfile/triangles.flac", "take.flac", 0, 1, true},
+             {"mp3/stereo-128k-tagged.mp3", "song.mp3", 1, 2, false},
+         })
+    {
+        if (c.needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
+        std::string const input = directory / c.name;
+        SCOPED_TRACE(input);
+        std::filesystem::copy_file(std::string(ZET_TEST_DATA_DIR) + "/" + c.data, input);
+        zet::test::FileOpenCounter opens(input);
+        ASSERT_TRUE(opens.IsWatching());
+        // Counted while the run goes on, so that no open hides behind another.
+        auto const result = run({"-i", input}, {}, [&](pid_t) { opens.Count(); });
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(opens.Count(), c.opens);
+    }
+}
+
 TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
 {
     std::string const input = write("take.wav", zet::test::CountingWav(2, 100));
@@ -956,18 +990,18 @@ TEST_F(MonofanTest, FailedWriteStopsWithValidOutputs)
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 104 + 65536 * 2 + 1000; // one block and a bit per output
+        limit.rlim_cur = 104 + 65536 * 2 + 1000; // room for 65536 frames and a bit per output
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     std::string const firstOutput = directory / "take_1.wav";
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Error writing " + quoted(firstOutput) + " file.\n"), std::string::npos) << result.err;
-    for (std::string const name : {"take_1.wav", "take_2.wav"})
-    {
-        WavFileReader reader(File((directory / name).c_str()));
-        EXPECT_EQ(reader.GetLengthInSamples(), 65536) << name;
-        EXPECT_EQ(std::filesystem::file_size(directory / name), 104u + 65536 * 2) << name;
-    }
+    // Both outputs end after the last piece that every output took, with headers that
+    // describe them.
+    long long const written = countingFramesIn(firstOutput, 0);
+    EXPECT_GT(written, 0);
+    EXPECT_LE(104 + written * 2, 104 + 65536 * 2 + 1000);
+    EXPECT_EQ(countingFramesIn(directory / "take_2.wav", 1), written);
 }
 
 TEST_F(MonofanTest, OutputsWithoutRoomForTheirPadByteFailTheSplit)
@@ -1039,6 +1073,7 @@ TEST_F(MonofanTest, StopSignalsFinishTheOutputsWrittenSoFar)
                                       ": the output files hold the frames written so far.\n");
             EXPECT_EQ(result.out.find("File written"), std::string::npos);
         }
+        long long const firstWritten = countingFramesIn(firstOutput, 0);
         for (unsigned int channel = 0; channel < 4; ++channel)
         {
             std::string const path = directory / ("long_" + std::to_string(channel + 1) + ".wav");
@@ -1049,10 +1084,12 @@ TEST_F(MonofanTest, StopSignalsFinishTheOutputsWrittenSoFar)
             {
                 EXPECT_GT(written, 0) << path;
                 EXPECT_LT(written, frames) << path;
-                EXPECT_EQ(written % 65536, 0) << path;
+                // Stopped between the pieces written: every output holds the same frames.
+                EXPECT_EQ(written, firstWritten) << path;
             }
-            std::filesystem::remove(path);
         }
+        for (unsigned int channel = 0; channel < 4; ++channel)
+            std::filesystem::remove(directory / ("long_" + std::to_string(channel + 1) + ".wav"));
     }
 }
 
@@ -1145,7 +1182,7 @@ TEST_F(MonofanTest, AConsoleThatWentAwayNeitherStopsNorCorruptsTheSplit)
                 signal(SIGXFSZ, SIG_IGN);
                 rlimit limit{};
                 getrlimit(RLIMIT_FSIZE, &limit);
-                limit.rlim_cur = 104 + 65536 * 2 + 1000; // one block and a bit per output
+                limit.rlim_cur = 104 + 65536 * 2 + 1000; // room for 65536 frames and a bit per output
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
         });
