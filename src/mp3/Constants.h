@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mp3/Float4.h"
+
 namespace MP3Decoder
 {
 
@@ -81,6 +83,9 @@ struct Constants
         [block type][point]; block type 2 uses the first 12 points. Odd sub-bands have
         their odd points negated, which inverts their frequencies. */
     float imdctWindows[2][4][36];
+    /** The same for four adjacent sub-bands from an even one, a sub-band a lane, by
+        [block type][point]. */
+    Float4 imdctLaneWindows[4][36];
     /** cos(pi i (2m + 1) / 18) of the 9-point transforms, by [m][i], m = 0..4. */
     float cos18[5][9];
     /** 1 / (2 cos(pi (2m + 1) / 36)): scales the odd half of the 18-point transform. */

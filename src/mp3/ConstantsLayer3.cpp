@@ -190,6 +190,12 @@ void Constants::initImdctTables()
         }
         for (int n = points; n < 36; ++n)
             imdctWindows[0][type][n] = imdctWindows[1][type][n] = 0.0f;
+        for (int n = 0; n < 36; ++n)
+        {
+            float const even = imdctWindows[0][type][n];
+            float const odd = imdctWindows[1][type][n];
+            imdctLaneWindows[type][n] = Float4{even, odd, even, odd};
+        }
     }
 }
 
