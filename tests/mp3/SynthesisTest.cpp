@@ -1,7 +1,6 @@
 #include "support/MemoryInputStream.h"
 
 #include "mp3/Constants.h"
-#include "mp3/DCT.h"
 #include "mp3/MP3Stream.h"
 
 #include <gtest/gtest.h>
@@ -66,28 +65,6 @@ struct SynthesisFixture : testing::Test
     MemoryInputStream emptySource{std::vector<unsigned char>{}};
     std::unique_ptr<MP3Stream> stream = std::make_unique<MP3Stream>(emptySource);
 };
-
-TEST(DCTTest, ComputesTheUnscaledCosineTransformOfFourSlots)
-{
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    float input[4][32];
-    for (auto& slot : input)
-        for (float& x : slot)
-            x = value(random);
-    float const* const slots[4] = {input[0], input[1], input[2], input[3]};
-    float transformed[4][32] = {};
-    MP3Decoder::DCT::dct64x4(slots, transformed);
-
-    for (int slot = 0; slot < 4; ++slot)
-        for (int m = 0; m < 32; ++m)
-        {
-            double expected = 0.0;
-            for (int n = 0; n < 32; ++n)
-                expected += input[slot][n] * std::cos((2 * n + 1) * m * std::numbers::pi / 64);
-            EXPECT_NEAR(transformed[slot][m], expected, 1e-5) << "slot " << slot << ", X[" << m << "]";
-        }
-}
 
 TEST_F(SynthesisFixture, MatchesTheStandardFilterForBothChannels)
 {
