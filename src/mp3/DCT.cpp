@@ -17,6 +17,35 @@ Sample loadAt(float const* at) noexcept
         return load4(at);
 }
 
+/** The transform factors as the Sample type: the scalar tables for floats, their copies
+    in all four lanes for Float4. */
+template <typename Sample>
+auto const& cos18() noexcept
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return constants.cos18;
+    else
+        return constants.cos18Lanes;
+}
+
+template <typename Sample>
+auto const& oddScale36() noexcept
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return constants.oddScale36;
+    else
+        return constants.oddScale36Lanes;
+}
+
+template <typename Sample>
+auto const& cos24() noexcept
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return constants.cos24;
+    else
+        return constants.cos24Lanes;
+}
+
 inline void storeAt(float* at, float value) noexcept
 {
     *at = value;
@@ -50,8 +79,8 @@ void loadSubbands(float const (*lines)[18], Float4* x) noexcept
     of the folded sums, the odd ones are neighbour sums of the half-size transform of the
     differences divided by 2 cos((2i + 1) pi / 2N). Everything is a compile-time size, so
     the whole recursion flattens into straight-line code. */
-template <int N, int Stage, typename Sample>
-[[gnu::always_inline]] inline void transform(Sample const* in, Sample* out)
+template <int N, int Stage>
+[[gnu::always_inline]] inline void transform(Float4 const* in, Float4* out)
 {
     if constexpr (N == 1)
     {
@@ -59,16 +88,16 @@ template <int N, int Stage, typename Sample>
     }
     else
     {
-        float const* const factors = constants.cosTables[Stage];
-        Sample sums[N / 2];
-        Sample differences[N / 2];
+        Float4 const* const factors = constants.cosLaneTables[Stage];
+        Float4 sums[N / 2];
+        Float4 differences[N / 2];
         for (int i = 0; i < N / 2; ++i)
         {
             sums[i] = in[i] + in[N - 1 - i];
             differences[i] = (in[i] - in[N - 1 - i]) * factors[i];
         }
-        Sample even[N / 2];
-        Sample odd[N / 2];
+        Float4 even[N / 2];
+        Float4 odd[N / 2];
         transform<N / 2, Stage + 1>(sums, even);
         transform<N / 2, Stage + 1>(differences, odd);
         for (int k = 0; k < N / 2 - 1; ++k)
@@ -88,7 +117,7 @@ inline void dct9(Sample const* a, Sample* f)
 {
     for (int m = 0; m < 5; ++m)
     {
-        float const* const c = constants.cos18[m];
+        auto const& c = cos18<Sample>()[m];
         Sample const even = a[0] * c[0] + a[2] * c[2] + a[4] * c[4] + a[6] * c[6] + a[8] * c[8];
         Sample const odd = a[1] * c[1] + a[3] * c[3] + a[5] * c[5] + a[7] * c[7];
         f[m] = even + odd;
@@ -123,7 +152,7 @@ void imdct36(Sample const* __restrict lines, float* __restrict overlap, Sample c
     Sample d[18];
     for (int m = 0; m < 9; ++m)
     {
-        Sample const o = oddOut[m] * constants.oddScale36[m];
+        Sample const o = oddOut[m] * oddScale36<Sample>()[m];
         d[m] = evenOut[m] + o;
         d[17 - m] = evenOut[m] - o;
     }
@@ -148,7 +177,7 @@ void imdct12(Sample const* __restrict lines, float* __restrict overlap, Sample c
         Sample t[6];
         for (int m = 0; m < 6; ++m)
         {
-            float const* const c = constants.cos24[m];
+            auto const& c = cos24<Sample>()[m];
             t[m] = lines[w] * c[0] + lines[3 + w] * c[1] + lines[6 + w] * c[2] + lines[9 + w] * c[3] +
                    lines[12 + w] * c[4] + lines[15 + w] * c[5];
         }
