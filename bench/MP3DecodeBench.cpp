@@ -1,14 +1,15 @@
-// Decodes an MPEG audio file to float samples and reports the time the decoding took.
+// Decodes an MPEG audio file through the file reader, as a split does, and reports the
+// time that opening and decoding took.
 // Usage: mp3_decode_bench FILE
 
-#include "support/MemoryInputStream.h"
-#include "mp3/MP3Stream.h"
+#include "audiofiles/AudioFileReader.h"
+#include "containers/AudioBuffer.h"
+#include "files/File.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <filesystem>
 
 int main(int argc, char** argv)
 {
@@ -17,33 +18,39 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file)
-    {
-        std::fprintf(stderr, "cannot open %s\n", argv[1]);
-        return 1;
-    }
-    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    zet::test::MemoryInputStream source(std::move(bytes));
+    zet::File const file(std::filesystem::absolute(argv[1]).c_str());
 
     auto const start = std::chrono::steady_clock::now();
-    auto stream = std::make_unique<MP3Decoder::MP3Stream>(source);
-    float left[1152];
-    float right[1152];
-    long long samples = 0;
-    double checksum = 0.0;
-    int samplesDone = 0;
-    while (stream->decodeNextBlock(left, right, samplesDone) >= 0)
+    auto const reader = zet::AudioFileReader::CreateReaderFor(file);
+    if (reader == nullptr)
     {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    unsigned int const numChannels = reader->GetNumChannels();
+    auto const length = static_cast<unsigned long long>(reader->GetLengthInSamples());
+    // The block a split reads at a time.
+    unsigned long long constexpr blockSize = 65536;
+    zet::AudioBuffer block(numChannels, std::min(blockSize, length));
+    double checksum = 0.0;
+    for (unsigned long long position = 0; position < length;)
+    {
+        unsigned long long const frames = std::min(blockSize, length - position);
+        block.Resize(numChannels, frames);
+        if (!reader->ReadSamples(block, 0, frames, position))
+        {
+            std::fprintf(stderr, "error reading %s\n", argv[1]);
+            return 1;
+        }
         // Touch the output so that no decoding work can be left out.
-        for (int i = 0; i < samplesDone; i += 97)
-            checksum += left[i] + right[i];
-        samples += samplesDone;
-        samplesDone = 0;
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            for (unsigned long long i = 0; i < frames; i += 97)
+                checksum += block.GetReadPointer(channel)[i];
+        position += frames;
     }
     double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("decoded %lld samples per channel (%d Hz) in %.3f s, checksum %.6f\n", samples,
-                stream->getFrame().getFrequency(), seconds, checksum);
+    std::printf("decoded %llu samples per channel (%.0f Hz) in %.3f s, checksum %.6f\n", length,
+                reader->GetSampleRate(), seconds, checksum);
     return 0;
 }

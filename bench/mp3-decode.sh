@@ -2,8 +2,9 @@
 # Compares our decoding speed with ffmpeg's on the same 5-minute stereo file: Layer II at
 # 256 kbit/s or Layer III at 128 kbit/s.
 # Usage: bench/mp3-decode.sh [2|3]   (default 3)
-# Both are timed as whole processes (start-up and file reading included), best of a few
-# runs each. Prints the ratio of our time to ffmpeg's: below 1 means we are faster.
+# Ours reads the file through the MP3 file reader, as a split does. Both are timed as whole
+# processes (start-up, opening and file reading included), best of a few runs each. Prints
+# the ratio of our time to ffmpeg's: below 1 means we are faster.
 set -euo pipefail
 layer=${1:-3}
 case "$layer" in

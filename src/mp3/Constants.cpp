@@ -87,11 +87,6 @@ double Constants::windowCoefficient(int n)
 
 Constants::Constants()
 {
-    cosTables[0] = cos64;
-    cosTables[1] = cos32;
-    cosTables[2] = cos16;
-    cosTables[3] = cos8;
-    cosTables[4] = cos4;
     initDecodeTables();
     initLayer2Tables();
     initLayer3Tables();
@@ -105,6 +100,13 @@ void Constants::initDecodeTables()
         int const size = 16 >> stage;
         for (int i = 0; i < size; ++i)
             tables[stage][i] = static_cast<float>(0.5 / std::cos((2 * i + 1) * std::numbers::pi / (4 * size)));
+    }
+    Float4* lanes = cosLanes;
+    for (int stage = 0; stage < 5; ++stage)
+    {
+        cosLaneTables[stage] = lanes;
+        for (int i = 0; i < (16 >> stage); ++i)
+            *lanes++ = Float4{} + tables[stage][i];
     }
 
     // The dot products of the synthesis subtract, so the window is stored negated. Each

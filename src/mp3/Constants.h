@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mp3/Float4.h"
+
 namespace MP3Decoder
 {
 
@@ -48,8 +50,9 @@ struct Constants
     float cos16[4];
     float cos8[2];
     float cos4[1];
-    /** The cosine tables in the order the transform's stages use them. */
-    float const* cosTables[5];
+    /** The cosine tables in the order the transform's stages use them, every entry in all
+        four lanes, for the transform of four slots. */
+    Float4 const* cosLaneTables[5];
 
     /** The synthesis window, negated, by [column][output row]: the coefficients of one
         buffer column for all output rows lie side by side, so that the rows of a slot
@@ -81,12 +84,19 @@ struct Constants
         [block type][point]; block type 2 uses the first 12 points. Odd sub-bands have
         their odd points negated, which inverts their frequencies. */
     float imdctWindows[2][4][36];
+    /** The same for four adjacent sub-bands from an even one, a sub-band a lane, by
+        [block type][point]. */
+    Float4 imdctLaneWindows[4][36];
     /** cos(pi i (2m + 1) / 18) of the 9-point transforms, by [m][i], m = 0..4. */
     float cos18[5][9];
     /** 1 / (2 cos(pi (2m + 1) / 36)): scales the odd half of the 18-point transform. */
     float oddScale36[9];
     /** cos(pi (2m + 1)(2k + 1) / 24) of the 6-point transform, by [m][k]. */
     float cos24[6][6];
+    /** The three tables above, every entry in all four lanes. */
+    Float4 cos18Lanes[5][9];
+    Float4 oddScale36Lanes[9];
+    Float4 cos24Lanes[6][6];
 
     /** Intensity stereo (left, right) factors by [mid/side][position], MPEG-1. */
     float intensity1[2][7][2];
@@ -116,6 +126,8 @@ private:
     void initImdctTables();
     void initBandMaps();
     void initScaleLengths();
+
+    Float4 cosLanes[31];
 
     // Room for every flattened tree: a tree of n leaves takes 2n - 1 entries.
     static int constexpr TreeStorage = 2816;

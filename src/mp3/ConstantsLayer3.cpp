@@ -164,6 +164,14 @@ void Constants::initImdctTables()
     for (int m = 0; m < 6; ++m)
         for (int k = 0; k < 6; ++k)
             cos24[m][k] = static_cast<float>(std::cos(pi * (2 * m + 1) * (2 * k + 1) / 24));
+    for (int m = 0; m < 5; ++m)
+        for (int i = 0; i < 9; ++i)
+            cos18Lanes[m][i] = Float4{} + cos18[m][i];
+    for (int m = 0; m < 9; ++m)
+        oddScale36Lanes[m] = Float4{} + oddScale36[m];
+    for (int m = 0; m < 6; ++m)
+        for (int k = 0; k < 6; ++k)
+            cos24Lanes[m][k] = Float4{} + cos24[m][k];
 
     // The 36-point IMDCT output n is +-t[m] of an 18-point DCT-IV t, which dct36 leaves
     // as 2 cos(pi (2m + 1) / 72) t[m]; the 12-point one is +-t[m] of a 6-point DCT-IV.
@@ -190,6 +198,12 @@ void Constants::initImdctTables()
         }
         for (int n = points; n < 36; ++n)
             imdctWindows[0][type][n] = imdctWindows[1][type][n] = 0.0f;
+        for (int n = 0; n < 36; ++n)
+        {
+            float const even = imdctWindows[0][type][n];
+            float const odd = imdctWindows[1][type][n];
+            imdctLaneWindows[type][n] = Float4{even, odd, even, odd};
+        }
     }
 }
 

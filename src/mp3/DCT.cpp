@@ -2,23 +2,85 @@
 
 #include "mp3/Constants.h"
 
-// Only g++ takes optimisation settings per function.
-#if defined(__clang__)
-#define NO_AUTO_VECTORIZE
-#else
-#define NO_AUTO_VECTORIZE [[gnu::optimize("no-tree-vectorize")]]
-#endif
-
 namespace MP3Decoder
 {
 namespace
 {
+// The transforms are written once over a Sample that is a float for one input or a Float4
+// for four side by side; both take the same operations in the same order.
+template <typename Sample>
+Sample loadAt(float const* at) noexcept
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return *at;
+    else
+        return load4(at);
+}
+
+/** The transform factors as the Sample type: the scalar tables for floats, their copies
+    in all four lanes for Float4. */
+template <typename Sample>
+auto const& cos18() noexcept
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return constants.cos18;
+    else
+        return constants.cos18Lanes;
+}
+
+template <typename Sample>
+auto const& oddScale36() noexcept
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return constants.oddScale36;
+    else
+        return constants.oddScale36Lanes;
+}
+
+template <typename Sample>
+auto const& cos24() noexcept
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return constants.cos24;
+    else
+        return constants.cos24Lanes;
+}
+
+inline void storeAt(float* at, float value) noexcept
+{
+    *at = value;
+}
+
+inline void storeAt(float* at, Float4 value) noexcept
+{
+    store4(at, value);
+}
+
+/** Lines 0..17 of four adjacent sub-bands, one sub-band a lane. */
+void loadSubbands(float const (*lines)[18], Float4* x) noexcept
+{
+    for (int i = 0; i < 16; i += 4)
+    {
+        Float4 r0 = load4(lines[0] + i);
+        Float4 r1 = load4(lines[1] + i);
+        Float4 r2 = load4(lines[2] + i);
+        Float4 r3 = load4(lines[3] + i);
+        transpose4(r0, r1, r2, r3);
+        x[i] = r0;
+        x[i + 1] = r1;
+        x[i + 2] = r2;
+        x[i + 3] = r3;
+    }
+    for (int i = 16; i < 18; ++i)
+        x[i] = Float4{lines[0][i], lines[1][i], lines[2][i], lines[3][i]};
+}
+
 /** Size-N transform by the even/odd split: the even outputs are the half-size transform
     of the folded sums, the odd ones are neighbour sums of the half-size transform of the
     differences divided by 2 cos((2i + 1) pi / 2N). Everything is a compile-time size, so
     the whole recursion flattens into straight-line code. */
 template <int N, int Stage>
-[[gnu::always_inline]] inline void transform(float const* in, float* out)
+[[gnu::always_inline]] inline void transform(Float4 const* in, Float4* out)
 {
     if constexpr (N == 1)
     {
@@ -26,16 +88,16 @@ template <int N, int Stage>
     }
     else
     {
-        float const* const factors = constants.cosTables[Stage];
-        float sums[N / 2];
-        float differences[N / 2];
+        Float4 const* const factors = constants.cosLaneTables[Stage];
+        Float4 sums[N / 2];
+        Float4 differences[N / 2];
         for (int i = 0; i < N / 2; ++i)
         {
             sums[i] = in[i] + in[N - 1 - i];
             differences[i] = (in[i] - in[N - 1 - i]) * factors[i];
         }
-        float even[N / 2];
-        float odd[N / 2];
+        Float4 even[N / 2];
+        Float4 odd[N / 2];
         transform<N / 2, Stage + 1>(sums, even);
         transform<N / 2, Stage + 1>(differences, odd);
         for (int k = 0; k < N / 2 - 1; ++k)
@@ -47,77 +109,80 @@ template <int N, int Stage>
         out[N - 1] = odd[N / 2 - 1];
     }
 }
+
 /** F[m] = sum a[i] cos(pi i (2m + 1) / 18), m = 0..8: F[8 - m] differs from F[m] only in
     the sign of the odd terms. */
-inline void dct9(float const* a, float* f)
+template <typename Sample>
+inline void dct9(Sample const* a, Sample* f)
 {
     for (int m = 0; m < 5; ++m)
     {
-        float const* const c = constants.cos18[m];
-        float const even = a[0] * c[0] + a[2] * c[2] + a[4] * c[4] + a[6] * c[6] + a[8] * c[8];
-        float const odd = a[1] * c[1] + a[3] * c[3] + a[5] * c[5] + a[7] * c[7];
+        auto const& c = cos18<Sample>()[m];
+        Sample const even = a[0] * c[0] + a[2] * c[2] + a[4] * c[4] + a[6] * c[6] + a[8] * c[8];
+        Sample const odd = a[1] * c[1] + a[3] * c[3] + a[5] * c[5] + a[7] * c[7];
         f[m] = even + odd;
         f[8 - m] = even - odd;
     }
 }
-} // namespace
 
-void DCT::dct36(float const* __restrict lines, float* __restrict overlap, float const* __restrict window,
-                float* __restrict out)
+template <typename Sample>
+void imdct36(Sample const* __restrict lines, float* __restrict overlap, Sample const* __restrict window,
+             float* __restrict out)
 {
     // The IMDCT is an 18-point DCT-IV, folded. 2 cos(pi (2m + 1) / 72) DCT-IV[m] is the
     // DCT-III of the neighbour sums; its even half is a 9-point DCT-III of the even
     // samples, its odd half a 9-point DCT-IV, reduced the same way. The remaining factors
     // are in the window.
-    float even[9];
-    float odd[9];
+    Sample even[9];
+    Sample odd[9];
     even[0] = lines[0];
     odd[0] = lines[1] + lines[0];
-    float previousOdd = odd[0];
+    Sample previousOdd = odd[0];
     for (int i = 1; i < 9; ++i)
     {
         even[i] = lines[2 * i] + lines[2 * i - 1];
-        float const oddSample = lines[2 * i + 1] + lines[2 * i];
+        Sample const oddSample = lines[2 * i + 1] + lines[2 * i];
         odd[i] = oddSample + previousOdd;
         previousOdd = oddSample;
     }
-    float evenOut[9];
-    float oddOut[9];
+    Sample evenOut[9];
+    Sample oddOut[9];
     dct9(even, evenOut);
     dct9(odd, oddOut);
-    float d[18];
+    Sample d[18];
     for (int m = 0; m < 9; ++m)
     {
-        float const o = oddOut[m] * constants.oddScale36[m];
+        Sample const o = oddOut[m] * oddScale36<Sample>()[m];
         d[m] = evenOut[m] + o;
         d[17 - m] = evenOut[m] - o;
     }
 
     for (int n = 0; n < 9; ++n)
-        out[32 * n] = window[n] * d[n + 9] + overlap[n];
+        storeAt(out + 32 * n, window[n] * d[n + 9] + loadAt<Sample>(overlap + 32 * n));
     for (int n = 9; n < 18; ++n)
-        out[32 * n] = window[n] * d[26 - n] + overlap[n];
+        storeAt(out + 32 * n, window[n] * d[26 - n] + loadAt<Sample>(overlap + 32 * n));
     for (int n = 18; n < 27; ++n)
-        overlap[n - 18] = window[n] * d[26 - n];
+        storeAt(overlap + 32 * (n - 18), window[n] * d[26 - n]);
     for (int n = 27; n < 36; ++n)
-        overlap[n - 18] = window[n] * d[n - 27];
+        storeAt(overlap + 32 * (n - 18), window[n] * d[n - 27]);
 }
 
-void DCT::dct12(float const* __restrict lines, float* __restrict overlap, float const* __restrict window,
-                float* __restrict out)
+template <typename Sample>
+void imdct12(Sample const* __restrict lines, float* __restrict overlap, Sample const* __restrict window,
+             float* __restrict out)
 {
-    float block[36] = {};
+    Sample block[36] = {};
     for (int w = 0; w < 3; ++w)
     {
-        float t[6];
+        Sample t[6];
         for (int m = 0; m < 6; ++m)
         {
-            float const* const c = constants.cos24[m];
+            auto const& c = cos24<Sample>()[m];
             t[m] = lines[w] * c[0] + lines[3 + w] * c[1] + lines[6 + w] * c[2] + lines[9 + w] * c[3] +
                    lines[12 + w] * c[4] + lines[15 + w] * c[5];
         }
         // The 12 outputs are +t[3..5], -t[5..0], -t[0..2]; the signs are in the window.
-        float* const y = block + 6 + 6 * w;
+        Sample* const y = block + 6 + 6 * w;
         for (int n = 0; n < 3; ++n)
             y[n] += window[n] * t[n + 3];
         for (int n = 3; n < 9; ++n)
@@ -127,22 +192,59 @@ void DCT::dct12(float const* __restrict lines, float* __restrict overlap, float 
     }
     for (int n = 0; n < 18; ++n)
     {
-        out[32 * n] = block[n] + overlap[n];
-        overlap[n] = block[n + 18];
+        storeAt(out + 32 * n, block[n] + loadAt<Sample>(overlap + 32 * n));
+        storeAt(overlap + 32 * n, block[n + 18]);
+    }
+}
+} // namespace
+
+void DCT::dct64x4(float const* const (&slots)[4], float (*transformed)[32])
+{
+    Float4 x[32];
+    for (int n = 0; n < 32; n += 4)
+    {
+        Float4 r0 = load4(slots[0] + n);
+        Float4 r1 = load4(slots[1] + n);
+        Float4 r2 = load4(slots[2] + n);
+        Float4 r3 = load4(slots[3] + n);
+        transpose4(r0, r1, r2, r3);
+        x[n] = r0;
+        x[n + 1] = r1;
+        x[n + 2] = r2;
+        x[n + 3] = r3;
+    }
+    Float4 y[32];
+    transform<32, 0>(x, y);
+    for (int m = 0; m < 32; m += 4)
+    {
+        transpose4(y[m], y[m + 1], y[m + 2], y[m + 3]);
+        for (int slot = 0; slot < 4; ++slot)
+            store4(transformed[slot] + m, y[m + slot]);
     }
 }
 
-// Left scalar: the halves of each stage are written element by element and would be read
-// back as vectors, which stalls store forwarding and costs more than vectors save.
-NO_AUTO_VECTORIZE void DCT::dct64(float* __restrict out0, float* __restrict out1,
-                                                      float const* __restrict subbandValues)
+void DCT::dct36x4(float const (*lines)[18], float* overlap, Float4 const* windows, float* out)
 {
-    float x[32];
-    transform<32, 0>(subbandValues, x);
-    for (int k = 0; k <= 16; ++k)
-        out0[k] = x[16 - k];
-    for (int k = 0; k < 16; ++k)
-        out1[k] = x[16 + k];
+    Float4 x[18];
+    loadSubbands(lines, x);
+    imdct36(x, overlap, windows, out);
+}
+
+void DCT::dct12x4(float const (*lines)[18], float* overlap, Float4 const* windows, float* out)
+{
+    Float4 x[18];
+    loadSubbands(lines, x);
+    imdct12(x, overlap, windows, out);
+}
+
+void DCT::dct36(float const* lines, float* overlap, float const* window, float* out)
+{
+    imdct36(lines, overlap, window, out);
+}
+
+void DCT::dct12(float const* lines, float* overlap, float const* window, float* out)
+{
+    imdct12(lines, overlap, window, out);
 }
 
 } // namespace MP3Decoder

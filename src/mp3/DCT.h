@@ -1,22 +1,31 @@
 #pragma once
 
+#include "mp3/Float4.h"
+
 namespace MP3Decoder
 {
 
+/** The transforms of the filter banks, each for four inputs at once: one per vector lane. */
 struct DCT
 {
-    /** The 32-point type-II cosine transform X[m] = sum x[n] cos((2n + 1) m pi / 64) of the
-        sub-band samples, unscaled. Writes X[16] down to X[0] to out0[0..16] and X[16] up
-        to X[31] to out1[0..15]. */
-    static void dct64(float* out0, float* out1, float const* subbandValues);
+    /** The 32-point type-II cosine transform X[m] = sum x[n] cos((2n + 1) m pi / 64) of
+        four slots of sub-band samples, unscaled: X[0..31] of slots[i] to transformed[i]. */
+    static void dct64x4(float const* const (&slots)[4], float (*transformed)[32]);
 
-    /** The 36-point inverse MDCT of one sub-band's 18 lines, windowed by window (one of
-        Constants::imdctWindows) and overlap-added: writes 18 time samples to out[0],
-        out[32], ..., out[544] and leaves the second half in overlap. */
-    static void dct36(float const* lines, float* overlap, float const* window, float* out);
+    /** The 36-point inverse MDCT of four adjacent sub-bands' 18 lines each, windowed (lane
+        j by lane j of windows) and overlap-added. Histories and outputs are time slot major
+        with 32 sub-bands a slot: sub-band j of the four writes its 18 time samples to
+        out[j], out[32 + j], ..., out[544 + j] and keeps the second half at overlap[j],
+        overlap[32 + j], .... */
+    static void dct36x4(float const (*lines)[18], float* overlap, Float4 const* windows, float* out);
 
-    /** The same for the three 12-point transforms of a short block, whose lines are
+    /** The same for the three 12-point transforms of short blocks, whose lines are
         window-interleaved; the windows sit at 6, 12 and 18 of the 36 points. */
+    static void dct12x4(float const (*lines)[18], float* overlap, Float4 const* windows, float* out);
+
+    /** The same two transforms for one sub-band, where blocks of a granule differ by
+        sub-band (mixed blocks). */
+    static void dct36(float const* lines, float* overlap, float const* window, float* out);
     static void dct12(float const* lines, float* overlap, float const* window, float* out);
 };
 

@@ -1,6 +1,7 @@
 #include "mp3/Layer3SideInfo.h"
 
 #include "mp3/Constants.h"
+#include "mp3/Float4.h"
 #include "mp3/Layer3Tables.h"
 
 #include <algorithm>
@@ -67,16 +68,21 @@ void Layer3SideInfo::Info::doAntialias(float (*lines)[18])
         return;
     // Mixed blocks are long only in their first two sub-bands.
     int const boundaries = isMixed() ? 1 : std::min(maxSubband, 31);
+    // Butterflies i = 0..7 pair line 17 - i below a boundary with line i above it, four
+    // to a vector: the lines below are taken and put back in reverse.
+    auto const reversed = [](Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); };
+    Float4 const cs[2] = {load4(constants.aliasCs), load4(constants.aliasCs + 4)};
+    Float4 const ca[2] = {load4(constants.aliasCa), load4(constants.aliasCa + 4)};
     for (int sb = 1; sb <= boundaries; ++sb)
     {
         float* const lower = lines[sb - 1];
         float* const upper = lines[sb];
-        for (int i = 0; i < 8; ++i)
+        for (int half = 0; half < 2; ++half)
         {
-            float const below = lower[17 - i];
-            float const above = upper[i];
-            lower[17 - i] = below * constants.aliasCs[i] - above * constants.aliasCa[i];
-            upper[i] = above * constants.aliasCs[i] + below * constants.aliasCa[i];
+            Float4 const below = reversed(load4(lower + 14 - 4 * half));
+            Float4 const above = load4(upper + 4 * half);
+            store4(lower + 14 - 4 * half, reversed(below * cs[half] - above * ca[half]));
+            store4(upper + 4 * half, above * cs[half] + below * ca[half]);
         }
     }
     maxSubband = std::max(maxSubband, boundaries + 1);

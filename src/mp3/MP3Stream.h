@@ -45,6 +45,12 @@ public:
         out + samplesDone, then adds 32 to samplesDone. Channel 0 of a slot goes first. */
     void synthesise(float const* bandSamples, int channel, float* out, int& samplesDone);
 
+    /** Filters numSlots consecutive time slots of 32 sub-band samples each (left, and right
+        unless it is null) into 32 samples a slot from samplesDone on, which advances; the
+        same as synthesising slot by slot. */
+    void synthesiseSlots(float const* left, float const* right, int numSlots, float* leftOut, float* rightOut,
+                         int& samplesDone);
+
     MP3Frame const& getFrame() const noexcept { return frame; }
     VBRTagData const& getVbrTag() const noexcept { return vbrTag; }
     bool hasVbrTag() const noexcept { return vbrTagFound; }
@@ -162,8 +168,8 @@ private:
     int reservoirBytes = -1;
     Layer3SideInfo layer3SideInfo = {};
     int synthesisOffset = 1;
-    /** Layer III overlap-add halves per channel, 18 per sub-band. */
-    float overlapBuffers[2][576] = {};
+    /** Layer III overlap-add halves per channel, by [time slot][sub-band]. */
+    float overlapBuffers[2][18][32] = {};
     /** Synthesis history per channel: two rings of 16 columns of 17 rows. */
     float synthesisBuffers[2][2][16 * 17] = {};
     float hybridInput[2][32][18] = {};

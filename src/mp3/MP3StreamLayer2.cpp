@@ -152,19 +152,8 @@ void MP3Stream::decodeLayer2Frame(float* left, float* right, int& samplesDone)
     for (int group = 0; group < 12; ++group)
     {
         layer2Step2(sideInfo, group / 4, fraction);
-        for (int slot = 0; slot < 3; ++slot)
-        {
-            if (frame.numChannels == 1)
-            {
-                synthesise(fraction[0][slot], 0, left, samplesDone);
-            }
-            else
-            {
-                int leftDone = samplesDone;
-                synthesise(fraction[0][slot], 0, left, leftDone);
-                synthesise(fraction[1][slot], 1, right, samplesDone);
-            }
-        }
+        synthesiseSlots(fraction[0][0], frame.numChannels == 2 ? fraction[1][0] : nullptr, 3, left, right,
+                        samplesDone);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "mp3/Constants.h"
 #include "mp3/DCT.h"
+#include "mp3/Float4.h"
 #include "mp3/Layer3Tables.h"
 
 #include <algorithm>
@@ -370,28 +371,37 @@ bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFacto
 void MP3Stream::layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int channel,
                              Layer3SideInfo::Info const& info)
 {
-    float* const overlap = overlapBuffers[channel];
+    float* const overlap = overlapBuffers[channel][0];
+    float* const out = timeSlots[0];
     int const limit = info.maxSubband;
+    bool const isShort = info.isShort();
     int sb = 0;
+    // Mixed blocks are long in sub-bands 0 and 1 only: one sub-band at a time up to the
+    // first group of four.
     if (info.isMixed())
-        for (; sb < std::min(2, limit); ++sb)
-            DCT::dct36(spectrum[sb], overlap + 18 * sb, constants.imdctWindows[sb & 1][0], timeSlots[0] + sb);
-    float const* const windows[2] = {constants.imdctWindows[0][info.block_type], constants.imdctWindows[1][info.block_type]};
-    if (info.isShort())
-        for (; sb < limit; ++sb)
-            DCT::dct12(spectrum[sb], overlap + 18 * sb, windows[sb & 1], timeSlots[0] + sb);
-    else
-        for (; sb < limit; ++sb)
-            DCT::dct36(spectrum[sb], overlap + 18 * sb, windows[sb & 1], timeSlots[0] + sb);
-    // Silent sub-bands only let the previous granule's tail out.
-    for (; sb < 32; ++sb)
-    {
-        float* const tail = overlap + 18 * sb;
-        for (int slot = 0; slot < 18; ++slot)
+        for (; sb < std::min(4, limit); ++sb)
         {
-            timeSlots[slot][sb] = tail[slot];
-            tail[slot] = 0.0f;
+            float const* const window = constants.imdctWindows[sb & 1][sb < 2 ? 0 : info.block_type];
+            if (sb < 2)
+                DCT::dct36(spectrum[sb], overlap + sb, window, out + sb);
+            else
+                DCT::dct12(spectrum[sb], overlap + sb, window, out + sb);
         }
+    // A group may reach past maxSubband: its silent lines give what the loop below gives.
+    Float4 const* const windows = constants.imdctLaneWindows[info.block_type];
+    for (; sb < limit; sb += 4)
+    {
+        if (isShort)
+            DCT::dct12x4(spectrum + sb, overlap + sb, windows, out + sb);
+        else
+            DCT::dct36x4(spectrum + sb, overlap + sb, windows, out + sb);
+    }
+    // Silent sub-bands only let the previous granule's tail out.
+    for (int slot = 0; slot < 18; ++slot)
+    {
+        float* const tail = overlapBuffers[channel][slot];
+        std::copy(tail + sb, tail + 32, timeSlots[slot] + sb);
+        std::fill(tail + sb, tail + 32, 0.0f);
     }
 }
 
@@ -480,17 +490,8 @@ void MP3Stream::decodeLayer3Frame(float* left, float* right, int& samplesDone)
             layer3Hybrid(hybridInput[channel], hybridOutput[channel], channel, info);
         }
 
-        for (int slot = 0; slot < 18; ++slot)
-        {
-            if (channels == 1)
-            {
-                synthesise(hybridOutput[0][slot], 0, left, samplesDone);
-                continue;
-            }
-            int leftDone = samplesDone;
-            synthesise(hybridOutput[0][slot], 0, left, leftDone);
-            synthesise(hybridOutput[1][slot], 1, right, samplesDone);
-        }
+        synthesiseSlots(hybridOutput[0][0], channels == 2 ? hybridOutput[1][0] : nullptr, 18, left, right,
+                        samplesDone);
     }
 }
 

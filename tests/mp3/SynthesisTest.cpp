@@ -1,7 +1,6 @@
 #include "support/MemoryInputStream.h"
 
 #include "mp3/Constants.h"
-#include "mp3/DCT.h"
 #include "mp3/MP3Stream.h"
 
 #include <gtest/gtest.h>
@@ -67,29 +66,6 @@ struct SynthesisFixture : testing::Test
     std::unique_ptr<MP3Stream> stream = std::make_unique<MP3Stream>(emptySource);
 };
 
-TEST(DCTTest, ComputesTheUnscaledCosineTransform)
-{
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    float input[32];
-    for (float& x : input)
-        x = value(random);
-    float out0[17] = {};
-    float out1[16] = {};
-    MP3Decoder::DCT::dct64(out0, out1, input);
-
-    auto const expected = [&input](int m) {
-        double sum = 0.0;
-        for (int n = 0; n < 32; ++n)
-            sum += input[n] * std::cos((2 * n + 1) * m * std::numbers::pi / 64);
-        return sum;
-    };
-    for (int k = 0; k <= 16; ++k)
-        EXPECT_NEAR(out0[k], expected(16 - k), 1e-5) << "X[" << 16 - k << "]";
-    for (int k = 0; k < 16; ++k)
-        EXPECT_NEAR(out1[k], expected(16 + k), 1e-5) << "X[" << 16 + k << "]";
-}
-
 TEST_F(SynthesisFixture, MatchesTheStandardFilterForBothChannels)
 {
     std::mt19937 random(11);
@@ -118,6 +94,39 @@ TEST_F(SynthesisFixture, MatchesTheStandardFilterForBothChannels)
         }
     }
     EXPECT_LT(maxError, 1e-5);
+}
+
+// Slots filtered together go through the transform four at a time, a short group with
+// unused lanes; they must give what slot-by-slot filtering gives, in both channels.
+TEST_F(SynthesisFixture, SlotsAtOnceMatchSlotBySlot)
+{
+    int constexpr slots = 11;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
+    float bands[2][slots][32];
+    for (auto& channel : bands)
+        for (auto& slot : channel)
+            for (float& x : slot)
+                x = value(random);
+
+    float together[2][slots * 32];
+    int togetherDone = 0;
+    stream->synthesiseSlots(bands[0][0], bands[1][0], 2, together[0], together[1], togetherDone);
+    stream->synthesiseSlots(bands[0][2], bands[1][2], slots - 2, together[0], together[1], togetherDone);
+    EXPECT_EQ(togetherDone, slots * 32);
+
+    auto const single = std::make_unique<MP3Stream>(emptySource);
+    float bySlot[2][slots * 32];
+    int samplesDone = 0;
+    for (int slot = 0; slot < slots; ++slot)
+    {
+        int leftDone = samplesDone;
+        single->synthesise(bands[0][slot], 0, bySlot[0], leftDone);
+        single->synthesise(bands[1][slot], 1, bySlot[1], samplesDone);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < slots * 32; ++i)
+            ASSERT_EQ(together[ch][i], bySlot[ch][i]) << "channel " << ch << ", sample " << i;
 }
 
 TEST_F(SynthesisFixture, ImpulseResponseDiesOutAfter512Samples)
