@@ -3,7 +3,6 @@
 #include "audiofiles/AudioFilesManager.h"
 #include "audiofiles/CarriedChunks.h"
 #include "audiofiles/SampleEncoding.h"
-#include "audiofiles/WriteHelper.h"
 #include "containers/AudioBufferBase.h"
 #include "containers/MemoryBlock.h"
 #include "files/FileWriter.h"
@@ -79,7 +78,9 @@ protected:
         within a second of audio (64 MiB at most), so that a file left by a killed process
         still describes nearly all its frames. A failed write cuts the file back to the
         frames before and ends the writing as refuseFromNow does. */
-    bool appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack);
+    bool appendFrames(int const** samples, unsigned long long numSamples,
+                      void (*pack)(void* dest, int const** samples, unsigned int numChannels,
+                                   unsigned long long numSamples));
     /** Whether the file can take numSamples more frames; a writer refuses them otherwise. */
     virtual bool hasRoomFor(unsigned long long /*numSamples*/) const { return true; }
     /** Rewrites the header for the frames written so far and refuses every later block. */
