@@ -32,6 +32,12 @@ run_suite() {
 echo "== optimised build"
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 
+# Every parameterised suite names its cases, so that "ctest -R" can pick them.
+if ctest --test-dir build/release -N | grep -E '/[0-9]+$'; then
+  echo "the tests above have no names: give their suite a name generator" >&2
+  exit 1
+fi
+
 echo "== installed and packaged"
 ./scripts/check-install.sh build/release
 
