@@ -4,6 +4,7 @@
 #include "utils/CommandLineParameter.h"
 #include "utils/CommandLineParser.h"
 #include "utils/ConsoleLog.h"
+#include "utils/ConsoleStyle.h"
 #include "utils/Interruption.h"
 #include "utils/StandardStreams.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     ConsoleLog::SetNotificationType(ConsoleLog::NotificationType::StandardError);
 
     MonofanTool tool;
-    tool.PrintSoftwareCopyright(std::cout);
+    tool.PrintSoftwareCopyright(std::cout, ConsoleStyle::ForStandardOutput());
 
     CommandLineParser parser(&argc, argv);
     std::ostringstream help;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks, then builds and runs the whole
 # suite twice: an optimised build, and one under AddressSanitizer and
-# UndefinedBehaviorSanitizer where any report fails the run.
+# UndefinedBehaviorSanitizer where any report fails the run. The optimised build
+# is also installed and packaged as users would (scripts/check-install.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy ffmpeg sox lame twolame madplay ccache)
+packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy ffmpeg sox lame twolame madplay ccache
+  dpkg-dev file man-db groff-base lintian)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -29,6 +31,15 @@ run_suite() {
 
 echo "== optimised build"
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
+
+# Every parameterised suite names its cases, so that "ctest -R" can pick them.
+if ctest --test-dir build/release -N | grep -E '/[0-9]+$'; then
+  echo "the tests above have no names: give their suite a name generator" >&2
+  exit 1
+fi
+
+echo "== installed and packaged"
+./scripts/check-install.sh build/release
 
 echo "== sanitized build"
 # allocator_may_return_null lets an impossible malloc return null to the code, which

@@ -3,6 +3,7 @@
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/ExtendedSampleRate.h"
 #include "audiofiles/FourCC.h"
+#include "audiofiles/WriteHelper.h"
 
 #include <string_view>
 

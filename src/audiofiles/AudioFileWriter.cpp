@@ -4,6 +4,7 @@
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/SoundFileWriter.h"
 #include "audiofiles/WavFileWriter.h"
+#include "audiofiles/WriteHelper.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,6 @@
 #include "audiofiles/AudioFilesManager.h"
 #include "audiofiles/CarriedChunks.h"
 #include "audiofiles/SampleEncoding.h"
-#include "audiofiles/WriteHelper.h"
 #include "containers/AudioBufferBase.h"
 #include "containers/MemoryBlock.h"
 #include "files/FileWriter.h"
@@ -82,8 +81,10 @@ protected:
     /** Packs the frames with pack and appends them, keeping the header on disk current
         within a second of audio (64 MiB at most), so that a file left by a killed process
         still describes nearly all its frames. A failed write cuts the file back to the
-        frames before and ends the writing as refuseFromNow does. */
-    bool appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack);
+        frames before and ends the writing as refuseFromNow does. pack is a WriteHelperFor
+        packing, spelled out here so that the packing helpers stay out of this header. */
+    bool appendFrames(int const** samples, unsigned long long numSamples,
+                      void (*pack)(void*, int const**, unsigned int, unsigned long long));
     /** Whether the file can take numSamples more frames; a writer refuses them otherwise. */
     virtual bool hasRoomFor(unsigned long long /*numSamples*/) const { return true; }
     /** Rewrites the header for the frames written so far and refuses every later block. */

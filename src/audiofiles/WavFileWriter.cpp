@@ -3,6 +3,7 @@
 #include "audiofiles/AudioFileFormats.h"
 #include "audiofiles/FourCC.h"
 #include "audiofiles/WavFormat.h"
+#include "audiofiles/WriteHelper.h"
 
 #include <limits>
 

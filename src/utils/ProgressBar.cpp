@@ -9,9 +9,10 @@
 namespace zet
 {
 
-ProgressBar::ProgressBar(unsigned long long total_) : total(total_), current(0), lastPercent(0)
+ProgressBar::ProgressBar(unsigned long long total_, ConsoleStyle style_)
+    : total(total_), current(0), lastPercent(0), style(style_)
 {
-    Print(0, 100, 100, std::cout);
+    print(0);
 }
 
 void ProgressBar::Set(unsigned long long position)
@@ -23,8 +24,18 @@ void ProgressBar::Set(unsigned long long position)
     if (percent == lastPercent)
         return;
 
+    bool const shown = style.UsesAnsiCodes() || percent / 10 != lastPercent / 10;
     lastPercent = percent;
-    Print(percent, 100, 100, std::cout);
+    if (shown)
+        print(percent);
+}
+
+void ProgressBar::print(unsigned int percent) const
+{
+    if (style.UsesAnsiCodes())
+        Print(percent, 100, 100, std::cout);
+    else // flushed, so that a log being followed shows it
+        std::cout << "Progress : " << percent << " %" << std::endl;
 }
 
 void ProgressBar::Print(unsigned int value, unsigned int total, unsigned int steps, std::ostream& out)

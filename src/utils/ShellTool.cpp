@@ -6,15 +6,17 @@
 namespace zet
 {
 
-void ShellTool::PrintSoftwareCopyright(std::ostream& out) const
+void ShellTool::PrintSoftwareCopyright(std::ostream& out, ConsoleStyle style) const
 {
+    String const none;
+    auto const code = [&](String const& ansiCode) -> String const& { return style.UsesAnsiCodes() ? ansiCode : none; };
     String const rule(std::string(69, '='));
     out << rule << "\n";
-    out << AnsiCode::ForegroundCyan << GetApplicationName() << AnsiCode::Reset << " (build " << GetBuildDate()
-        << ")" << "\n";
+    out << code(AnsiCode::ForegroundCyan) << GetApplicationName() << code(AnsiCode::Reset) << " (build "
+        << GetBuildDate() << ")" << "\n";
     out << "(" << ApiInfos::GetVersion(true) << ")" << "\n";
-    out << "by " << AnsiCode::ForegroundRed << "the monofan developers" << AnsiCode::TextBold << AnsiCode::Reset
-        << "\n";
+    out << "by " << code(AnsiCode::ForegroundRed) << "the monofan developers" << code(AnsiCode::TextBold)
+        << code(AnsiCode::Reset) << "\n";
     out << rule << "\n";
     out << "\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/String.h"
+#include "utils/ConsoleStyle.h"
 
 #include <ostream>
 
@@ -15,8 +16,9 @@ public:
     virtual String GetApplicationName() const = 0;
 
     /** Six lines: a rule, the name with the build date, the library version, the maker,
-        the rule again and an empty line. */
-    void PrintSoftwareCopyright(std::ostream& out) const;
+        the rule again and an empty line. The name and the maker are coloured in the ANSI
+        style only. */
+    void PrintSoftwareCopyright(std::ostream& out, ConsoleStyle style = ConsoleStyle::Ansi()) const;
 
     /** The compiler's date of this build, "Mmm dd yyyy". */
     static String GetBuildDate();

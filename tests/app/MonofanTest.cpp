@@ -41,7 +41,7 @@ std::string const monofan = MONOFAN_EXECUTABLE;
 std::string banner()
 {
     std::ostringstream text;
-    MonofanTool().PrintSoftwareCopyright(text);
+    MonofanTool().PrintSoftwareCopyright(text, ConsoleStyle::Plain());
     return text.str();
 }
 
@@ -61,9 +61,10 @@ std::string const help = "\"monofan\" splits a multichannel audio file into mono
                          "     -i     : input file\n"
                          "     -o     : output folder\n";
 
+// Standard output is a pipe here: plain lines, no ANSI codes.
 std::string progressLine(int percent)
 {
-    return "\x1b[47m\x1b[30mProgress : " + std::to_string(percent) + " % \x1b[0m\n\x1b[F\x1b[J";
+    return "Progress : " + std::to_string(percent) + " %\n";
 }
 
 std::string progressLines(std::vector<int> const& percents)

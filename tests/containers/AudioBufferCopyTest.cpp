@@ -1,9 +1,12 @@
 #include "containers/AudioBuffer.h"
 #include "containers/AudioBufferReference.h"
 #include "math/Matrix.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 using zet::AudioBuffer;
@@ -49,7 +52,11 @@ TEST_P(CopyFromArrayTest, WritesTheSamplesTimesTheGainAtTheOffset)
     expectWrittenRange(buffer, 1, 3, source.size(), [&](std::size_t i) { return source[i] * gain; });
 }
 
-INSTANTIATE_TEST_SUITE_P(Gains, CopyFromArrayTest, testing::Values(1.0f, 0.0f, -1.0f, 0.75f));
+INSTANTIATE_TEST_SUITE_P(Gains, CopyFromArrayTest, testing::Values(1.0f, 0.0f, -1.0f, 0.75f), [](auto const& info) {
+    std::ostringstream gain;
+    gain << info.param;
+    return "Gain" + zet::test::NameFromText(gain.str());
+});
 
 struct BufferCopyCase
 {
@@ -89,7 +96,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CopyFromBufferTest,
                                          BufferCopyCase{4, 0, 4, 4, 0},   // source offset at its end
                                          BufferCopyCase{4, 6, 8, 0, 0},   // destination offset past its end
                                          BufferCopyCase{4, 0, 3, 5, 0},   // source offset past its end
-                                         BufferCopyCase{0, 0, 3, 0, 0})); // empty destination
+                                         BufferCopyCase{0, 0, 3, 0, 0}), // empty destination
+                         [](auto const& info) {
+                             auto const& c = info.param;
+                             return "Dest" + std::to_string(c.destSamples) + "From" + std::to_string(c.destOffset) +
+                                    "Source" + std::to_string(c.sourceSamples) + "From" +
+                                    std::to_string(c.sourceOffset);
+                         });
 
 TEST(AudioBufferCopyTest, CopiesBetweenChannelsOfOneBuffer)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using zet::AudioBuffer;
@@ -148,7 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ResizeAndKeepContentTest,
                          testing::Values(KeepContentCase{2, 4, 3, 7}, KeepContentCase{3, 7, 2, 4},
                                          KeepContentCase{2, 7, 3, 4}, KeepContentCase{3, 4, 2, 7},
                                          KeepContentCase{2, 4, 2, 4}, KeepContentCase{0, 0, 2, 3},
-                                         KeepContentCase{2, 3, 0, 0}));
+                                         KeepContentCase{2, 3, 0, 0}),
+                         [](auto const& info) {
+                             auto const& c = info.param;
+                             return "From" + std::to_string(c.fromChannels) + "x" + std::to_string(c.fromSamples) +
+                                    "To" + std::to_string(c.toChannels) + "x" + std::to_string(c.toSamples);
+                         });
 
 class AudioBufferFailureTest : public testing::Test
 {

@@ -1,9 +1,11 @@
 #include "math/Array.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -69,7 +71,13 @@ TEST_P(ArrayGainTest, WritesSourceTimesGainAndNothingBeyond)
 INSTANTIATE_TEST_SUITE_P(CheapAndGeneralGains, ArrayGainTest,
                          testing::Values(GainCase{1.0f, false}, GainCase{0.0f, false}, GainCase{-1.0f, false},
                                          GainCase{0.5f, false}, GainCase{-2.5f, false}, GainCase{1.0f, true},
-                                         GainCase{0.0f, true}, GainCase{-1.0f, true}, GainCase{0.5f, true}));
+                                         GainCase{0.0f, true}, GainCase{-1.0f, true}, GainCase{0.5f, true}),
+                         [](auto const& info) {
+                             std::ostringstream gain;
+                             gain << info.param.gain;
+                             return "Gain" + zet::test::NameFromText(gain.str()) +
+                                    (info.param.inPlace ? "InPlace" : "Copy");
+                         });
 
 TEST(ArrayTest, ZeroGainClearsWithoutReadingTheSource)
 {

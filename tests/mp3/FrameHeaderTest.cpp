@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 using MP3Decoder::MP3Frame;
 using MP3Decoder::VBRTagData;
@@ -61,7 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{0xFFE38AC0, 3, 1, true, false, 8, 8000, 1, 573},
         // Free format: the size comes from the distance to the next header.
         HeaderCase{0xFFFD0400, 2, 0, false, false, 1, 48000, 2, 0},
-        HeaderCase{0xFFFF0000, 1, 0, false, false, 0, 44100, 2, 0}));
+        HeaderCase{0xFFFF0000, 1, 0, false, false, 0, 44100, 2, 0}),
+    [](auto const& info) {
+        char header[9];
+        std::snprintf(header, sizeof(header), "%08X", info.param.header);
+        return "Layer" + std::to_string(info.param.layer) + "_" + std::to_string(info.param.frequency) + "Hz_" +
+               header;
+    });
 
 struct TagCase
 {

@@ -107,7 +107,8 @@ TEST_P(SearchLimitTest, FindsHeadersUpTo32765BytesAway)
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, SearchLimitTest,
-                         testing::Values(DistanceCase{0, true}, DistanceCase{32765, true}, DistanceCase{32766, false}));
+                         testing::Values(DistanceCase{0, true}, DistanceCase{32765, true}, DistanceCase{32766, false}),
+                         [](auto const& info) { return "Distance" + std::to_string(info.param.distance); });
 
 TEST(FrameSearchTest, FailsOnAnExhaustedSource)
 {

@@ -3,6 +3,8 @@
 #include "text/StringArray.h"
 #include "text/StringPairArray.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -28,6 +30,15 @@ TEST_P(StringNumbers, FormatsAsExpected)
     EXPECT_EQ(GetParam().text.ToStdString(), GetParam().expected);
 }
 
+namespace
+{
+// Two ways of formatting may give the same text: the index keeps the names apart.
+std::string numberCaseName(testing::TestParamInfo<NumberCase> const& info)
+{
+    return zet::test::NameFromText(info.param.expected) + "_" + std::to_string(info.index);
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(Integers, StringNumbers,
                          testing::Values(NumberCase{String(0), "0"}, NumberCase{String(20), "20"},
                                          NumberCase{String(21), "21"}, NumberCase{String(-7), "-7"},
@@ -35,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Integers, StringNumbers,
                                          NumberCase{String(4294967295u), "4294967295"},
                                          NumberCase{String(static_cast<unsigned short>(65535)), "65535"},
                                          NumberCase{String(18446744073709551615ul), "18446744073709551615"},
-                                         NumberCase{String(LLONG_MIN), "-9223372036854775808"}));
+                                         NumberCase{String(LLONG_MIN), "-9223372036854775808"}),
+                         numberCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Decimals, StringNumbers,
@@ -45,13 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{String(3.14159, 2u), "3.14"}, NumberCase{String(0.5, 1u), "0.5"},
                     NumberCase{String(-0.001, 2u), "-0.00"}, NumberCase{String(-1.25, 1u), "-1.3"},
                     NumberCase{String(1e21, 3u), "1e+21"}, NumberCase{String(123.456, 7u), "123.456"},
-                    NumberCase{String(1.0f / 3.0f, 6u), "0.333333"}));
+                    NumberCase{String(1.0f / 3.0f, 6u), "0.333333"}),
+    numberCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Formats, StringNumbers,
                          testing::Values(NumberCase{String(3.14159, String("%.2f")), "3.14"},
                                          NumberCase{String(2.5f, String("%.1f")), "2.5"},
                                          NumberCase{String(7u, String("%02d")), "07"},
-                                         NumberCase{String(5u, String("%d-%d")), "5-5"}));
+                                         NumberCase{String(5u, String("%d-%d")), "5-5"}),
+                         numberCaseName);
 
 TEST(StringFormat, LongFormattedTextIsCutWithoutOverflow)
 {

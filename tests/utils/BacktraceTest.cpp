@@ -1,5 +1,7 @@
 #include "utils/Backtrace.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
 namespace backtrace_test
@@ -56,6 +58,16 @@ TEST_P(BacktraceSymbolLineTest, FindsAndDemanglesTheSymbol)
     EXPECT_EQ(zet::Backtrace::demangleBacktraceSymbol(zet::String(c.line)), c.demangledLine);
 }
 
+namespace
+{
+std::string symbolLineName(testing::TestParamInfo<SymbolLineCase> const& info)
+{
+    std::string_view const function = info.param.functionName;
+    return "Line" + std::to_string(info.index) + "_" +
+           (function.empty() ? std::string("NoFunction") : zet::test::NameFromText(function));
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     GlibcShape, BacktraceSymbolLineTest,
     testing::Values(SymbolLineCase{"/usr/bin/app(_ZN3zet6String6AppendEc+0x1f) [0x55d0c0de]",
@@ -65,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SymbolLineCase{"/home/u/Project (copy)/app(_Z3foov+0x4) [0x2a]", "foo()",
                                    "/home/u/Project (copy)/app(foo()+0x4) [0x2a]"},
                     SymbolLineCase{"/lib/x86_64-linux-gnu/libc.so.6(+0x271ca) [0x7f3c1e0271ca]", "", ""},
-                    SymbolLineCase{"[0x7f3c1e0271ca]", "", ""}));
+                    SymbolLineCase{"[0x7f3c1e0271ca]", "", ""}),
+    symbolLineName);
 
 INSTANTIATE_TEST_SUITE_P(
     SixFieldShape, BacktraceSymbolLineTest,
@@ -74,9 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SymbolLineCase{"0   libdyld.dylib       0x00007fff5fc01000 start + 1", "start()",
                                    "0 libdyld.dylib 0x00007fff5fc01000 start() + 1"},
                     SymbolLineCase{"1   app                 0x0000000100001000 main + 20", "main()",
-                                   "1 app 0x0000000100001000 main() + 20"}));
+                                   "1 app 0x0000000100001000 main() + 20"}),
+    symbolLineName);
 
 INSTANTIATE_TEST_SUITE_P(OtherShapes, BacktraceSymbolLineTest,
                          testing::Values(SymbolLineCase{"", "", ""},
                                          SymbolLineCase{"3 app 0x0000000100001234 _Z3foov +", "", ""},
-                                         SymbolLineCase{"3 app 0x0000000100001234 _Z3foov + 52 extra", "", ""}));
+                                         SymbolLineCase{"3 app 0x0000000100001234 _Z3foov + 52 extra", "", ""}),
+                         symbolLineName);

@@ -1,5 +1,7 @@
 #include "utils/CommandLineParameter.h"
 
+#include "support/TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLineParameter, ParameterValidityTest,
                              ValidityCase{"4294967296",  false, true,  false, false, true},
                              ValidityCase{"1e19",        false, true,  false, false, true},
                              ValidityCase{"1e20",        false, true,  false, false, false},
-                             ValidityCase{"1e999",       false, true,  false, false, false}));
+                             ValidityCase{"1e999",       false, true,  false, false, false}),
+                         [](auto const& info) { return "Text" + zet::test::NameFromText(info.param.text); });
 
 TEST(CommandLineParameterTest, NullTextIsNeverValid)
 {

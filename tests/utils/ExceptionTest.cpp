@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 using zet::ConsoleLog;
 using zet::Exception;
@@ -53,7 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PrintedFormCase{"/a/b/c.cpp", false, ConsoleLog::NotificationType::StandardError, shortFormOfX},
                     PrintedFormCase{"/a/b/c.cpp", true, ConsoleLog::NotificationType::StandardOutput, longFormOfX},
                     PrintedFormCase{"/a/b/c.cpp", false, ConsoleLog::NotificationType::StandardOutput, shortFormOfX},
-                    PrintedFormCase{"c.cpp", true, ConsoleLog::NotificationType::StandardError, longFormOfX}));
+                    PrintedFormCase{"c.cpp", true, ConsoleLog::NotificationType::StandardError, longFormOfX}),
+    [](auto const& info) {
+        bool const toError = info.param.destination == ConsoleLog::NotificationType::StandardError;
+        bool const bareName = std::string_view(info.param.sourceFile).find('/') == std::string_view::npos;
+        return std::string(info.param.withLocation ? "Long" : "Short") + (toError ? "OnStandardError" : "OnStandardOutput") +
+               (bareName ? "FromABareFileName" : "");
+    });
 
 class ExceptionTest : public testing::Test
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+using zet::ConsoleStyle;
 using zet::ProgressBar;
 
 namespace
@@ -22,6 +23,18 @@ std::string progressLines(std::vector<unsigned int> const& percents)
     for (auto percent : percents)
         lines += progressLine(percent);
     return lines;
+}
+/** What a bar of the style prints on standard output while it is moved to the positions. */
+std::string printedBy(ConsoleStyle style, unsigned long long total, std::vector<unsigned long long> const& positions)
+{
+    testing::internal::CaptureStdout();
+    {
+        ProgressBar bar(total, style);
+        for (auto position : positions)
+            bar.Set(position);
+    }
+    std::cout.flush();
+    return testing::internal::GetCapturedStdout();
 }
 } // namespace
 
@@ -89,18 +102,9 @@ class ProgressSetTest : public testing::TestWithParam<SetCase>
 TEST_P(ProgressSetTest, PrintsOnlyWhenThePercentChanges)
 {
     auto const& test = GetParam();
-    testing::internal::CaptureStdout();
-    {
-        ProgressBar bar(test.total);
-        for (auto position : test.positions)
-            bar.Set(position);
-    }
-    std::cout.flush();
-    std::string const output = testing::internal::GetCapturedStdout();
-
     auto expected = test.printed;
     expected.insert(expected.begin(), 0);
-    EXPECT_EQ(output, progressLines(expected));
+    EXPECT_EQ(printedBy(ConsoleStyle::Ansi(), test.total, test.positions), progressLines(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,4 +116,48 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"LimitedToTheTotal", 10, {20, 10}, {100}},
                     SetCase{"BackwardsReprints", 10, {5, 0}, {50, 0}},
                     SetCase{"NothingBeyondTheStart", 1000, {0, 4}, {}}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct PlainCase
+{
+    char const* name;
+    unsigned long long total;
+    std::vector<unsigned long long> positions;
+    std::string printed;
+};
+
+class ProgressPlainTest : public testing::TestWithParam<PlainCase>
+{
+};
+
+// Plain lines go to logs and pipes: no escape codes, and a line per tenth reached, not per percent.
+TEST_P(ProgressPlainTest, PrintsALineForEachTenthReached)
+{
+    auto const& test = GetParam();
+    EXPECT_EQ(printedBy(ConsoleStyle::Plain(), test.total, test.positions), test.printed);
+}
+
+namespace
+{
+std::vector<unsigned long long> everyFrame(unsigned long long total)
+{
+    std::vector<unsigned long long> positions;
+    for (unsigned long long position = 1; position <= total; ++position)
+        positions.push_back(position);
+    return positions;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgressBar, ProgressPlainTest,
+    testing::Values(PlainCase{"EveryPercentPassed", 1000, everyFrame(1000),
+                              "Progress : 0 %\nProgress : 10 %\nProgress : 20 %\nProgress : 30 %\n"
+                              "Progress : 40 %\nProgress : 50 %\nProgress : 60 %\nProgress : 70 %\n"
+                              "Progress : 80 %\nProgress : 90 %\nProgress : 100 %\n"},
+                    PlainCase{"JumpsShowThePercentReached", 300000, {65536, 131072, 196608, 262144, 300000},
+                              "Progress : 0 %\nProgress : 22 %\nProgress : 44 %\nProgress : 66 %\n"
+                              "Progress : 87 %\nProgress : 100 %\n"},
+                    PlainCase{"WithinATenth", 1000, {4, 5, 94}, "Progress : 0 %\n"},
+                    PlainCase{"ZeroTotalIsDone", 0, {0}, "Progress : 0 %\nProgress : 100 %\n"},
+                    PlainCase{"BackwardsReprints", 10, {5, 0}, "Progress : 0 %\nProgress : 50 %\nProgress : 0 %\n"}),
     [](auto const& info) { return std::string(info.param.name); });

@@ -34,6 +34,20 @@ TEST(ShellToolTest, BannerLayout)
                              "\n");
 }
 
+TEST(ShellToolTest, PlainBannerHasNoEscapeCodes)
+{
+    std::ostringstream out;
+    NamedTool().PrintSoftwareCopyright(out, zet::ConsoleStyle::Plain());
+
+    std::string const rule(69, '=');
+    EXPECT_EQ(out.str(), rule + "\n" +
+                             "x (build " + ShellTool::GetBuildDate().ToStdString() + ")\n" +
+                             "(libzet v5.0.0 (32-bit float))\n" +
+                             "by the monofan developers\n" +
+                             rule + "\n" +
+                             "\n");
+}
+
 TEST(ShellToolTest, BuildDateIsTheCompilerDate)
 {
     // "Mmm dd yyyy", the day padded with a space below 10.

@@ -1,0 +1,68 @@
+# What "cmake --install" puts under a prefix: the tool with its man page (component
+# "monofan", which the Debian package holds) and the library for other programs to build
+# against (component "development"): headers, archive, CMake package and pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The headers a caller needs: text, files and byte streams, audio buffers, the reader and
+# writer interfaces with the manager, exceptions, and what those include. The decoder, the
+# format readers and writers with their packing helpers, the chunk parsers and the
+# platform shims stay inside the library.
+target_sources(zet PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}/src FILES
+  src/zet.h
+  src/audiofiles/AudioFileFormats.h
+  src/audiofiles/AudioFileReader.h
+  src/audiofiles/AudioFileWriter.h
+  src/audiofiles/AudioFilesManager.h
+  src/audiofiles/AudioFilesMetadata.h
+  src/audiofiles/CarriedChunks.h
+  src/audiofiles/SampleEncoding.h
+  src/containers/AudioBuffer.h
+  src/containers/AudioBufferBase.h
+  src/containers/AudioBufferReference.h
+  src/containers/HeapBlock.h
+  src/containers/MemoryBlock.h
+  src/files/File.h
+  src/files/FileArray.h
+  src/files/FileDescriptor.h
+  src/files/FileReader.h
+  src/files/FileWriter.h
+  src/files/InputStream.h
+  src/math/Vector.h
+  src/text/String.h
+  src/text/StringArray.h
+  src/text/StringPairArray.h
+  src/utils/Allocation.h
+  src/utils/Backtrace.h
+  src/utils/ConsoleLog.h
+  src/utils/Exception.h)
+
+set(ZET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zet)
+install(TARGETS zet EXPORT zetTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zet COMPONENT development)
+install(EXPORT zetTargets NAMESPACE zet:: DESTINATION ${ZET_CMAKE_DIR} COMPONENT development)
+
+# The archive needs libsndfile at link time exactly when it was built with it.
+if(SNDFILE_FOUND)
+  set(ZET_WITH_SNDFILE ON)
+  set(ZET_PKGCONFIG_REQUIRES sndfile)
+else()
+  set(ZET_WITH_SNDFILE OFF)
+  set(ZET_PKGCONFIG_REQUIRES "")
+endif()
+configure_package_config_file(cmake/zetConfig.cmake.in zetConfig.cmake INSTALL_DESTINATION ${ZET_CMAKE_DIR})
+write_basic_package_version_file(zetConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/zetConfig.cmake ${PROJECT_BINARY_DIR}/zetConfigVersion.cmake
+  DESTINATION ${ZET_CMAKE_DIR} COMPONENT development)
+
+# The pkg-config file finds its prefix from where it lies, so any --prefix works.
+file(RELATIVE_PATH ZET_PKGCONFIG_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" ZET_PKGCONFIG_TO_PREFIX ${ZET_PKGCONFIG_TO_PREFIX})
+configure_file(cmake/zet.pc.in zet.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+if(TARGET monofan)
+  install(TARGETS monofan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT monofan)
+  install(FILES man/monofan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT monofan)
+endif()

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Uses a finished build as its users would: installs it into a temporary prefix, builds
+# the library example against that prefix alone with find_package(zet) and with pkg-config
+# and runs both, checks the man page against the tool's help, and builds and inspects the
+# Debian package.
+# Usage: scripts/check-install.sh <build folder>
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+
+echo "-- install into a temporary prefix"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for path in bin/monofan lib/libzet.a include/zet/zet.h lib/cmake/zet/zetConfig.cmake lib/cmake/zet/zetTargets.cmake \
+  lib/pkgconfig/zet.pc share/man/man1/monofan.1; do
+  [[ -e $prefix/$path ]] || fail "$path is not installed"
+done
+headers=$(cd "$prefix/include/zet" && find . -name '*.h' -printf '%P\n' | sort)
+umbrella=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$prefix/include/zet/zet.h" | sort)
+[[ $umbrella == "$(grep -vx zet.h <<<"$headers")" ]] || fail "zet.h does not include exactly the installed headers"
+private=$(grep -E '^mp3/|Helper\.h$|^audiofiles/(Wav|Aiff|MP3|SoundFile|CoreAudio|StagedFrame)|^files/(Trash|FileHandle|FileCopier)\.h$|^utils/(StandardStreams|Interruption|OpenFileLimit|SystemInfos)\.h$' <<<"$headers" || true)
+[[ -z $private ]] || fail "private headers are installed: $private"
+
+example=$source_dir/examples/multichannel.wav
+# The example's four channels peak at half of full scale, as sox measures them too.
+expected="WAV File, 48000 Hz, 48000 frames
+channel 1: peak 0.5
+channel 2: peak 0.5
+channel 3: peak 0.5
+channel 4: peak 0.5"
+check_peaks() {
+  local output
+  output=$("$1" "$example")
+  [[ $output == "$expected" ]] || fail "$1 printed: $output"
+}
+
+# The example includes zet.h, so only the prefix on the include path proves that the
+# installed headers are complete.
+echo "-- the library example, built with find_package(zet)"
+cmake -S "$source_dir/examples/library" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/with-cmake" >/dev/null
+check_peaks "$work/with-cmake/peaks"
+
+echo "-- the library example, built with pkg-config"
+flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs zet)
+# shellcheck disable=SC2086 # the flags are words
+c++ -std=c++20 -O2 -o "$work/peaks" "$source_dir/examples/library/peaks.cpp" $flags
+check_peaks "$work/peaks"
+
+echo "-- the man page"
+page=$prefix/share/man/man1/monofan.1
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "man page warnings: $warnings"
+# Every option of the help has an entry in OPTIONS that begins with its description.
+help=$("$prefix/bin/monofan" -h || true)
+options=$(sed -n 's/^     \(-[a-z]\) *: \(.*\)$/\1 \2/p' <<<"$help")
+[[ -n $options ]] || fail "no options in the help: $help"
+while read -r option description; do
+  entry=$(sed -n '/^\.SH OPTIONS/,/^\.SH/p' "$page" | grep -A2 '^\.TP$' | grep -A1 "^\.B[IR]* \\\\${option}\b" || true)
+  [[ -n $entry ]] || fail "the man page has no entry for $option"
+  grep -qi "^${description}" <<<"$entry" || fail "the man page does not describe $option as \"$description\""
+done <<<"$options"
+
+echo "-- the Debian package"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
+deb=$(echo "$work"/deb/*.deb)
+[[ -f $deb ]] || fail "cpack made no .deb"
+info=$(dpkg-deb --info "$deb")
+contents=$(dpkg-deb --contents "$deb")
+grep -q '^ Package: monofan$' <<<"$info" || fail "wrong package name: $info"
+if ldd "$prefix/bin/monofan" | grep -q libsndfile; then
+  grep -Eq '^ Depends:.*\blibsndfile1\b' <<<"$info" || fail "the package does not depend on libsndfile: $info"
+fi
+grep -q ' \./usr/bin/monofan$' <<<"$contents" || fail "the package lacks usr/bin/monofan: $contents"
+grep -q ' \./usr/share/man/man1/monofan\.1\.gz$' <<<"$contents" || fail "the package lacks the man page: $contents"
+! grep -Eq '/include/|\.a$|/cmake/|/pkgconfig/' <<<"$contents" || fail "the package holds development files: $contents"
+dpkg-deb -x "$deb" "$work/unpacked"
+packaged_help=$("$work/unpacked/usr/bin/monofan" -h || true)
+[[ $packaged_help == "$help" ]] || fail "the packaged monofan does not run: $packaged_help"
+zcat "$work/unpacked/usr/share/man/man1/monofan.1.gz" | cmp -s - "$page" || fail "the packaged man page differs"
+echo "$info" | sed -n 's/^ \(Package\|Version\|Depends\): /  \1: /p'
+if command -v lintian >/dev/null; then
+  echo "-- lintian (reported, not enforced)"
+  lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v "^running with root privileges" || true
+fi
+echo "check-install: the installed tool, library, man page and Debian package are usable"
