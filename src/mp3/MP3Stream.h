@@ -81,6 +81,8 @@ private:
     void readData(float* left, float* right, int& samplesDone);
     void findFreeFormatFrameBytes(int bytesRead);
     void readTail();
+    /** Keeps the second channel's filter state right when the channel count changes. */
+    void followChannelCount();
     bool skipVbrTagFrame(int headerDistance);
     void takeJunk(int numBytes);
     void recordHeader(long long position);
@@ -160,6 +162,8 @@ private:
     int bitOffset = 0;
     /** Bytes of main data that the next frame's bit reservoir can reach; -1 after reset. */
     int reservoirBytes = -1;
+    /** Mono frames were decoded since the last two-channel one. */
+    bool rightFollowsLeft = false;
     Layer3SideInfo layer3SideInfo = {};
     int synthesisOffset = 1;
     /** Layer III overlap-add halves per channel, 18 per sub-band. */

@@ -373,7 +373,9 @@ void MP3Stream::layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int 
     float* const overlap = overlapBuffers[channel];
     int const limit = info.maxSubband;
     int sb = 0;
-    if (info.isMixed())
+    // The flag puts the two lowest sub-bands on the normal window for start and stop blocks
+    // as much as for short ones.
+    if (info.mixed_block_flag != 0)
         for (; sb < std::min(2, limit); ++sb)
             DCT::dct36(spectrum[sb], overlap + 18 * sb, constants.imdctWindows[sb & 1][0], timeSlots[0] + sb);
     float const* const windows[2] = {constants.imdctWindows[0][info.block_type], constants.imdctWindows[1][info.block_type]};
