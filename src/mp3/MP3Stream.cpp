@@ -124,7 +124,7 @@ long long MP3Stream::readFromSource(unsigned char* destination, long long numByt
 int MP3Stream::joinedStereoBound(int noJoinBound) const
 {
     // Joint stereo codes the sub-bands from the bound up once for both channels.
-    return frame.mode == 1 ? std::min(4 * frame.modeExtension + 4, noJoinBound) : noJoinBound;
+    return frame.mode == MP3Frame::JointStereo ? std::min(4 * frame.modeExtension + 4, noJoinBound) : noJoinBound;
 }
 
 void MP3Stream::skipBits(int n) noexcept
@@ -244,11 +244,10 @@ void MP3Stream::readSideInfo()
         readFromSource(readPointer, sideInfoBytes);
         if (frame.hasCrc)
             skipBits(16);
-        bool const msStereo = frame.mode == 1 && (frame.modeExtension & 2) != 0;
         if (frame.lsf == 0)
-            getLayer3SideInfo1(frame.numChannels, msStereo, frame.sampleRateIndex);
+            getLayer3SideInfo1(frame.numChannels, frame.usesMidSide(), frame.sampleRateIndex);
         else
-            getLayer3SideInfo2(frame.numChannels, msStereo, frame.sampleRateIndex);
+            getLayer3SideInfo2(frame.numChannels, frame.usesMidSide(), frame.sampleRateIndex);
         // Only the main data past what earlier frames hold lies in this frame.
         int bits = -8 * layer3SideInfo.main_data_begin;
         for (int granule = 0; granule < (frame.lsf ? 1 : 2); ++granule)

@@ -104,7 +104,8 @@ private:
     int getLayer3ScaleFactors2(int* scaleFactors, int* illegalPositions, Layer3SideInfo::Info& info,
                                bool intensityRight);
     /** Huffman decoding and requantisation of one granule of one channel into lines, in the
-        hybrid stage's order; true when the data overran part2_3_length. */
+        hybrid stage's order, leaving the cursor at the next granule's data. Returns true
+        (a failure) when the big values overran part2_3_length. */
     bool layer3DequantizeSample(float (*lines)[18], int const* scaleFactors, Layer3SideInfo::Info& info,
                                 int sampleRateIndex, int part2Bits);
     void layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int channel, Layer3SideInfo::Info const& info);

@@ -1,5 +1,6 @@
 #include "audiofiles/MP3FileReader.h"
 #include "containers/AudioBuffer.h"
+#include "mp3/MP3Frame.h"
 #include "mp3/MP3TestStreams.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,10 @@ TEST(ChannelModeConformanceTest, EveryFrameDecodesWithinOneLsbOfTheReferenceWith
     bool previousIsMono = false;
     for (std::size_t f = 0; f < frames.size(); ++f)
     {
-        bool const mono = (frames[f][3] >> 6) == 3;
+        MP3Decoder::MP3Frame header;
+        header.decodeHeader(static_cast<unsigned int>(frames[f][0] << 24 | frames[f][1] << 16 | frames[f][2] << 8 |
+                                                      frames[f][3]));
+        bool const mono = header.mode == MP3Decoder::MP3Frame::SingleChannel;
         for (std::size_t i = f * 1152; i < (f + 1) * 1152; ++i)
         {
             if (mono)
