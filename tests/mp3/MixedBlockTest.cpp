@@ -27,6 +27,8 @@ public:
             bits.push_back(((value >> bit) & 1) != 0);
     }
 
+    void writeZeros(int numBits) { bits.insert(bits.end(), static_cast<std::size_t>(numBits), false); }
+
     void write(char const* code)
     {
         for (; *code != '\0'; ++code)
@@ -124,7 +126,7 @@ std::vector<unsigned char> mixedBlockFrame(int blockType)
         side.write(static_cast<unsigned int>(gain), 3);
     side.write(0, 3); // preflag, scalefac_scale, count1table_select
     // Granule 1: empty long blocks, to let granule 0's overlap out.
-    side.write(0, 59);
+    side.writeZeros(59);
     EXPECT_EQ(side.size(), 17u * 8);
 
     std::vector<unsigned char> frame = mp3test::headerBytes(0xFFFB90C0);
