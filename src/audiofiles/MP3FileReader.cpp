@@ -35,9 +35,11 @@ MP3FileReader::MP3FileReader(File const& file) : AudioFileReader(file)
         metadata.bitsPerSample = 32;
         metadata.isFloatingPoint = true;
         metadata.sampleRate = frame.getFrequency();
-        metadata.numChannels = frame.numChannels;
         samplesPerFrame = samplesPerFrameOf(frame);
-        long long const frames = countFrames(audioStart);
+        FrameWalk const walk = countFrames(audioStart);
+        long long const frames = walk.frames;
+        // A stream may change its channel mode from frame to frame: its widest frame counts.
+        metadata.numChannels = std::max(frame.numChannels, walk.numChannels);
         long long const taggedFrames = stream->getVbrFrameCount();
         // A tag's count is trusted only as far as the file holds frames: a damaged or cut
         // file must not claim audio it does not have.
@@ -92,17 +94,19 @@ bool MP3FileReader::readNextBlock()
         int const result = stream->decodeNextBlock(decodedData[0], decodedData[1], samplesDone);
         if (result <= 0)
         {
-            decodedStart = 0;
-            decodedEnd = samplesDone;
             // A frame cut short (the file ends inside it, or shrank since it was opened) is
-            // not the file's audio.
-            return result == 0 && !stream->wasFrameCutShort();
+            // not the file's audio: none of it is delivered, now or by a later read.
+            bool const whole = result == 0 && !stream->wasFrameCutShort();
+            decodedStart = 0;
+            decodedEnd = whole ? samplesDone : 0;
+            decodedChannels = stream->getFrame().numChannels;
+            return whole;
         }
     }
     return false;
 }
 
-long long MP3FileReader::countFrames(long long audioStart)
+MP3FileReader::FrameWalk MP3FileReader::countFrames(long long audioStart)
 {
     InputStream& in = *streamInput;
     long long const resumeAt = in.GetPosition();
@@ -110,7 +114,7 @@ long long MP3FileReader::countFrames(long long audioStart)
 
     in.SetPosition(audioStart);
     stream->setHeaderCount(0);
-    long long frames = 0;
+    FrameWalk walk;
     // A tag frame holds no audio: it is neither counted nor kept in the table, and the
     // decoder, which counted its header, counts one less.
     int tagHeaders = 0;
@@ -156,13 +160,14 @@ long long MP3FileReader::countFrames(long long audioStart)
         // A frame cut short by the end of the file holds no audio of its own.
         if (frameEnd > in.GetTotalLength())
             break;
-        ++frames;
+        ++walk.frames;
+        walk.numChannels = std::max(walk.numChannels, frame.numChannels);
         in.SetPosition(frameEnd);
     }
 
     in.SetPosition(resumeAt);
     stream->setHeaderCount(headersFound - tagHeaders);
-    return frames;
+    return walk;
 }
 
 bool MP3FileReader::seek(unsigned long long sample)
@@ -219,18 +224,23 @@ bool MP3FileReader::readSamples(int** destSamples, unsigned long long numSamples
 
     while (ok && written < numSamples)
     {
-        if (decodedStart >= decodedEnd && !readNextBlock())
+        // The audio ends with the frames counted at opening: a last frame that the file holds
+        // only in part is left out, even where the bit reservoir has all it needs.
+        long long const remaining = metadata.lengthInSamples - currentPosition;
+        if (remaining <= 0 || (decodedStart >= decodedEnd && !readNextBlock()))
         {
             ok = false;
             break;
         }
-        int const count = static_cast<int>(
-            std::min<unsigned long long>(static_cast<unsigned long long>(decodedEnd - decodedStart), numSamples - written));
+        int const count = static_cast<int>(std::min({static_cast<unsigned long long>(decodedEnd - decodedStart),
+                                                     numSamples - written, static_cast<unsigned long long>(remaining)}));
         // Float samples travel as their bit patterns.
         if (left != nullptr)
             std::memcpy(left + written, decodedData[0] + decodedStart, count * sizeof(float));
+        // A mono frame of a two-channel stream gives both channels the same samples.
         if (right != nullptr)
-            std::memcpy(right + written, decodedData[1] + decodedStart, count * sizeof(float));
+            std::memcpy(right + written, decodedData[decodedChannels == 2 ? 1 : 0] + decodedStart,
+                        count * sizeof(float));
         written += static_cast<unsigned long long>(count);
         decodedStart += count;
         currentPosition += count;

@@ -36,9 +36,16 @@ private:
 
     void skipID3();
     bool readNextBlock();
+    struct FrameWalk
+    {
+        long long frames = 0;
+        /** The largest channel count among the frames. */
+        int numChannels = 0;
+    };
+
     /** Walks the frame headers from audioStart to the end, filling the stream's table of
-        frame positions; returns the number of audio frames. */
-    long long countFrames(long long audioStart);
+        frame positions; counts the audio frames and their channels. */
+    FrameWalk countFrames(long long audioStart);
     /** Places the next sample to deliver at sample, decoding from far enough before it. */
     bool seek(unsigned long long sample);
 
@@ -49,6 +56,8 @@ private:
     float decodedData[2][MaxFrameSamples] = {};
     int decodedStart = 0;
     int decodedEnd = 0;
+    /** Channels of the frame the block came from. */
+    int decodedChannels = 0;
     long long currentPosition = 0;
     int samplesPerFrame = MaxFrameSamples;
 };

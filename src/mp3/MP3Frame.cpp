@@ -34,7 +34,7 @@ void MP3Frame::decodeHeader(unsigned int header)
     padding = static_cast<int>((header >> 9) & 1);
     mode = static_cast<int>((header >> 6) & 3);
     modeExtension = static_cast<int>((header >> 4) & 3);
-    numChannels = mode == 3 ? 1 : 2;
+    numChannels = mode == SingleChannel ? 1 : 2;
 
     // Only the frame search rejects the reserved values; a header decoded directly can
     // still hold them, so guard the table lookups and the division.

@@ -8,6 +8,15 @@ struct AllocationPair;
 /** The decoded header of the current frame. */
 struct MP3Frame
 {
+    /** Values of the header's mode field. */
+    enum ChannelMode
+    {
+        Stereo = 0,
+        JointStereo = 1,
+        DualChannel = 2,
+        SingleChannel = 3
+    };
+
     int layer = 0;
     /** Bytes after the 4-byte header; 0 for a free-format frame. */
     int frameSize = 0;
@@ -20,12 +29,17 @@ struct MP3Frame
     int bitrateIndex = 0;
     int sampleRateIndex = 0;
     int padding = 0;
+    /** A ChannelMode. */
     int mode = 0;
     int modeExtension = 0;
     int subbandLimit = 0;
     AllocationPair const* allocationTable = nullptr;
 
     void decodeHeader(unsigned int header);
+    /** Layer III joint stereo: the channels are coded as their sum and difference. */
+    bool usesMidSide() const noexcept { return mode == JointStereo && (modeExtension & 2) != 0; }
+    /** Layer III joint stereo: the upper bands of the right channel are intensity positions. */
+    bool usesIntensityStereo() const noexcept { return mode == JointStereo && (modeExtension & 1) != 0; }
     int getFrequency() const;
     void selectLayer2Table();
 

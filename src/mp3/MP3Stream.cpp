@@ -12,21 +12,30 @@ namespace
 {
 int constexpr SearchLimit = 32768;
 
-bool isAcceptableHeader(unsigned int header)
+/** Emphasis 2 is reserved: such a header is taken only where the previous frame ends,
+    since conformance streams carry it, but never found by searching through junk. */
+bool isAcceptableHeader(unsigned int header, bool followsFrame)
 {
-    return header >= 0xFFE00000u             // sync
-           && ((header >> 17) & 3) != 0      // layer
-           && (header & 3) != 2              // emphasis
-           && ((header >> 12) & 15) != 15    // bit rate
-           && ((header >> 10) & 3) != 3;     // sampling frequency
+    return header >= 0xFFE00000u                      // sync
+           && ((header >> 17) & 3) != 0               // layer
+           && ((header & 3) != 2 || followsFrame)     // emphasis
+           && ((header >> 12) & 15) != 15             // bit rate
+           && ((header >> 10) & 3) != 3;              // sampling frequency
+}
+
+bool hasSameFormat(unsigned int header, MP3Frame const& frame)
+{
+    MP3Frame candidate;
+    candidate.decodeHeader(header);
+    return candidate.lsf == frame.lsf && candidate.mpeg25 == frame.mpeg25 &&
+           candidate.sampleRateIndex == frame.sampleRateIndex;
 }
 
 bool matchesFrame(unsigned int header, MP3Frame const& frame)
 {
     MP3Frame candidate;
     candidate.decodeHeader(header);
-    return candidate.numChannels == frame.numChannels && candidate.lsf == frame.lsf &&
-           candidate.mpeg25 == frame.mpeg25 && candidate.sampleRateIndex == frame.sampleRateIndex;
+    return candidate.numChannels == frame.numChannels && hasSameFormat(header, frame);
 }
 } // namespace
 
@@ -49,6 +58,7 @@ void MP3Stream::reset()
     std::memset(frameBuffers, 0, sizeof(frameBuffers));
     std::memset(synthesisBuffers, 0, sizeof(synthesisBuffers));
     reservoirBytes = -1;
+    rightFollowsLeft = false;
     layer3SideInfo = {};
     std::memset(overlapBuffers, 0, sizeof(overlapBuffers));
 }
@@ -76,7 +86,10 @@ int MP3Stream::scanForNextFrameHeader(bool strict)
         if (byteSource.Read(&byte, 1) < 1)
             break;
         window = (window << 8) | byte;
-        if (bytesRead < 3 || !isAcceptableHeader(window))
+        if (bytesRead < 3)
+            continue;
+        bool const followsFrame = bytesRead == 3 && frame.layer != 0 && hasSameFormat(window, frame);
+        if (!isAcceptableHeader(window, followsFrame))
             continue;
         int const layer = 4 - static_cast<int>((window >> 17) & 3);
         if (frame.layer >= 1 && layer != frame.layer)
@@ -111,7 +124,7 @@ long long MP3Stream::readFromSource(unsigned char* destination, long long numByt
 int MP3Stream::joinedStereoBound(int noJoinBound) const
 {
     // Joint stereo codes the sub-bands from the bound up once for both channels.
-    return frame.mode == 1 ? std::min(4 * frame.modeExtension + 4, noJoinBound) : noJoinBound;
+    return frame.mode == MP3Frame::JointStereo ? std::min(4 * frame.modeExtension + 4, noJoinBound) : noJoinBound;
 }
 
 void MP3Stream::skipBits(int n) noexcept
@@ -231,11 +244,10 @@ void MP3Stream::readSideInfo()
         readFromSource(readPointer, sideInfoBytes);
         if (frame.hasCrc)
             skipBits(16);
-        bool const msStereo = frame.mode == 1 && (frame.modeExtension & 2) != 0;
         if (frame.lsf == 0)
-            getLayer3SideInfo1(frame.numChannels, msStereo, frame.sampleRateIndex);
+            getLayer3SideInfo1(frame.numChannels, frame.usesMidSide(), frame.sampleRateIndex);
         else
-            getLayer3SideInfo2(frame.numChannels, msStereo, frame.sampleRateIndex);
+            getLayer3SideInfo2(frame.numChannels, frame.usesMidSide(), frame.sampleRateIndex);
         // Only the main data past what earlier frames hold lies in this frame.
         int bits = -8 * layer3SideInfo.main_data_begin;
         for (int granule = 0; granule < (frame.lsf ? 1 : 2); ++granule)
@@ -274,12 +286,29 @@ void MP3Stream::findFreeFormatFrameBytes(int bytesRead)
     freeFormatBytesNoPadding = currentFrameBytes - paddingBytes;
 }
 
+void MP3Stream::followChannelCount()
+{
+    if (frame.numChannels == 1)
+    {
+        rightFollowsLeft = true;
+        return;
+    }
+    // Through mono frames the second channel was the first: its filters go on from there.
+    if (rightFollowsLeft)
+    {
+        std::memcpy(overlapBuffers[1], overlapBuffers[0], sizeof(overlapBuffers[0]));
+        std::memcpy(synthesisBuffers[1], synthesisBuffers[0], sizeof(synthesisBuffers[0]));
+        rightFollowsLeft = false;
+    }
+}
+
 void MP3Stream::readData(float* left, float* right, int& samplesDone)
 {
     unsigned char* const data = reserveEnd(activeBuffer) + sideInfoBytes;
     readFromSource(data, mainDataBytes);
     if (left != nullptr)
     {
+        followChannelCount();
         if (frame.layer != 3 && frame.hasCrc)
             skipBits(16);
         if (frame.layer == 1)

@@ -87,6 +87,8 @@ private:
     void readData(float* left, float* right, int& samplesDone);
     void findFreeFormatFrameBytes(int bytesRead);
     void readTail();
+    /** Keeps the second channel's filter state right when the channel count changes. */
+    void followChannelCount();
     bool skipVbrTagFrame(int headerDistance);
     void takeJunk(int numBytes);
     void recordHeader(long long position);
@@ -108,7 +110,8 @@ private:
     int getLayer3ScaleFactors2(int* scaleFactors, int* illegalPositions, Layer3SideInfo::Info& info,
                                bool intensityRight);
     /** Huffman decoding and requantisation of one granule of one channel into lines, in the
-        hybrid stage's order; true when the data overran part2_3_length. */
+        hybrid stage's order, leaving the cursor at the next granule's data. Returns true
+        (a failure) when the big values overran part2_3_length. */
     bool layer3DequantizeSample(float (*lines)[18], int const* scaleFactors, Layer3SideInfo::Info& info,
                                 int sampleRateIndex, int part2Bits);
     void layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int channel, Layer3SideInfo::Info const& info);
@@ -166,6 +169,8 @@ private:
     int bitOffset = 0;
     /** Bytes of main data that the next frame's bit reservoir can reach; -1 after reset. */
     int reservoirBytes = -1;
+    /** Mono frames were decoded since the last two-channel one. */
+    bool rightFollowsLeft = false;
     Layer3SideInfo layer3SideInfo = {};
     int synthesisOffset = 1;
     /** Layer III overlap-add halves per channel, by [time slot][sub-band]. */

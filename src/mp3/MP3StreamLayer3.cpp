@@ -116,6 +116,139 @@ float gainAt(int position) noexcept
 {
     return constants.gainPow2[std::clamp(position, 0, Constants::GainPositions - 1)];
 }
+
+/** The lines of one granule as requantisation fills them: each value goes to its place in the
+    hybrid stage's order, scaled by the gain of its band, and the bands and sub-bands that
+    receive nonzero values are noted. */
+class GranuleLines
+{
+public:
+    GranuleLines(float* lines, int const* scaleFactors, Layer3SideInfo::Info const& info, BandMap const& map) noexcept
+        : out(lines), map(map),
+          longLines(info.isShort() ? (info.isMixed() ? map.mixedLongLines : 0) : LinesPerGranule)
+    {
+        std::fill(out, out + LinesPerGranule, 0.0f);
+        int const shift = 1 + info.scalefac_scale;
+        unsigned char const* const pretab = info.preflag ? Layer3Tables::pretab1 : Layer3Tables::pretab2;
+        if (longLines > 0)
+            for (int band = 0; band < 22; ++band)
+                longGains[band] = gainAt(info.globalGain + ((scaleFactors[band] + pretab[band]) << shift));
+        if (info.isShort())
+            for (int slot = 0; slot < 39; ++slot)
+                shortGains[slot] = gainAt(info.fullGain[slot % 3] + (scaleFactors[slot] << shift));
+        int const firstShortBand = info.isMixed() ? 3 : 0;
+        std::fill(maxBand, maxBand + 3, firstShortBand);
+    }
+
+    /** value is the signed magnitude to the power 4/3 of the line coded at position line.
+        Zeros are placed too (over zeros), so that only the bookkeeping depends on them. */
+    void place(int line, float value, bool nonzero) noexcept
+    {
+        if (line < longLines)
+        {
+            out[line] = value * longGains[map.longBand[line]];
+            return;
+        }
+        int const destination = map.shortDestination[line];
+        int const slot = map.shortSlot[line];
+        out[destination] = value * shortGains[slot];
+        maxBand[slot % 3] = std::max(maxBand[slot % 3], nonzero ? slot / 3 + 1 : 0);
+        lastDestination = std::max(lastDestination, nonzero ? destination : -1);
+    }
+
+    /** Sets maxBand, maxBandLong and maxSubband once decodedLines lines are placed. */
+    void recordExtent(Layer3SideInfo::Info& info, int decodedLines) const noexcept
+    {
+        // The last nonzero long line, searched for once rather than tracked line by line.
+        int lastLongLine = std::min(decodedLines, longLines) - 1;
+        while (lastLongLine >= 0 && out[lastLongLine] == 0.0f)
+            --lastLongLine;
+        info.maxBandLong = lastLongLine >= 0 ? map.longBand[lastLongLine] + 1 : 0;
+        std::copy(maxBand, maxBand + 3, info.maxBand);
+        int const last = std::max(lastDestination, lastLongLine);
+        info.maxSubband = last >= 0 ? last / 18 + 1 : 0;
+    }
+
+private:
+    float* const out;
+    BandMap const& map;
+    int const longLines;
+    float longGains[22];
+    float shortGains[39];
+    int maxBand[3];
+    int lastDestination = -1;
+};
+
+/** The signed value of a magnitude; no sign bit follows a zero. */
+float withSign(HuffmanBitReader& reader, float magnitude, bool nonzero) noexcept
+{
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (reader.sign(nonzero) << 31));
+}
+
+/** Big values: pairs, in up to three regions with their own tables, decoded whole whatever
+    the budget. Returns the number of lines decoded. */
+int decodeBigValues(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, GranuleLines& granule) noexcept
+{
+    float const* const powers = constants.powFourThirds;
+    int const bigLines = 2 * info.big_values;
+    int const regionEnds[3] = {std::min(2 * info.region1Start, bigLines),
+                               std::clamp(2 * info.region2Start, std::min(2 * info.region1Start, bigLines), bigLines),
+                               bigLines};
+    int line = 0;
+    for (int region = 0; region < 3; ++region)
+    {
+        HuffmanTable const& table = constants.huffmanTables1[info.table_select[region]];
+        for (; line < regionEnds[region]; line += 2)
+        {
+            int const pair = reader.decode(table);
+            int values[2] = {pair >> 4, pair & 15};
+            for (int k = 0; k < 2; ++k)
+            {
+                int magnitude = values[k];
+                if (magnitude == 15)
+                    magnitude += static_cast<int>(reader.bits(table.linbits));
+                bool const nonzero = magnitude != 0;
+                granule.place(line + k, withSign(reader, powers[magnitude], nonzero), nonzero);
+            }
+        }
+    }
+    return line;
+}
+
+/** Count1: quadruples of -1, 0 and 1 from line on while the budget of bits lasts, never past
+    it. Returns the line after the last one decoded. */
+int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int budget, int line,
+                 GranuleLines& granule) noexcept
+{
+    HuffmanTable const& table = constants.huffmanTables2[info.count1table_select];
+    int constexpr longestCount1Code = 6;
+    for (int quadruples = (LinesPerGranule - line) / 4; quadruples > 0 && reader.used < budget; --quadruples)
+    {
+        int value;
+        if (budget - reader.used >= longestCount1Code)
+        {
+            value = reader.decode(table);
+        }
+        else
+        {
+            // Near the end of the budget, bit by bit: a code cut off by it counts as zeros.
+            short const* node = table.tree;
+            while ((value = *node++) < 0 && reader.used < budget)
+                if (reader.bit() != 0)
+                    node -= value;
+            if (value < 0)
+                break;
+        }
+        for (int k = 0; k < 4; ++k, ++line)
+        {
+            bool const nonzero = (value & (8 >> k)) != 0;
+            if (nonzero & (reader.used >= budget))
+                break;
+            granule.place(line, withSign(reader, nonzero ? 1.0f : 0.0f, nonzero), nonzero);
+        }
+    }
+    return line;
+}
 } // namespace
 
 void MP3Stream::readGranuleInfo(Layer3SideInfo::Info& info, bool msStereo, int sampleRateIndex)
@@ -252,119 +385,16 @@ int MP3Stream::getLayer3ScaleFactors2(int* scaleFactors, int* illegalPositions, 
 bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFactors, Layer3SideInfo::Info& info,
                                        int sampleRateIndex, int part2Bits)
 {
-    float* const out = lines[0];
-    std::memset(out, 0, LinesPerGranule * sizeof(float));
-    BandMap const& map = constants.bandMaps[sampleRateIndex];
-
-    // Gains by long band and by short slot.
-    int const shift = 1 + info.scalefac_scale;
-    float longGains[22];
-    float shortGains[39];
-    unsigned char const* const pretab = info.preflag ? Layer3Tables::pretab1 : Layer3Tables::pretab2;
-    bool const isShort = info.isShort();
-    int const longLines = isShort ? (info.isMixed() ? map.mixedLongLines : 0) : LinesPerGranule;
-    if (longLines > 0)
-        for (int band = 0; band < 22; ++band)
-            longGains[band] = gainAt(info.globalGain + ((scaleFactors[band] + pretab[band]) << shift));
-    if (isShort)
-        for (int slot = 0; slot < 39; ++slot)
-            shortGains[slot] = gainAt(info.fullGain[slot % 3] + (scaleFactors[slot] << shift));
-
-    int lastDestination = -1;
-    int firstShortBand = info.isMixed() ? 3 : 0;
-    int maxBand[3] = {firstShortBand, firstShortBand, firstShortBand};
-    // Zeros are placed too (over zeros), so that only the bookkeeping depends on them.
-    auto const place = [&](int line, float value, bool nonzero) {
-        if (line < longLines)
-        {
-            out[line] = value * longGains[map.longBand[line]];
-            return;
-        }
-        int const destination = map.shortDestination[line];
-        int const slot = map.shortSlot[line];
-        out[destination] = value * shortGains[slot];
-        maxBand[slot % 3] = std::max(maxBand[slot % 3], nonzero ? slot / 3 + 1 : 0);
-        lastDestination = std::max(lastDestination, nonzero ? destination : -1);
-    };
-
-    unsigned char const* const bufferEnd = frameBuffers[activeBuffer] + BufferBytes;
-    HuffmanBitReader reader(readPointer, bitOffset, bufferEnd);
-    // The signed value of a magnitude; no sign bit follows a zero.
-    auto const signedValue = [&](float magnitude, bool nonzero) {
-        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (reader.sign(nonzero) << 31));
-    };
+    GranuleLines granule(lines[0], scaleFactors, info, constants.bandMaps[sampleRateIndex]);
+    HuffmanBitReader reader(readPointer, bitOffset, frameBuffers[activeBuffer] + BufferBytes);
     int const budget = info.part2_3_length - part2Bits;
-    float const* const powers = constants.powFourThirds;
-
-    // Big values: pairs, in up to three regions with their own tables; decoded whole.
-    int const bigLines = 2 * info.big_values;
-    int const regionEnds[3] = {std::min(2 * info.region1Start, bigLines),
-                               std::clamp(2 * info.region2Start, std::min(2 * info.region1Start, bigLines), bigLines),
-                               bigLines};
-    int line = 0;
-    for (int region = 0; region < 3; ++region)
-    {
-        HuffmanTable const& table = constants.huffmanTables1[info.table_select[region]];
-        for (; line < regionEnds[region]; line += 2)
-        {
-            int const pair = reader.decode(table);
-            int values[2] = {pair >> 4, pair & 15};
-            for (int k = 0; k < 2; ++k)
-            {
-                int magnitude = values[k];
-                if (magnitude == 15)
-                    magnitude += static_cast<int>(reader.bits(table.linbits));
-                bool const nonzero = magnitude != 0;
-                place(line + k, signedValue(powers[magnitude], nonzero), nonzero);
-            }
-        }
-    }
+    int const bigLines = decodeBigValues(reader, info, granule);
     if (reader.used > budget)
         return true;
-
-    // Count1: quadruples of -1, 0 and 1 while the budget lasts, never past it.
-    HuffmanTable const& count1Table = constants.huffmanTables2[info.count1table_select];
-    int constexpr longestCount1Code = 6;
-    for (int quadruples = (LinesPerGranule - bigLines) / 4; quadruples > 0 && reader.used < budget; --quadruples)
-    {
-        int value;
-        if (budget - reader.used >= longestCount1Code)
-        {
-            value = reader.decode(count1Table);
-        }
-        else
-        {
-            // Near the end of the budget, bit by bit: a code cut off by it counts as zeros.
-            short const* node = count1Table.tree;
-            while ((value = *node++) < 0 && reader.used < budget)
-                if (reader.bit() != 0)
-                    node -= value;
-            if (value < 0)
-                break;
-        }
-        for (int k = 0; k < 4; ++k, ++line)
-        {
-            bool const nonzero = (value & (8 >> k)) != 0;
-            if (nonzero & (reader.used >= budget))
-                break;
-            place(line, signedValue(nonzero ? 1.0f : 0.0f, nonzero), nonzero);
-        }
-    }
-
-    // The last nonzero long line, searched for once rather than tracked line by line.
-    int lastLongLine = std::min(line, longLines) - 1;
-    while (lastLongLine >= 0 && out[lastLongLine] == 0.0f)
-        --lastLongLine;
-    info.maxBandLong = lastLongLine >= 0 ? map.longBand[lastLongLine] + 1 : 0;
-    std::copy(maxBand, maxBand + 3, info.maxBand);
-    lastDestination = std::max(lastDestination, lastLongLine);
-    info.maxSubband = lastDestination >= 0 ? lastDestination / 18 + 1 : 0;
-
+    int const decodedLines = decodeCount1(reader, info, budget, bigLines, granule);
+    granule.recordExtent(info, decodedLines);
     // On to the next granule's data, past bits this one left unused.
-    long long const next = 8LL * (readPointer - frameBuffers[activeBuffer]) + bitOffset + std::max(0, budget);
-    long long const limit = 8LL * BufferBytes;
-    readPointer = frameBuffers[activeBuffer] + std::min(next, limit) / 8;
-    bitOffset = static_cast<int>(std::min(next, limit) % 8);
+    skipBits(std::max(0, budget));
     return false;
 }
 
@@ -376,13 +406,13 @@ void MP3Stream::layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int 
     int const limit = info.maxSubband;
     bool const isShort = info.isShort();
     int sb = 0;
-    // Mixed blocks are long in sub-bands 0 and 1 only: one sub-band at a time up to the
-    // first group of four.
-    if (info.isMixed())
+    // The flag puts the two lowest sub-bands on the normal window for start and stop blocks
+    // as much as for short ones: one sub-band at a time up to the first group of four.
+    if (info.mixed_block_flag != 0)
         for (; sb < std::min(4, limit); ++sb)
         {
             float const* const window = constants.imdctWindows[sb & 1][sb < 2 ? 0 : info.block_type];
-            if (sb < 2)
+            if (sb < 2 || !isShort)
                 DCT::dct36(spectrum[sb], overlap + sb, window, out + sb);
             else
                 DCT::dct12(spectrum[sb], overlap + sb, window, out + sb);
@@ -435,8 +465,8 @@ void MP3Stream::decodeLayer3Frame(float* left, float* right, int& samplesDone)
     int const granules = frame.lsf ? 1 : 2;
     int const channels = frame.numChannels;
     int const rate = frame.sampleRateIndex;
-    bool const msStereo = channels == 2 && frame.mode == 1 && (frame.modeExtension & 2) != 0;
-    bool const intensityStereo = channels == 2 && frame.mode == 1 && (frame.modeExtension & 1) != 0;
+    bool const msStereo = frame.usesMidSide();
+    bool const intensityStereo = frame.usesIntensityStereo();
 
     // Kept across granules: granule 1 may reuse granule 0's scale factors.
     int scaleFactors[2][39] = {};

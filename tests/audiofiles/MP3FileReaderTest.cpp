@@ -25,6 +25,15 @@ char const* const taggedStereo = "stereo-128k-tagged.mp3";
 char const* const untaggedMono = "mono-vbr-untagged.mp3";
 // Mono MPEG-2.5, 8 kHz, 8 kbit/s, frames only; bit reservoirs span up to four frames.
 char const* const lowRate = "mpeg25-8k-8kbps.mp3";
+// 0.4 s tones made by lame -t -b 128 at 44.1 kHz: 17 frames each, the first with
+// main_data_begin 0, so that they can be joined into streams that change channel mode.
+// Left 440 Hz and right 1250 Hz, simple stereo (-m s).
+char const* const toneStereo = "tone-stereo.mp3";
+// 660 Hz, single channel (-m m).
+char const* const toneMono = "tone-mono.mp3";
+// 330 Hz in both channels, joint stereo (-m j).
+char const* const toneEqualChannels = "tone-equal-channels.mp3";
+int constexpr toneFrames = 17;
 
 File dataFile(char const* name)
 {
@@ -185,6 +194,53 @@ TEST_F(MP3FileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
     EXPECT_LT(claiming.GetLengthInSamples(), 1152 * 100);
 }
 
+TEST_F(MP3FileReaderTest, ALastFrameCutShortIsNeverDelivered)
+{
+    std::vector<mp3test::Frame> const frames = mp3test::splitFrames(mp3test::readFile(mp3test::dataPath(toneStereo)));
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(toneFrames));
+    MP3FileReader whole(dataFile(toneStereo));
+    Samples const expected = readAll(whole);
+    // Header, side information and 40 bytes of the frame's own part of the main data.
+    std::size_t constexpr keptBytes = 4 + 32 + 40;
+    struct Case
+    {
+        char const* what;
+        std::size_t numFrames;
+    };
+    for (Case const c : {
+             // Frame 15 holds 123 bytes of its main data: what is cut would be read from
+             // whatever an earlier frame left in the buffer.
+             Case{"cut in its main data", 16},
+             // Frame 16's main data lies in earlier frames: it could be decoded, but the
+             // file does not hold the frame.
+             Case{"cut after its main data", 17},
+         })
+    {
+        std::vector<mp3test::Frame> kept(frames.begin(), frames.begin() + static_cast<long>(c.numFrames));
+        kept.back().resize(keptBytes);
+        MP3FileReader reader(write("cut.mp3", mp3test::join(kept)));
+        auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
+        ASSERT_EQ(length, (c.numFrames - 1) * 1152) << c.what;
+        Samples const decoded = read(reader, 0, length);
+        EXPECT_TRUE(decoded.ok) << c.what;
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE(std::equal(decoded.channels[channel].begin(), decoded.channels[channel].end(),
+                                   expected.channels[channel].begin()))
+                << c.what;
+
+        // Asked again at the same place, the reader still has nothing to give.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            Samples const beyond = read(reader, length, 1152);
+            EXPECT_FALSE(beyond.ok) << c.what << ", attempt " << attempt;
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_TRUE(std::all_of(beyond.channels[channel].begin(), beyond.channels[channel].end(),
+                                        [](float v) { return v == 0.0f; }))
+                    << c.what << ", attempt " << attempt;
+        }
+    }
+}
+
 TEST_F(MP3FileReaderTest, ReadsFailOnceTheFileHasShrunk)
 {
     std::vector<unsigned char> const bytes = mp3test::readFile(mp3test::dataPath(untaggedMono));
@@ -200,7 +256,14 @@ TEST_F(MP3FileReaderTest, ReadsFailOnceTheFileHasShrunk)
         // side-information bytes of its last frame.
         ASSERT_EQ(truncate(file.GetFullPathName().GetCharPointer().GetAddress(), static_cast<off_t>(lastFrameStart + 10)),
                   0);
-        EXPECT_FALSE(read(reader, readFirst, static_cast<unsigned long long>(reader.GetLengthInSamples()) - readFirst).ok)
+        auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
+        EXPECT_FALSE(read(reader, readFirst, length - readFirst).ok) << readFirst;
+        unsigned long long const lastFrame = length - 1152;
+        // Asked again where it stopped, the reader still fails: what it decoded of the cut
+        // frame is not the file's audio.
+        Samples const again = read(reader, lastFrame, 1152);
+        EXPECT_FALSE(again.ok) << readFirst;
+        EXPECT_TRUE(std::all_of(again.channels[0].begin(), again.channels[0].end(), [](float v) { return v == 0.0f; }))
             << readFirst;
     }
 }
@@ -317,6 +380,99 @@ TEST_F(MP3FileReaderTest, MonoFileFillsOnlyTheFirstOfTwoChannels)
     ASSERT_TRUE(reader.ReadSamples(buffer, 0, 5000, 0));
     EXPECT_TRUE(std::equal(expected.channels[0].begin(), expected.channels[0].end(), buffer.GetReadPointer(0)));
     EXPECT_TRUE(std::all_of(buffer.GetReadPointer(1), buffer.GetReadPointer(1) + 5000, [](float v) { return v == 0.5f; }));
+}
+
+/** The frames of the named streams one after the other: one stream that changes channel mode
+    where they meet. */
+std::vector<unsigned char> joinStreams(std::vector<char const*> const& names)
+{
+    std::vector<unsigned char> bytes;
+    for (char const* name : names)
+    {
+        std::vector<unsigned char> const part = mp3test::readFile(mp3test::dataPath(name));
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+TEST_F(MP3FileReaderTest, ChannelModeChangesKeepNothingStale)
+{
+    struct Case
+    {
+        char const* what;
+        std::vector<char const*> parts;
+        /** Every frame carries the same signal in both channels. */
+        bool equalChannels;
+    };
+    for (Case const& c : {
+             Case{"stereo then mono", {toneStereo, toneMono, toneStereo}, false},
+             // The widest frame counts, not the first.
+             Case{"mono first", {toneMono, toneStereo}, false},
+             // Where a mono stream turns stereo, the second channel goes on from the mono
+             // signal it was playing: no seam between the channels.
+             Case{"mono and equal channels", {toneMono, toneEqualChannels, toneMono, toneEqualChannels}, true},
+         })
+    {
+        MP3FileReader reader(write("modes.mp3", joinStreams(c.parts)));
+        ASSERT_EQ(reader.GetNumChannels(), 2u) << c.what;
+        ASSERT_EQ(reader.GetLengthInSamples(), static_cast<long long>(c.parts.size()) * toneFrames * 1152) << c.what;
+        Samples const decoded = readAll(reader);
+        EXPECT_TRUE(decoded.ok) << c.what;
+
+        std::size_t start = 0;
+        for (char const* part : c.parts)
+        {
+            MP3FileReader alone(dataFile(part));
+            Samples const expected = readAll(alone);
+            std::size_t const end = start + expected.channels[0].size();
+            bool const mono = alone.GetNumChannels() == 1;
+            if (mono || c.equalChannels)
+            {
+                EXPECT_TRUE(std::equal(decoded.channels[0].begin() + static_cast<long>(start),
+                                       decoded.channels[0].begin() + static_cast<long>(end),
+                                       decoded.channels[1].begin() + static_cast<long>(start)))
+                    << c.what << ": " << part;
+            }
+            // From its second frame on, a part no longer hears the one before it (the synthesis
+            // ring is at another phase, which rounds differently).
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                float largest = 0.0f;
+                for (std::size_t i = start + 1152; i < end; ++i)
+                    largest = std::max(largest, std::fabs(decoded.channels[channel][i] -
+                                                          expected.channels[mono ? 0 : channel][i - start]));
+                EXPECT_LE(largest, 1e-6f) << c.what << ": " << part << ", channel " << channel;
+            }
+            start = end;
+        }
+    }
+}
+
+TEST_F(MP3FileReaderTest, SeeksAcrossChannelModeChangesKeepNothingStale)
+{
+    File const file = write("modes.mp3", joinStreams({toneStereo, toneMono, toneStereo}));
+    MP3FileReader sequential(file);
+    Samples const expected = readAll(sequential);
+    long long constexpr frame = 1152;
+    long long constexpr monoStart = toneFrames * frame;
+    long long constexpr monoEnd = 2 * monoStart;
+
+    // Into the mono part from either side, and out of it into the stereo parts.
+    MP3FileReader reader(file);
+    for (long long const position : {monoStart + 5 * frame, 3 * frame, monoEnd - frame / 2, monoStart + 100,
+                                     monoEnd + 4 * frame, monoStart - 700, monoEnd + 7 * frame + 3})
+    {
+        unsigned long long const count = 3000;
+        Samples const part = read(reader, static_cast<unsigned long long>(position), count);
+        ASSERT_TRUE(part.ok) << position;
+        for (int channel = 0; channel < 2; ++channel)
+            expectWithinOneStep(part.channels[channel], count, expected.channels[channel],
+                                static_cast<std::size_t>(position), "at " + std::to_string(position));
+        for (long long i = std::max(position, monoStart); i < std::min<long long>(position + count, monoEnd); ++i)
+            ASSERT_EQ(part.channels[0][static_cast<std::size_t>(i - position)],
+                      part.channels[1][static_cast<std::size_t>(i - position)])
+                << "sample " << i << " read from " << position;
+    }
 }
 
 TEST_F(MP3FileReaderTest, FileWithoutFramesIsRefused)

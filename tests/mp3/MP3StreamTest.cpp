@@ -80,6 +80,18 @@ INSTANTIATE_TEST_SUITE_P(Headers, RejectedHeaderTest,
                                          SearchCase{"BrokenSync", MonoLayer2Header & ~0x200000u}),
                          [](auto const& info) { return std::string(info.param.what); });
 
+// Conformance streams carry the reserved emphasis value in frames of their own.
+TEST(ReservedEmphasisTest, IsTakenOnlyWhereThePreviousFrameEnds)
+{
+    std::vector<Frame> frames = framesOf("l2-fl13", 6);
+    frames[3][3] = static_cast<unsigned char>((frames[3][3] & ~3) | 2);
+    EXPECT_EQ(mp3test::decodeAll(mp3test::join(frames)).framesDecoded, 6);
+
+    // Behind a byte of junk, found by searching, the same header is passed over.
+    frames[3].insert(frames[3].begin(), 0x00);
+    EXPECT_EQ(mp3test::decodeAll(mp3test::join(frames)).framesDecoded, 5);
+}
+
 struct DistanceCase
 {
     int distance;
@@ -427,6 +439,35 @@ TEST(TruncatedStreamTest, DecodesTheFramesItHolds)
     EXPECT_EQ(decoded.left.size(), 4u * 1152);
     Decoded const whole = mp3test::decodeAll(cut("l2-fl10", 864 * 3));
     EXPECT_TRUE(std::equal(whole.left.begin(), whole.left.end(), decoded.left.begin()));
+}
+
+TEST(TruncatedStreamTest, AFrameCutShortIsDecodedFromZerosNotFromOldBufferBytes)
+{
+    // The buffer of frame 3 last held frame 1, whose bytes must not stand in for the ones
+    // the cut took.
+    std::vector<Frame> frames = framesOf("l2-fl10", 4);
+    std::size_t const frameSize = frames.back().size();
+    frames.back().resize(500);
+    std::vector<unsigned char> const cutBytes = mp3test::join(frames);
+    frames.back().resize(frameSize, 0);
+    Decoded const zeroed = mp3test::decodeAll(mp3test::join(frames));
+
+    MemoryInputStream source(cutBytes);
+    MP3Stream stream(source);
+    Decoded cut;
+    float left[1152];
+    float right[1152];
+    bool cutShortSeen = false;
+    for (int samplesDone = 0; stream.decodeNextBlock(left, right, samplesDone) >= 0; samplesDone = 0)
+    {
+        cutShortSeen = cutShortSeen || stream.wasFrameCutShort();
+        cut.left.insert(cut.left.end(), left, left + samplesDone);
+        cut.right.insert(cut.right.end(), right, right + samplesDone);
+    }
+    EXPECT_TRUE(cutShortSeen);
+    ASSERT_EQ(cut.left.size(), 4u * 1152);
+    EXPECT_EQ(cut.left, zeroed.left);
+    EXPECT_EQ(cut.right, zeroed.right);
 }
 
 TEST(Layer3StreamTest, FramesOfZerosDecodeToSilence)
