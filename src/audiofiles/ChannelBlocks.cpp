@@ -16,6 +16,20 @@ void copyEvery(char* dest, char const* source, std::size_t stride, unsigned long
         std::memcpy(dest + i * sampleBytes, source + i * stride, sampleBytes);
 }
 
+/** Three-byte samples move as four-byte words, one load and one store each, every word's
+    spare byte overwritten by the next sample; the last moves alone, so that nothing is read
+    or written past either end. */
+template <>
+void copyEvery<3>(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
+{
+    if (numSamples == 0)
+        return;
+    unsigned long long const last = numSamples - 1;
+    for (unsigned long long i = 0; i < last; ++i)
+        std::memcpy(dest + i * 3, source + i * stride, 4);
+    std::memcpy(dest + last * 3, source + last * stride, 3);
+}
+
 /** One channel's samples of numFrames interleaved frames, packed side by side into dest. */
 void extractChannel(char* dest, char const* frames, unsigned int channel, unsigned int numChannels,
                     int sampleBytes, unsigned long long numFrames)

@@ -7,6 +7,7 @@
 #include "containers/AudioBufferReference.h"
 #include "containers/MemoryBlock.h"
 #include "files/FileArray.h"
+#include "utils/BackgroundWorker.h"
 #include "utils/Interruption.h"
 #include "utils/OpenFileLimit.h"
 #include "utils/ProgressBar.h"
@@ -21,10 +22,11 @@ namespace
 constexpr unsigned int maxChannelsForLargeBlocks = 32;
 constexpr unsigned long long largeBlockSize = 65536;
 constexpr unsigned long long smallBlockSize = 8192;
-// Packed frames are read in pieces of about a mebibyte: few system calls, little memory.
-// The blocks in which the channels gather for their writes take at most the other size.
-constexpr unsigned long long readBytes = 1ULL << 20;
-constexpr unsigned long long maxChannelBlocksBytes = 16ULL << 20;
+// Packed frames are read in pieces of a quarter mebibyte: few system calls, and the piece
+// is still in the second-level cache when it is deinterleaved. The two blocks in which the
+// channels gather for their writes take at most 16 MiB.
+constexpr unsigned long long readBytes = 256ULL << 10;
+constexpr unsigned long long maxChannelBlocksBytes = 8ULL << 20;
 
 String quoted(File const& file)
 {
@@ -82,7 +84,8 @@ unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int nu
 }
 
 /** Splits by moving bytes: the frames are read in pieces that stay in the cache, and each
-    channel goes to its output in writes as large as the header updates allow. False when a
+    channel goes to its output in writes as large as the header updates allow. The writes
+    of one block run on a worker while the next block is read and gathered. False when a
     stop signal ended the split, with every output holding the same frames. */
 bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers, File const& input,
                        FileArray const& outputFiles, int sampleBytes, BlockProgress& progress)
@@ -93,17 +96,32 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
     unsigned long long const framesPerRead = std::min(length, std::max(1ULL, readBytes / frameBytes));
     MemoryBlock frames;
     frames.SetSize(static_cast<unsigned long>(framesPerRead * frameBytes), false);
-    ChannelBlocks channels(numChannels, sampleBytes,
-                           std::min(length, framesPerWrite(*writers[0], numChannels, sampleBytes)));
+    unsigned long long const framesPerBlock = std::min(length, framesPerWrite(*writers[0], numChannels, sampleBytes));
+    ChannelBlocks blocks[2] = {ChannelBlocks(numChannels, sampleBytes, framesPerBlock),
+                               ChannelBlocks(numChannels, sampleBytes, framesPerBlock)};
+    int gathering = 0;
+    unsigned long long handedOver = 0;
+    // Declared after the blocks: ending, it waits for the block in hand before they go.
+    BackgroundWorker worker;
 
-    unsigned long long written = 0;
-    auto const writeChannels = [&] {
-        for (unsigned int channel = 0; channel < numChannels; ++channel)
-            if (!writers[channel]->WritePackedFrames(channels.GetChannel(channel), channels.GetNumFrames()))
-                ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
-        written += channels.GetNumFrames();
-        channels.Clear();
-        progress.Written(written);
+    auto const handOver = [&] {
+        ChannelBlocks const& block = blocks[gathering];
+        unsigned long long const writtenBefore = handedOver;
+        worker.Start([&writers, &outputFiles, &block, numChannels] {
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+                if (!writers[channel]->WritePackedFrames(block.GetChannel(channel), block.GetNumFrames()))
+                    ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+        });
+        // The worker took this block only once the one before was written.
+        progress.Written(writtenBefore);
+        handedOver += block.GetNumFrames();
+        gathering ^= 1;
+        blocks[gathering].Clear();
+    };
+    auto const finishWrites = [&] {
+        handOver();
+        worker.Wait();
+        progress.Written(handedOver);
     };
 
     for (unsigned long long position = 0; position < length;)
@@ -113,18 +131,18 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
             ZET_THROW("Error reading " + quoted(input) + " file.");
         for (unsigned long long done = 0; done < count;)
         {
-            done += channels.Append(frames.GetData() + done * frameBytes, count - done);
-            if (channels.IsFull())
-                writeChannels();
+            done += blocks[gathering].Append(frames.GetData() + done * frameBytes, count - done);
+            if (blocks[gathering].IsFull())
+                handOver();
         }
         position += count;
         if (Interruption::ReceivedSignal() != 0)
         {
-            writeChannels();
+            finishWrites();
             return false;
         }
     }
-    writeChannels();
+    finishWrites();
     return true;
 }
 

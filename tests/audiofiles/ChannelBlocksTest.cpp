@@ -1,0 +1,63 @@
+#include "audiofiles/ChannelBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using zet::ChannelBlocks;
+
+namespace
+{
+// Every sample width and channel counts with odd strides; frame counts of one sample, a
+// few, and more than a cached stretch, appended in uneven pieces.
+TEST(ChannelBlocksTest, EachChannelGathersItsOwnSamplesInOrder)
+{
+    for (int const sampleBytes : {1, 2, 3, 4})
+        for (unsigned int const numChannels : {1u, 2u, 3u, 8u, 13u})
+            for (unsigned long long const numFrames : {1ULL, 2ULL, 7ULL, 5000ULL})
+            {
+                SCOPED_TRACE(std::to_string(sampleBytes) + " bytes, " + std::to_string(numChannels) + " channels, " +
+                             std::to_string(numFrames) + " frames");
+                std::size_t const frameBytes = numChannels * static_cast<std::size_t>(sampleBytes);
+                std::vector<char> interleaved(numFrames * frameBytes);
+                for (std::size_t i = 0; i < interleaved.size(); ++i)
+                    interleaved[i] = static_cast<char>(i * 131 + i / 7);
+
+                ChannelBlocks blocks(numChannels, sampleBytes, numFrames);
+                unsigned long long done = 0;
+                for (unsigned long long piece = 1; done < numFrames; piece = piece * 3 + 1)
+                {
+                    // Each piece from a buffer of its own exact size: a read past its end shows.
+                    unsigned long long const count = std::min(piece, numFrames - done);
+                    std::vector<char> const bytes(interleaved.begin() + static_cast<long>(done * frameBytes),
+                                                  interleaved.begin() + static_cast<long>((done + count) * frameBytes));
+                    ASSERT_EQ(blocks.Append(bytes.data(), count), count);
+                    done += count;
+                }
+                ASSERT_TRUE(blocks.IsFull());
+                ASSERT_EQ(blocks.GetNumFrames(), numFrames);
+                for (unsigned int channel = 0; channel < numChannels; ++channel)
+                    for (unsigned long long frame = 0; frame < numFrames; ++frame)
+                        ASSERT_EQ(std::memcmp(blocks.GetChannel(channel) + frame * static_cast<unsigned int>(sampleBytes),
+                                              interleaved.data() + frame * frameBytes + channel * static_cast<unsigned int>(sampleBytes),
+                                              static_cast<std::size_t>(sampleBytes)),
+                                  0)
+                            << "channel " << channel << ", frame " << frame;
+            }
+}
+
+TEST(ChannelBlocksTest, TakesOnlyWhatThereIsRoomForAndStartsOverWhenCleared)
+{
+    std::vector<char> const frames = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ChannelBlocks blocks(2, 3, 1);
+    EXPECT_EQ(blocks.Append(frames.data(), 2), 1u);
+    EXPECT_TRUE(blocks.IsFull());
+    EXPECT_EQ(blocks.Append(frames.data() + 6, 1), 0u);
+    blocks.Clear();
+    EXPECT_EQ(blocks.Append(frames.data() + 6, 1), 1u);
+    EXPECT_EQ(std::memcmp(blocks.GetChannel(0), frames.data() + 6, 3), 0);
+    EXPECT_EQ(std::memcmp(blocks.GetChannel(1), frames.data() + 9, 3), 0);
+}
+} // namespace
