@@ -17,33 +17,15 @@ Sample loadAt(float const* at) noexcept
         return load4(at);
 }
 
-/** The transform factors as the Sample type: the scalar tables for floats, their copies
-    in all four lanes for Float4. */
-template <typename Sample>
-auto const& cos18() noexcept
+/** The transform factors as the Sample type: the scalar table for floats, its copy in all
+    four lanes for Float4. */
+template <typename Sample, typename ScalarTable, typename LaneTable>
+auto const& factors(ScalarTable const& scalar, LaneTable const& lanes) noexcept
 {
     if constexpr (sizeof(Sample) == sizeof(float))
-        return constants.cos18;
+        return scalar;
     else
-        return constants.cos18Lanes;
-}
-
-template <typename Sample>
-auto const& oddScale36() noexcept
-{
-    if constexpr (sizeof(Sample) == sizeof(float))
-        return constants.oddScale36;
-    else
-        return constants.oddScale36Lanes;
-}
-
-template <typename Sample>
-auto const& cos24() noexcept
-{
-    if constexpr (sizeof(Sample) == sizeof(float))
-        return constants.cos24;
-    else
-        return constants.cos24Lanes;
+        return lanes;
 }
 
 inline void storeAt(float* at, float value) noexcept
@@ -115,9 +97,10 @@ template <int N, int Stage>
 template <typename Sample>
 inline void dct9(Sample const* a, Sample* f)
 {
+    auto const& cos18 = factors<Sample>(constants.cos18, constants.cos18Lanes);
     for (int m = 0; m < 5; ++m)
     {
-        auto const& c = cos18<Sample>()[m];
+        auto const& c = cos18[m];
         Sample const even = a[0] * c[0] + a[2] * c[2] + a[4] * c[4] + a[6] * c[6] + a[8] * c[8];
         Sample const odd = a[1] * c[1] + a[3] * c[3] + a[5] * c[5] + a[7] * c[7];
         f[m] = even + odd;
@@ -150,9 +133,10 @@ void imdct36(Sample const* __restrict lines, float* __restrict overlap, Sample c
     dct9(even, evenOut);
     dct9(odd, oddOut);
     Sample d[18];
+    auto const& oddScale = factors<Sample>(constants.oddScale36, constants.oddScale36Lanes);
     for (int m = 0; m < 9; ++m)
     {
-        Sample const o = oddOut[m] * oddScale36<Sample>()[m];
+        Sample const o = oddOut[m] * oddScale[m];
         d[m] = evenOut[m] + o;
         d[17 - m] = evenOut[m] - o;
     }
@@ -172,12 +156,13 @@ void imdct12(Sample const* __restrict lines, float* __restrict overlap, Sample c
              float* __restrict out)
 {
     Sample block[36] = {};
+    auto const& cos24 = factors<Sample>(constants.cos24, constants.cos24Lanes);
     for (int w = 0; w < 3; ++w)
     {
         Sample t[6];
         for (int m = 0; m < 6; ++m)
         {
-            auto const& c = cos24<Sample>()[m];
+            auto const& c = cos24[m];
             t[m] = lines[w] * c[0] + lines[3 + w] * c[1] + lines[6 + w] * c[2] + lines[9 + w] * c[3] +
                    lines[12 + w] * c[4] + lines[15 + w] * c[5];
         }

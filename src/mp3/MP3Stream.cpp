@@ -23,19 +23,23 @@ bool isAcceptableHeader(unsigned int header, bool followsFrame)
            && ((header >> 10) & 3) != 3;              // sampling frequency
 }
 
-bool hasSameFormat(unsigned int header, MP3Frame const& frame)
+MP3Frame decoded(unsigned int header)
 {
     MP3Frame candidate;
     candidate.decodeHeader(header);
+    return candidate;
+}
+
+bool hasSameFormat(MP3Frame const& candidate, MP3Frame const& frame)
+{
     return candidate.lsf == frame.lsf && candidate.mpeg25 == frame.mpeg25 &&
            candidate.sampleRateIndex == frame.sampleRateIndex;
 }
 
 bool matchesFrame(unsigned int header, MP3Frame const& frame)
 {
-    MP3Frame candidate;
-    candidate.decodeHeader(header);
-    return candidate.numChannels == frame.numChannels && hasSameFormat(header, frame);
+    MP3Frame const candidate = decoded(header);
+    return candidate.numChannels == frame.numChannels && hasSameFormat(candidate, frame);
 }
 } // namespace
 
@@ -88,7 +92,7 @@ int MP3Stream::scanForNextFrameHeader(bool strict)
         window = (window << 8) | byte;
         if (bytesRead < 3)
             continue;
-        bool const followsFrame = bytesRead == 3 && frame.layer != 0 && hasSameFormat(window, frame);
+        bool const followsFrame = bytesRead == 3 && frame.layer != 0 && hasSameFormat(decoded(window), frame);
         if (!isAcceptableHeader(window, followsFrame))
             continue;
         int const layer = 4 - static_cast<int>((window >> 17) & 3);
