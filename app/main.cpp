@@ -1,12 +1,12 @@
-#include "audiofiles/AudioFilesManager.h"
-#include "audiofiles/MonofanTool.h"
-#include "text/StringArray.h"
-#include "utils/CommandLineParameter.h"
-#include "utils/CommandLineParser.h"
-#include "utils/ConsoleLog.h"
-#include "utils/ConsoleStyle.h"
-#include "utils/Interruption.h"
-#include "utils/StandardStreams.h"
+#include "zet/audiofiles/AudioFilesManager.h"
+#include "zet/audiofiles/MonofanTool.h"
+#include "zet/text/StringArray.h"
+#include "zet/utils/CommandLineParameter.h"
+#include "zet/utils/CommandLineParser.h"
+#include "zet/utils/ConsoleLog.h"
+#include "zet/utils/ConsoleStyle.h"
+#include "zet/utils/Interruption.h"
+#include "zet/utils/StandardStreams.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -2,9 +2,9 @@
 // time that opening and decoding took.
 // Usage: mp3_decode_bench FILE
 
-#include "audiofiles/AudioFileReader.h"
-#include "containers/AudioBuffer.h"
-#include "files/File.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/containers/AudioBuffer.h"
+#include "zet/files/File.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,8 @@
 // reports the time each took.
 // Usage: mp3_open_bench FILE
 
-#include "audiofiles/AudioFileReader.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/containers/AudioBuffer.h"
 
 #include <chrono>
 #include <cstdio>

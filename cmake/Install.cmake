@@ -9,38 +9,38 @@ include(CMakePackageConfigHelpers)
 # format readers and writers with their packing helpers, the chunk parsers and the
 # platform shims stay inside the library.
 target_sources(zet PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}/src FILES
-  src/zet.h
-  src/audiofiles/AudioFileFormats.h
-  src/audiofiles/AudioFileReader.h
-  src/audiofiles/AudioFileWriter.h
-  src/audiofiles/AudioFilesManager.h
-  src/audiofiles/AudioFilesMetadata.h
-  src/audiofiles/CarriedChunks.h
-  src/audiofiles/SampleEncoding.h
-  src/containers/AudioBuffer.h
-  src/containers/AudioBufferBase.h
-  src/containers/AudioBufferReference.h
-  src/containers/HeapBlock.h
-  src/containers/MemoryBlock.h
-  src/files/File.h
-  src/files/FileArray.h
-  src/files/FileDescriptor.h
-  src/files/FileReader.h
-  src/files/FileWriter.h
-  src/files/InputStream.h
-  src/math/Vector.h
-  src/text/String.h
-  src/text/StringArray.h
-  src/text/StringPairArray.h
-  src/utils/Allocation.h
-  src/utils/Backtrace.h
-  src/utils/ConsoleLog.h
-  src/utils/Exception.h)
+  src/zet/zet.h
+  src/zet/audiofiles/AudioFileFormats.h
+  src/zet/audiofiles/AudioFileReader.h
+  src/zet/audiofiles/AudioFileWriter.h
+  src/zet/audiofiles/AudioFilesManager.h
+  src/zet/audiofiles/AudioFilesMetadata.h
+  src/zet/audiofiles/CarriedChunks.h
+  src/zet/audiofiles/SampleEncoding.h
+  src/zet/containers/AudioBuffer.h
+  src/zet/containers/AudioBufferBase.h
+  src/zet/containers/AudioBufferReference.h
+  src/zet/containers/HeapBlock.h
+  src/zet/containers/MemoryBlock.h
+  src/zet/files/File.h
+  src/zet/files/FileArray.h
+  src/zet/files/FileDescriptor.h
+  src/zet/files/FileReader.h
+  src/zet/files/FileWriter.h
+  src/zet/files/InputStream.h
+  src/zet/math/Vector.h
+  src/zet/text/String.h
+  src/zet/text/StringArray.h
+  src/zet/text/StringPairArray.h
+  src/zet/utils/Allocation.h
+  src/zet/utils/Backtrace.h
+  src/zet/utils/ConsoleLog.h
+  src/zet/utils/Exception.h)
 
 set(ZET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zet)
 install(TARGETS zet EXPORT zetTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zet COMPONENT development)
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT zetTargets NAMESPACE zet:: DESTINATION ${ZET_CMAKE_DIR} COMPONENT development)
 
 # The archive needs libsndfile at link time exactly when it was built with it.

@@ -2,11 +2,11 @@
 // the bext and iXML bodies of a split channel from them.
 #include "FuzzSetup.h"
 
-#include "audiofiles/BWAVChunk.h"
-#include "audiofiles/ChnaChunk.h"
-#include "audiofiles/CodingHistory.h"
-#include "audiofiles/IXmlTrackList.h"
-#include "files/InputStream.h"
+#include "zet/audiofiles/BWAVChunk.h"
+#include "zet/audiofiles/ChnaChunk.h"
+#include "zet/audiofiles/CodingHistory.h"
+#include "zet/audiofiles/IXmlTrackList.h"
+#include "zet/files/InputStream.h"
 
 #include <algorithm>
 #include <cstring>

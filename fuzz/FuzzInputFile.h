@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/File.h"
+#include "zet/files/File.h"
 
 #include <cstddef>
 #include <cstdint>

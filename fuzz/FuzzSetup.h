@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/ScopedConsoleSilence.h"
+#include "zet/utils/ScopedConsoleSilence.h"
 
 /** Exceptions print themselves; a fuzzer raises thousands, so their messages are dropped. */
 inline void SilenceLibraryMessages()

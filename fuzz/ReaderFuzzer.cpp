@@ -3,8 +3,8 @@
 #include "FuzzInputFile.h"
 #include "FuzzSetup.h"
 
-#include "audiofiles/AudioFileReader.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/containers/AudioBuffer.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Runs path parsing, number recognition and splitting over arbitrary text.
 #include "FuzzSetup.h"
 
-#include "files/File.h"
-#include "text/StringArray.h"
+#include "zet/files/File.h"
+#include "zet/text/StringArray.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

@@ -12,12 +12,12 @@ CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_BUILD
 cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
 
 declare -A files=(
-  [WavReaderFuzzer]="src/audiofiles/WavFileReader.cpp src/audiofiles/StagedFrameReader.cpp src/audiofiles/BWAVChunk.cpp src/audiofiles/ChnaChunk.cpp"
-  [AiffReaderFuzzer]="src/audiofiles/AiffFileReader.cpp src/audiofiles/ExtendedSampleRate.cpp src/audiofiles/StagedFrameReader.cpp"
-  [MP3ReaderFuzzer]="src/audiofiles/MP3FileReader.cpp src/mp3"
-  [SoundFileReaderFuzzer]="src/audiofiles/CoreAudioFileReader.cpp src/audiofiles/SoundFileDecoder.cpp"
-  [ChunkParsersFuzzer]="src/audiofiles/BWAVChunk.cpp src/audiofiles/ChnaChunk.cpp"
-  [TextFuzzer]="src/files/File.cpp src/text/String.cpp src/text/StringArray.cpp"
+  [WavReaderFuzzer]="src/zet/audiofiles/WavFileReader.cpp src/zet/audiofiles/StagedFrameReader.cpp src/zet/audiofiles/BWAVChunk.cpp src/zet/audiofiles/ChnaChunk.cpp"
+  [AiffReaderFuzzer]="src/zet/audiofiles/AiffFileReader.cpp src/zet/audiofiles/ExtendedSampleRate.cpp src/zet/audiofiles/StagedFrameReader.cpp"
+  [MP3ReaderFuzzer]="src/zet/audiofiles/MP3FileReader.cpp src/zet/mp3"
+  [SoundFileReaderFuzzer]="src/zet/audiofiles/CoreAudioFileReader.cpp src/zet/audiofiles/SoundFileDecoder.cpp"
+  [ChunkParsersFuzzer]="src/zet/audiofiles/BWAVChunk.cpp src/zet/audiofiles/ChnaChunk.cpp"
+  [TextFuzzer]="src/zet/files/File.cpp src/zet/text/String.cpp src/zet/text/StringArray.cpp"
 )
 for target in $targets; do
   corpus=build/fuzz/corpus/$target

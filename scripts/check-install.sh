@@ -22,7 +22,7 @@ for path in bin/monofan lib/libzet.a include/zet/zet.h lib/cmake/zet/zetConfig.c
   [[ -e $prefix/$path ]] || fail "$path is not installed"
 done
 headers=$(cd "$prefix/include/zet" && find . -name '*.h' -printf '%P\n' | sort)
-umbrella=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$prefix/include/zet/zet.h" | sort)
+umbrella=$(sed -n 's/^#include "zet\/\(.*\)"$/\1/p' "$prefix/include/zet/zet.h" | sort)
 [[ $umbrella == "$(grep -vx zet.h <<<"$headers")" ]] || fail "zet.h does not include exactly the installed headers"
 private=$(grep -E '^mp3/|Helper\.h$|^audiofiles/(Wav|Aiff|MP3|SoundFile|CoreAudio|StagedFrame)|^files/(Trash|FileHandle|FileCopier)\.h$|^utils/(StandardStreams|Interruption|OpenFileLimit|SystemInfos)\.h$' <<<"$headers" || true)
 [[ -z $private ]] || fail "private headers are installed: $private"
@@ -40,18 +40,24 @@ check_peaks() {
   [[ $output == "$expected" ]] || fail "$1 printed: $output"
 }
 
-# The example includes zet.h, so only the prefix on the include path proves that the
-# installed headers are complete.
+# The example includes <zet/zet.h>, so only the prefix on the include path proves that the
+# installed headers are complete. A consumer's own headers with the library's folder names
+# come first on its include path: our headers must never pick them up.
+shadow=$work/consumer-headers
+mkdir -p "$shadow/utils" "$shadow/text" "$shadow/files"
+for header in utils/Exception.h text/String.h files/File.h; do
+  echo '#error "a consumer header was picked up by the library"' >"$shadow/$header"
+done
 echo "-- the library example, built with find_package(zet)"
 cmake -S "$source_dir/examples/library" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_CXX_FLAGS="-I$shadow" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/with-cmake" >/dev/null
 check_peaks "$work/with-cmake/peaks"
 
 echo "-- the library example, built with pkg-config"
 flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs zet)
 # shellcheck disable=SC2086 # the flags are words
-c++ -std=c++20 -O2 -o "$work/peaks" "$source_dir/examples/library/peaks.cpp" $flags
+c++ -std=c++20 -O2 -I"$shadow" -o "$work/peaks" "$source_dir/examples/library/peaks.cpp" $flags
 check_peaks "$work/peaks"
 
 echo "-- the man page"

@@ -1,5 +1,5 @@
 // Prints the format and the peak of each channel of an audio file, read with the zet library.
-#include <zet.h>
+#include <zet/zet.h>
 
 #include <cmath>
 #include <iostream>

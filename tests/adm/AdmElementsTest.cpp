@@ -1,4 +1,4 @@
-#include "adm/AdmElements.h"
+#include "zet/adm/AdmElements.h"
 
 #include <gtest/gtest.h>
 

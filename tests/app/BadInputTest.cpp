@@ -1,10 +1,10 @@
-#include "audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/AudioFileReader.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
-#include "utils/ScopedConsoleSilence.h"
+#include "zet/utils/ScopedConsoleSilence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audiofiles/MonofanTool.h"
+#include "zet/audiofiles/MonofanTool.h"
 #include "support/FileContents.h"
 #include "support/PseudoTerminal.h"
 #include "support/RunProgram.h"

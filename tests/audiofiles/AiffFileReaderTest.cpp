@@ -1,11 +1,11 @@
-#include "audiofiles/AiffFileReader.h"
-#include "audiofiles/AudioFilesManager.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AiffFileReader.h"
+#include "zet/audiofiles/AudioFilesManager.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 

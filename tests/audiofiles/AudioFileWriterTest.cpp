@@ -1,11 +1,11 @@
-#include "audiofiles/AudioFileReader.h"
-#include "audiofiles/AudioFileWriter.h"
-#include "audiofiles/SoundFileDecoder.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/AudioFileWriter.h"
+#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/FileContents.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryDirectory.h"
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "audiofiles/AudioFileReader.h"
-#include "audiofiles/AudioFilesManager.h"
-#include "audiofiles/SoundFileDecoder.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/AudioFilesManager.h"
+#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/WavBuilder.h"
 #include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audiofiles/AudioFilesMetadata.h"
+#include "zet/audiofiles/AudioFilesMetadata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audiofiles/BWAVChunk.h"
+#include "zet/audiofiles/BWAVChunk.h"
 
 #include "support/MemoryInputStream.h"
 

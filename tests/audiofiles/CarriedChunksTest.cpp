@@ -1,7 +1,7 @@
-#include "audiofiles/CarriedChunks.h"
+#include "zet/audiofiles/CarriedChunks.h"
 
-#include "audiofiles/AudioFileReader.h"
-#include "files/FileWriter.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/files/FileWriter.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"

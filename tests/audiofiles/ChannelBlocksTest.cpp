@@ -1,4 +1,4 @@
-#include "audiofiles/ChannelBlocks.h"
+#include "zet/audiofiles/ChannelBlocks.h"
 
 #include <gtest/gtest.h>
 

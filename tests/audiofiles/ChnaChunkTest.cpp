@@ -1,4 +1,4 @@
-#include "audiofiles/ChnaChunk.h"
+#include "zet/audiofiles/ChnaChunk.h"
 
 #include "support/MemoryInputStream.h"
 

@@ -1,4 +1,4 @@
-#include "audiofiles/CodingHistory.h"
+#include "zet/audiofiles/CodingHistory.h"
 
 #include <gtest/gtest.h>
 

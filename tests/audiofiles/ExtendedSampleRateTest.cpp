@@ -1,4 +1,4 @@
-#include "audiofiles/ExtendedSampleRate.h"
+#include "zet/audiofiles/ExtendedSampleRate.h"
 
 #include <gtest/gtest.h>
 

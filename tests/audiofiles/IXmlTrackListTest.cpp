@@ -1,4 +1,4 @@
-#include "audiofiles/IXmlTrackList.h"
+#include "zet/audiofiles/IXmlTrackList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "audiofiles/MP3FileReader.h"
-#include "containers/AudioBuffer.h"
-#include "files/BufferedInputStream.h"
+#include "zet/audiofiles/MP3FileReader.h"
+#include "zet/containers/AudioBuffer.h"
+#include "zet/files/BufferedInputStream.h"
 #include "mp3/MP3TestStreams.h"
 #include "support/ScopedNotificationType.h"
 #include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
-#include "utils/Exception.h"
+#include "zet/utils/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audiofiles/ReadHelper.h"
+#include "zet/audiofiles/ReadHelper.h"
 
 #include <gtest/gtest.h>
 

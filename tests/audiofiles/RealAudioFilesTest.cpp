@@ -1,6 +1,6 @@
-#include "audiofiles/AudioFileReader.h"
-#include "audiofiles/WavFileReader.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/WavFileReader.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/FileContents.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "audiofiles/WavFileReader.h"
-#include "audiofiles/WavFormat.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/WavFileReader.h"
+#include "zet/audiofiles/WavFormat.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 

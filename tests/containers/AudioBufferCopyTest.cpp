@@ -1,6 +1,6 @@
-#include "containers/AudioBuffer.h"
-#include "containers/AudioBufferReference.h"
-#include "math/Matrix.h"
+#include "zet/containers/AudioBuffer.h"
+#include "zet/containers/AudioBufferReference.h"
+#include "zet/math/Matrix.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>

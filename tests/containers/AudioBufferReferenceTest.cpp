@@ -1,6 +1,6 @@
-#include "containers/AudioBufferReference.h"
+#include "zet/containers/AudioBufferReference.h"
 
-#include "containers/AudioBuffer.h"
+#include "zet/containers/AudioBuffer.h"
 
 #include <gtest/gtest.h>
 

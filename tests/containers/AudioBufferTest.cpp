@@ -1,8 +1,8 @@
-#include "containers/AudioBuffer.h"
+#include "zet/containers/AudioBuffer.h"
 
 #include "support/ImpossibleAllocation.h"
 #include "support/ScopedNotificationType.h"
-#include "utils/Exception.h"
+#include "zet/utils/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "containers/HeapBlock.h"
-#include "containers/MemoryBlock.h"
-#include "utils/ConsoleLog.h"
-#include "utils/Exception.h"
+#include "zet/containers/HeapBlock.h"
+#include "zet/containers/MemoryBlock.h"
+#include "zet/utils/ConsoleLog.h"
+#include "zet/utils/Exception.h"
 
 #include <gtest/gtest.h>
 

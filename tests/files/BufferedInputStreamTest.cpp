@@ -1,5 +1,5 @@
-#include "files/BufferedInputStream.h"
-#include "files/FileReader.h"
+#include "zet/files/BufferedInputStream.h"
+#include "zet/files/FileReader.h"
 
 #include "support/FileContents.h"
 #include "support/TemporaryDirectory.h"

@@ -1,10 +1,10 @@
-#include "files/File.h"
-#include "files/FileArray.h"
+#include "zet/files/File.h"
+#include "zet/files/FileArray.h"
 
 #include "support/FileContents.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "containers/MemoryBlock.h"
-#include "files/FileHandle.h"
-#include "files/FileReader.h"
-#include "files/FileWriter.h"
-#include "utils/Exception.h"
+#include "zet/containers/MemoryBlock.h"
+#include "zet/files/FileHandle.h"
+#include "zet/files/FileReader.h"
+#include "zet/files/FileWriter.h"
+#include "zet/utils/Exception.h"
 
 #include "support/FileContents.h"
 #include "support/RaisedMessage.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "files/File.h"
-#include "utils/Exception.h"
+#include "zet/files/File.h"
+#include "zet/utils/Exception.h"
 
 #include "support/FileContents.h"
 #include "support/RaisedMessage.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 

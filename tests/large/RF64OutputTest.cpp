@@ -1,8 +1,8 @@
 // Writes more than 4 GiB, so it is labelled "large" and left out of the default run.
-#include "audiofiles/AudioFileWriter.h"
-#include "audiofiles/WavFileReader.h"
-#include "audiofiles/WavFormat.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileWriter.h"
+#include "zet/audiofiles/WavFileReader.h"
+#include "zet/audiofiles/WavFormat.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/TemporaryDirectory.h"
 

@@ -1,4 +1,4 @@
-#include "math/Array.h"
+#include "zet/math/Array.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>

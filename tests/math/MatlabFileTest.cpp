@@ -1,11 +1,11 @@
-#include "containers/AudioBuffer.h"
-#include "math/MatlabFile.h"
-#include "math/Matrix.h"
+#include "zet/containers/AudioBuffer.h"
+#include "zet/math/MatlabFile.h"
+#include "zet/math/Matrix.h"
 #include "support/RunProgram.h"
 #include "support/FileContents.h"
 #include "support/ScopedNotificationType.h"
 #include "support/TemporaryDirectory.h"
-#include "utils/Date.h"
+#include "zet/utils/Date.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "math/Matrix.h"
+#include "zet/math/Matrix.h"
 #include "support/FileContents.h"
 #include "support/ScopedNotificationType.h"
 #include "support/TemporaryDirectory.h"

@@ -1,4 +1,4 @@
-#include "math/Vector.h"
+#include "zet/math/Vector.h"
 
 #include "support/ScopedNotificationType.h"
 

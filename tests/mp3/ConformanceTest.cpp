@@ -1,6 +1,6 @@
-#include "audiofiles/MP3FileReader.h"
-#include "containers/AudioBuffer.h"
-#include "mp3/MP3Frame.h"
+#include "zet/audiofiles/MP3FileReader.h"
+#include "zet/containers/AudioBuffer.h"
+#include "zet/mp3/MP3Frame.h"
 #include "mp3/MP3TestStreams.h"
 
 #include <gtest/gtest.h>

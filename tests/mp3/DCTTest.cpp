@@ -1,5 +1,5 @@
-#include "mp3/Constants.h"
-#include "mp3/DCT.h"
+#include "zet/mp3/Constants.h"
+#include "zet/mp3/DCT.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "audiofiles/AudioFileReader.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/FileContents.h"
 #include "support/ReferenceDecoders.h"
 #include "support/RunProgram.h"

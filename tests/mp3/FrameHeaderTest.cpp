@@ -1,5 +1,5 @@
-#include "mp3/MP3Frame.h"
-#include "mp3/VBRTagData.h"
+#include "zet/mp3/MP3Frame.h"
+#include "zet/mp3/VBRTagData.h"
 
 #include <gtest/gtest.h>
 

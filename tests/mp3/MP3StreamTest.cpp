@@ -1,7 +1,7 @@
 #include "mp3/MP3TestStreams.h"
 
 #include "support/MemoryInputStream.h"
-#include "mp3/MP3Stream.h"
+#include "zet/mp3/MP3Stream.h"
 
 #include <gtest/gtest.h>
 

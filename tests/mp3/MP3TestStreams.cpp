@@ -1,8 +1,8 @@
 #include "mp3/MP3TestStreams.h"
 
 #include "support/MemoryInputStream.h"
-#include "mp3/MP3Frame.h"
-#include "mp3/MP3Stream.h"
+#include "zet/mp3/MP3Frame.h"
+#include "zet/mp3/MP3Stream.h"
 
 #include <algorithm>
 #include <fstream>

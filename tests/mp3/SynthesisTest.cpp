@@ -1,7 +1,7 @@
 #include "support/MemoryInputStream.h"
 
-#include "mp3/Constants.h"
-#include "mp3/MP3Stream.h"
+#include "zet/mp3/Constants.h"
+#include "zet/mp3/MP3Stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/InputStream.h"
+#include "zet/files/InputStream.h"
 
 #include <algorithm>
 #include <cstring>

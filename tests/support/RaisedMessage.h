@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/Exception.h"
+#include "zet/utils/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 /** Sends library messages to the given destination for one scope, so tests can capture
     them, and puts the previous destination back afterwards. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audiofiles/WavFormat.h"
+#include "zet/audiofiles/WavFormat.h"
 #include "support/ByteBuilder.h"
 
 #include <cstdint>

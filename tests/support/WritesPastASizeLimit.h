@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audiofiles/AudioFileWriter.h"
-#include "containers/AudioBuffer.h"
+#include "zet/audiofiles/AudioFileWriter.h"
+#include "zet/containers/AudioBuffer.h"
 #include "support/ScopedFileSizeLimit.h"
 
 #include <string>

@@ -1,7 +1,7 @@
-#include "text/Characters.h"
-#include "text/String.h"
-#include "text/StringArray.h"
-#include "text/StringPairArray.h"
+#include "zet/text/Characters.h"
+#include "zet/text/String.h"
+#include "zet/text/StringArray.h"
+#include "zet/text/StringPairArray.h"
 
 #include "support/TestNames.h"
 

@@ -1,8 +1,8 @@
-#include "utils/Allocation.h"
+#include "zet/utils/Allocation.h"
 
 #include "support/ImpossibleAllocation.h"
 #include "support/ScopedNotificationType.h"
-#include "utils/Exception.h"
+#include "zet/utils/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/BackgroundWorker.h"
+#include "zet/utils/BackgroundWorker.h"
 
 #include <gtest/gtest.h>
 

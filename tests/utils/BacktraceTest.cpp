@@ -1,4 +1,4 @@
-#include "utils/Backtrace.h"
+#include "zet/utils/Backtrace.h"
 
 #include "support/TestNames.h"
 

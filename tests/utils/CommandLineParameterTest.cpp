@@ -1,4 +1,4 @@
-#include "utils/CommandLineParameter.h"
+#include "zet/utils/CommandLineParameter.h"
 
 #include "support/TestNames.h"
 

@@ -1,4 +1,4 @@
-#include "utils/CommandLineParser.h"
+#include "zet/utils/CommandLineParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/ConsoleLog.h"
+#include "zet/utils/ConsoleLog.h"
 
 #include "support/ScopedNotificationType.h"
 

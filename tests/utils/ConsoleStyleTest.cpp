@@ -1,4 +1,4 @@
-#include "utils/ConsoleStyle.h"
+#include "zet/utils/ConsoleStyle.h"
 
 #include "support/PseudoTerminal.h"
 #include "support/ScopedEnvironment.h"

@@ -1,6 +1,6 @@
 #include "support/ScopedEnvironment.h"
-#include "utils/Date.h"
-#include "utils/MillisecondClock.h"
+#include "zet/utils/Date.h"
+#include "zet/utils/MillisecondClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/Demangling.h"
+#include "zet/utils/Demangling.h"
 
 #include <gtest/gtest.h>
 

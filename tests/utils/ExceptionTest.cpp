@@ -1,4 +1,4 @@
-#include "utils/Exception.h"
+#include "zet/utils/Exception.h"
 
 #include "support/ScopedNotificationType.h"
 

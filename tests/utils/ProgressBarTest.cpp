@@ -1,4 +1,4 @@
-#include "utils/ProgressBar.h"
+#include "zet/utils/ProgressBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "utils/ApiInfos.h"
-#include "utils/ShellTool.h"
-#include "utils/SystemInfos.h"
+#include "zet/utils/ApiInfos.h"
+#include "zet/utils/ShellTool.h"
+#include "zet/utils/SystemInfos.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,0 @@
-#include "math/SphericalHarmonicsConverter.h"
-
-namespace zet
-{
-
-String const SphericalHarmonicsConverter::DefaultNormalization = "SN3D";
-
-} // namespace zet

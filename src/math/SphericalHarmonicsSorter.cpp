@@ -1,8 +1,0 @@
-#include "math/SphericalHarmonicsSorter.h"
-
-namespace zet
-{
-
-String const SphericalHarmonicsSorter::DefaultSorting = "ACN";
-
-} // namespace zet

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/StagedFrameReader.h"
+
+namespace zet
+{
+
+/** Reads AIFF and AIFF-C files: big-endian integer samples ("NONE", "twos"), little-endian
+    ones ("sowt") and 32-bit floats ("fl32", "FL32"), and collects their markers. */
+class AiffFileReader : public AudioFileReader
+{
+public:
+    /** Throws "file … is not a valid AIFF file" when the header gives no usable format. */
+    explicit AiffFileReader(File const& file);
+    /** The same, reading through input, a stream open on the file at its start. */
+    explicit AiffFileReader(std::unique_ptr<FileReader> input);
+
+    /** Null unless detection calls the file an AIFF file. */
+    static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
+    static StringArray const& GetListOfPossibleExtensions();
+
+    String GetDefaultFileExtensionForThisFormat() const override { return String(".aiff"); }
+    bool CanReadSamples() const override;
+
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+    bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
+
+protected:
+    bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
+
+private:
+    void readHeader();
+    /** Walks the chunks of the FORM until everything needed is known or the walk must stop. */
+    void readChunks();
+    /** Reads a COMM body; false when its rate or compression type cannot be used. */
+    bool readCommon(unsigned int chunkSize);
+    void readSoundData(unsigned int chunkSize);
+    /** Reads the markers of a MARK body that ends at chunkEnd. */
+    void readMarkers(long long chunkEnd);
+
+    int bytesPerFrame = 0;
+    long long dataStart = 0;
+    bool isLittleEndian = false;
+    bool hasSoundData = false;
+    // Bytes between the first frame and the end of the SSND chunk, as declared.
+    long long soundDataBytes = 0;
+    // SSND's size was never written: its frames run to the end of the file.
+    bool soundDataOpenEnded = false;
+    StagedFrameReader frames;
+};
+
+} // namespace zet

@@ -1,0 +1,168 @@
+#include "zet/audiofiles/AiffFileWriter.h"
+
+#include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/ExtendedSampleRate.h"
+#include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/WriteHelper.h"
+
+#include <string_view>
+
+namespace zet
+{
+namespace
+{
+constexpr unsigned int chunkHeaderSize = 8;
+constexpr unsigned int formHeaderSize = 12; // with the form type
+constexpr unsigned int versionChunkSize = 12;
+constexpr int aifcVersion = static_cast<int>(0xA2805140); // AIFF-C version 1
+constexpr unsigned int commonSize = 18;
+constexpr unsigned int soundDataFieldsSize = 8; // offset and block size
+constexpr unsigned long long mebibyte = 1 << 20;
+constexpr unsigned long long dataLimitInMebibytes = 4095;
+
+/** An AIFF-C compression type and its name, as other programs write them. */
+struct Compression
+{
+    char const* type;
+    std::string_view name;
+};
+
+Compression compressionOf(AiffFileWriter::Form form)
+{
+    if (form == AiffFileWriter::Form::aifcFloat)
+        return {"fl32", "32-bit floating point"};
+    return {"NONE", "not compressed"};
+}
+
+/** A Pascal string: its length byte, its bytes and a pad byte to an even size. */
+unsigned int pascalStringSize(std::string_view text)
+{
+    unsigned int const size = 1 + static_cast<unsigned int>(text.size());
+    return size + (size & 1);
+}
+
+bool writePascalString(FileWriter& out, std::string_view text)
+{
+    unsigned long const length = text.size();
+    return out.WriteByte(static_cast<char>(length)) && out.Write(text.data(), length) &&
+           out.WriteRepeatedByte(0, 1 - length % 2);
+}
+} // namespace
+
+std::unique_ptr<AudioFileWriter> AiffFileWriter::CreateWriterFor(File const& file, double sampleRate,
+                                                                 unsigned int numChannels, int bitsPerSample,
+                                                                 bool overwrite, bool isFloatingPoint,
+                                                                 File::TrashNotice const& movedToTrash)
+{
+    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+        return nullptr;
+    Form const form = isFloatingPoint && bitsPerSample == 32 ? Form::aifcFloat
+                      : file.HasFileExtension(".aifc")       ? Form::aifcUncompressed
+                                                             : Form::aiff;
+    return keepIfStarted(std::make_unique<AiffFileWriter>(file, sampleRate, numChannels, bitsPerSample, form));
+}
+
+AiffFileWriter::AiffFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                               Form form_)
+    : AudioFileWriter(file), form(form_), headerPosition(output->GetPosition())
+{
+    metadata.formatName = AudioFileFormats::AiffType;
+    metadata.sampleRate = sampleRate;
+    metadata.numChannels = static_cast<int>(numChannels);
+    metadata.bitsPerSample = bitsPerSample;
+    metadata.isFloatingPoint = form == Form::aifcFloat;
+    writeFailed = !writeHeader();
+}
+
+bool AiffFileWriter::finishFile()
+{
+    return completeFile(headerPosition + headerSize() + numBytesWritten);
+}
+
+unsigned long long AiffFileWriter::headerSize() const
+{
+    unsigned long long size = formHeaderSize + chunkHeaderSize + commonSize + chunkHeaderSize + soundDataFieldsSize;
+    if (form != Form::aiff)
+        size += versionChunkSize + 4 + pascalStringSize(compressionOf(form).name);
+    return size;
+}
+
+bool AiffFileWriter::writeHeader()
+{
+    FileWriter& out = *output;
+    if (!out.SetPosition(headerPosition))
+        return false;
+
+    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
+    auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
+    auto const [numFrames, dataBytes, pad] = currentSizes();
+    auto const header = static_cast<unsigned int>(headerSize());
+    bool const aifc = form != Form::aiff;
+    Compression const compression = compressionOf(form);
+
+    WriteFourCC(out, "FORM");
+    out.WriteIntBigEndian(static_cast<int>(header - chunkHeaderSize + dataBytes + pad));
+    WriteFourCC(out, aifc ? "AIFC" : "AIFF");
+    if (aifc)
+    {
+        WriteFourCC(out, "FVER");
+        out.WriteIntBigEndian(4);
+        out.WriteIntBigEndian(aifcVersion);
+    }
+    WriteFourCC(out, "COMM");
+    out.WriteIntBigEndian(static_cast<int>(commonSize + (aifc ? 4 + pascalStringSize(compression.name) : 0)));
+    out.WriteShortBigEndian(static_cast<short>(numChannels));
+    out.WriteIntBigEndian(static_cast<int>(numFrames));
+    out.WriteShortBigEndian(static_cast<short>(bits));
+    ExtendedSampleRate::Bytes const rate = ExtendedSampleRate::Encode(metadata.sampleRate);
+    out.Write(rate.data(), rate.size());
+    if (aifc)
+    {
+        out.Write(compression.type, 4);
+        writePascalString(out, compression.name);
+    }
+    WriteFourCC(out, "SSND");
+    out.WriteIntBigEndian(static_cast<int>(soundDataFieldsSize + dataBytes));
+    out.WriteIntBigEndian(0);
+    out.WriteIntBigEndian(0);
+    // Every write advances the output by the bytes it wrote.
+    return out.GetPosition() == headerPosition + header;
+}
+
+bool AiffFileWriter::writeSizes()
+{
+    auto const [numFrames, dataBytes, pad] = currentSizes();
+    auto const header = static_cast<unsigned int>(headerSize());
+    unsigned int const commonOffset = formHeaderSize + (form == Form::aiff ? 0 : versionChunkSize);
+    unsigned int const frameCountOffset = commonOffset + chunkHeaderSize + 2;
+    unsigned int const soundSizeOffset = header - soundDataFieldsSize - 4;
+    FileWriter& out = *output;
+    return out.WriteIntBigEndianAt(headerPosition + 4, static_cast<int>(header - chunkHeaderSize + dataBytes + pad)) &&
+           out.WriteIntBigEndianAt(headerPosition + frameCountOffset, static_cast<int>(numFrames)) &&
+           out.WriteIntBigEndianAt(headerPosition + soundSizeOffset, static_cast<int>(soundDataFieldsSize + dataBytes));
+}
+
+AiffFileWriter::Sizes AiffFileWriter::currentSizes() const
+{
+    auto const numFrames = static_cast<unsigned int>(metadata.lengthInSamples);
+    auto const dataBytes = static_cast<unsigned int>(bytesFor(1)) * numFrames;
+    return {numFrames, dataBytes, dataBytes & 1};
+}
+
+std::optional<SampleEncoding> AiffFileWriter::GetPackedSampleEncoding() const
+{
+    return SampleEncoding{metadata.bitsPerSample, true, metadata.isFloatingPoint, false};
+}
+
+bool AiffFileWriter::hasRoomFor(unsigned long long numSamples) const
+{
+    return (numBytesWritten + bytesFor(numSamples)) / mebibyte < dataLimitInMebibytes;
+}
+
+bool AiffFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
+{
+    return appendFrames(samples, numSamples,
+                        WriteHelperFor<AudioData::Int8, AudioData::BigEndian>(metadata.bitsPerSample));
+}
+
+} // namespace zet

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileWriter.h"
+
+namespace zet
+{
+
+/** Writes AIFF files of big-endian integer samples, or AIFF-C files of uncompressed or
+    32-bit float ("fl32") samples, behind a fixed header (FORM, FVER for AIFF-C, COMM, SSND)
+    that is rewritten in place with the final sizes. Plain AIFF's 32-bit output is integer
+    PCM. The sample data stops short of 4095 MiB, so that every size fits its 32-bit field. */
+class AiffFileWriter : public AudioFileWriter
+{
+public:
+    enum class Form
+    {
+        aiff,
+        aifcUncompressed,
+        aifcFloat
+    };
+
+    /** AIFF-C for the ".aifc" extension and for float samples of 32 bits, which it keeps
+        as float; plain AIFF otherwise. */
+    static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
+                                                            unsigned int numChannels, int bitsPerSample,
+                                                            bool overwrite, bool isFloatingPoint = false,
+                                                            File::TrashNotice const& movedToTrash = {});
+
+    AiffFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                   Form form = Form::aiff);
+    ~AiffFileWriter() override { Finish(); }
+
+    String GetDefaultFileExtensionForThisFormat() const override { return String(".aiff"); }
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+
+protected:
+    bool writeSamples(int const** samples, unsigned long long numSamples) override;
+    bool hasRoomFor(unsigned long long numSamples) const override;
+    bool writeHeader() override;
+    bool writeSizes() override;
+    bool finishFile() override;
+
+private:
+    struct Sizes
+    {
+        unsigned int numFrames;
+        unsigned int dataBytes;
+        unsigned int pad;
+    };
+    Sizes currentSizes() const;
+    unsigned long long headerSize() const;
+
+    Form form = Form::aiff;
+    unsigned long long headerPosition = 0;
+};
+
+} // namespace zet

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "zet/text/StringArray.h"
+
+namespace zet::AudioFileFormats
+{
+/** Type names given by detection and stored as a file's format name. */
+inline constexpr char const* WavType = "WAV File";
+inline constexpr char const* AiffType = "AIFF File";
+inline constexpr char const* MP3Type = "MP3 File";
+inline constexpr char const* UnknownType = "unknown";
+
+/** Format names of the lossless formats read and written through libsndfile. */
+inline constexpr char const* FlacType = "FLAC File";
+inline constexpr char const* Wave64Type = "W64 File";
+inline constexpr char const* CafType = "CAF File";
+
+/** Extensions of each format family, in order of preference. */
+StringArray const& WavExtensions();
+StringArray const& AiffExtensions();
+StringArray const& MP3Extensions();
+StringArray const& FlacExtensions();
+StringArray const& Wave64Extensions();
+StringArray const& CafExtensions();
+/** Lossy formats that are read but never written: encoding them again would lose quality. */
+StringArray const& OggVorbisExtensions();
+StringArray const& OpusExtensions();
+} // namespace zet::AudioFileFormats

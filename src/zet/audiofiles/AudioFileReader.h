@@ -1,0 +1,65 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFilesManager.h"
+#include "zet/audiofiles/SampleEncoding.h"
+#include "zet/containers/AudioBuffer.h"
+#include "zet/files/FileReader.h"
+#include "zet/math/Vector.h"
+
+#include <memory>
+#include <optional>
+
+namespace zet
+{
+
+/** Base of the format readers: they parse their header and deliver integer (or raw
+    float) samples; conversion to float buffers happens here. */
+class AudioFileReader : public AudioFilesManager
+{
+public:
+    ~AudioFileReader() override = default;
+
+    /** The reader for the file, valid; null for an empty path. Throws for a missing file
+        or one that no reader accepts. */
+    static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
+
+    /** Whether the sample encoding can be read; a header can be valid without it. */
+    virtual bool CanReadSamples() const { return true; }
+
+    /** All file channels into buffer channels 0 .. numChannels-1, as floats. */
+    bool ReadSamples(AudioBufferBase& buffer, unsigned long destStartSample, unsigned long long numSamples,
+                     unsigned long long startSampleInFile);
+    /** One file channel into one buffer channel, through a bounded scratch buffer. */
+    bool ReadSamples(AudioBufferBase& buffer, unsigned int destChannel, unsigned long destStartSample,
+                     unsigned long long numSamples, unsigned int sourceChannel, unsigned long long startSampleInFile);
+
+    /** The encoding in which ReadPackedFrames delivers the samples; none where only
+        ReadSamples reads them. */
+    virtual std::optional<SampleEncoding> GetPackedSampleEncoding() const { return std::nullopt; }
+    /** numFrames frames from startFrame into dest, interleaved and packed in the encoding
+        that GetPackedSampleEncoding names, numFrames times a frame's bytes. False without
+        such an encoding, for frames beyond the length, or when the file no longer holds them. */
+    virtual bool ReadPackedFrames(char* /*dest*/, unsigned long long /*numFrames*/,
+                                  unsigned long long /*startFrame*/)
+    {
+        return false;
+    }
+
+protected:
+    explicit AudioFileReader(File const& file);
+    /** Reads through input, a stream already open on the file. */
+    explicit AudioFileReader(std::unique_ptr<FileReader> input);
+
+    /** Writes numSamples frames from startSampleInFile into destSamples[channel], as
+        left-justified 32-bit integers or float bits; frames past the end are 0; a null
+        pointer skips its channel. */
+    virtual bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) = 0;
+
+    std::unique_ptr<FileReader> input;
+
+private:
+    AudioBuffer conversionBuffer;
+    Vector<int*> channelPointers;
+};
+
+} // namespace zet

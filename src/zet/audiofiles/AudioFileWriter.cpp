@@ -1,0 +1,270 @@
+#include "zet/audiofiles/AudioFileWriter.h"
+
+#include "zet/audiofiles/AiffFileWriter.h"
+#include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/SoundFileWriter.h"
+#include "zet/audiofiles/WavFileWriter.h"
+#include "zet/audiofiles/WriteHelper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zet
+{
+namespace
+{
+constexpr unsigned long long framesPerBlock = 8192;
+constexpr unsigned long long maxBytesBehindHeader = 64ULL << 20;
+
+bool isAcceptedSampleRate(double sampleRate)
+{
+    constexpr double accepted[] = {384000, 352800, 192000, 176400, 96000, 88200, 48000,
+                                   44100,  32000,  22050,  11025,  8820,  4410};
+    return std::find(std::begin(accepted), std::end(accepted), sampleRate) != std::end(accepted);
+}
+
+/** Full scale 1.0 maps to 2^31, clipped to the 32-bit range, rounded to nearest in the
+    current rounding mode; NaN gives 0. Written without branches so the loop over a block
+    vectorises: below 2^23 a float is rounded by adding and taking away 2^23, from there
+    on it is already whole. */
+int toFullScaleInteger(float sample)
+{
+    constexpr float fullScale = 2147483648.0f;
+    constexpr float wholeFrom = 8388608.0f;
+    float const scaled = sample * fullScale;
+    float const shift = scaled < 0.0f ? -wholeFrom : wholeFrom;
+    float const rounded = std::fabs(scaled) < wholeFrom ? (scaled + shift) - shift : scaled;
+    float const inRange = rounded >= -fullScale && rounded < fullScale ? rounded : 0.0f;
+    int const value = static_cast<int>(inRange);
+    return scaled >= fullScale   ? std::numeric_limits<int>::max()
+           : scaled <= -fullScale ? std::numeric_limits<int>::min()
+                                  : value;
+}
+/** Lossy inputs are not encoded again: every generation would lose quality. */
+void refuseLossyEncoding(File const& file)
+{
+    struct LossyFormat
+    {
+        StringArray const& (*extensions)();
+        char const* name;
+    };
+    static LossyFormat const lossyFormats[] = {
+        {AudioFileFormats::MP3Extensions, "MP3"},
+        {AudioFileFormats::OggVorbisExtensions, "Ogg Vorbis"},
+        {AudioFileFormats::OpusExtensions, "Opus"},
+    };
+    for (auto const& format : lossyFormats)
+    {
+        if (file.HasOneOfTheseExtensions(format.extensions()))
+            ZET_THROW(String(format.name) + " encoding is not supported. Cannot write file " +
+                      file.GetFullPathName().Quoted('"'));
+    }
+}
+} // namespace
+
+// Created exclusively: a run never writes into a file that another run or program made.
+AudioFileWriter::AudioFileWriter(File const& file)
+    : output(std::make_unique<FileWriter>(file, FileWriter::Opening::CreateNew))
+{
+}
+
+std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
+                                                                  unsigned int numChannels, int bitsPerSample,
+                                                                  bool overwrite, bool isFloatingPoint,
+                                                                  CarriedChunks const& carried,
+                                                                  File::TrashNotice const& movedToTrash)
+{
+    if (file.GetFullPathName().IsEmpty())
+        return nullptr;
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
+        return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
+                                               isFloatingPoint, movedToTrash);
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
+        return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried,
+                                              movedToTrash);
+#if defined(ZET_HAVE_SNDFILE)
+    if (SoundFileWriter::CanWrite(file))
+        return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
+                                                isFloatingPoint, movedToTrash);
+#endif
+    refuseLossyEncoding(file);
+    ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
+}
+
+bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite,
+                                    File::TrashNotice const& movedToTrash)
+{
+    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+        ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
+    if (!isAcceptedSampleRate(sampleRate))
+        ZET_THROW("Invalid samplerate : " + String(sampleRate));
+    file.OverwriteIfNeeded(overwrite, movedToTrash);
+    return file.CreateDirectoryFor();
+}
+
+std::unique_ptr<AudioFileWriter> AudioFileWriter::keepIfStarted(std::unique_ptr<AudioFileWriter> writer)
+{
+    if (!writer->writeFailed)
+        return writer;
+    // A file without its header opens nowhere; it is this writer's own, so it goes.
+    File const file = writer->output->GetFileName();
+    writer->finished = true;
+    writer.reset();
+    file.DeleteFile();
+    return nullptr;
+}
+
+bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample,
+                                   unsigned long long numSamples, bool throwOnError)
+{
+    if (numSamples == 0)
+        return true;
+    unsigned int const numChannels = GetNumChannels();
+    channelPointers.Resize(numChannels + 1);
+    channelPointers[numChannels] = nullptr;
+
+    bool succeeded = true;
+    if (metadata.isFloatingPoint)
+    {
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            channelPointers[channel] = reinterpret_cast<int const*>(buffer.GetReadPointer(channel) + startSample);
+        succeeded = writeSamples(channelPointers.GetData(), numSamples);
+    }
+    else
+    {
+        // Short writes need no more scratch than their length.
+        unsigned long long const slice = std::min(framesPerBlock, numSamples);
+        intSamples.Resize(std::max<unsigned long>(intSamples.Size(), numChannels * slice));
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            channelPointers[channel] = intSamples.GetData() + channel * slice;
+
+        for (unsigned long long done = 0; done < numSamples;)
+        {
+            unsigned long long const count = std::min(slice, numSamples - done);
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+            {
+                float const* source = buffer.GetReadPointer(channel) + startSample + done;
+                int* dest = intSamples.GetData() + channel * slice;
+                for (unsigned long long i = 0; i < count; ++i)
+                    dest[i] = toFullScaleInteger(source[i]);
+            }
+            // Later blocks are still offered; a writer that failed refuses them.
+            succeeded = writeSamples(channelPointers.GetData(), count) && succeeded;
+            done += count;
+        }
+    }
+
+    if (!succeeded && throwOnError)
+        ZET_THROW("Error writing file " +
+                  (output != nullptr ? output->GetFileName().GetFullPathName() : String()).Quoted('"'));
+    return succeeded;
+}
+
+unsigned long long AudioFileWriter::bytesFor(unsigned long long numSamples) const
+{
+    return GetNumChannels() * numSamples * static_cast<unsigned int>(metadata.bitsPerSample) / 8;
+}
+
+bool AudioFileWriter::Finish()
+{
+    if (!finished)
+    {
+        finished = true;
+        bool const completed = finishFile();
+        finishedCompletely = completed && !writeFailed;
+        writeFailed = true;
+    }
+    return finishedCompletely;
+}
+
+bool AudioFileWriter::appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack)
+{
+    if (writeFailed)
+        return false;
+    if (pack == nullptr)
+        return refuseFromNow();
+    packedBytes.EnsureSize(bytesFor(numSamples), false);
+    pack(packedBytes.GetData(), samples, GetNumChannels(), numSamples);
+    return appendPacked(packedBytes.GetData(), numSamples);
+}
+
+bool AudioFileWriter::WritePackedFrames(void const* frames, unsigned long long numSamples)
+{
+    if (numSamples == 0)
+        return true;
+    if (!GetPackedSampleEncoding().has_value())
+        return writeFailed ? false : refuseFromNow();
+    return appendPacked(static_cast<char const*>(frames), numSamples);
+}
+
+bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSamples)
+{
+    if (writeFailed)
+        return false;
+    if (!hasRoomFor(numSamples))
+        return refuseFromNow();
+    unsigned long long const frameBytes = bytesFor(1);
+    // Written in pieces the header may lag behind, each after the header update it needs.
+    unsigned long long const maxFramesBehindHeader = GetFramesBetweenHeaderUpdates();
+    for (unsigned long long done = 0; done < numSamples;)
+    {
+        unsigned long long const count = std::min(maxFramesBehindHeader, numSamples - done);
+        auto const framesBehindHeader = static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader);
+        if (framesBehindHeader + count > maxFramesBehindHeader && !updateHeader())
+            return refuseFromNow();
+        unsigned long long const dataEnd = output->GetPosition();
+        if (!output->Write(frames + done * frameBytes, count * frameBytes))
+        {
+            output->Truncate(dataEnd); // the part of the piece that was written
+            return refuseFromNow();
+        }
+        numBytesWritten += count * frameBytes;
+        metadata.lengthInSamples += static_cast<long long>(count);
+        done += count;
+    }
+    return true;
+}
+
+unsigned long long AudioFileWriter::GetFramesBetweenHeaderUpdates() const
+{
+    auto const oneSecond = static_cast<unsigned long long>(metadata.sampleRate);
+    unsigned long long const frameBytes = std::max(bytesFor(1), 1ULL);
+    return std::max(1ULL, std::min(oneSecond, maxBytesBehindHeader / frameBytes));
+}
+
+bool AudioFileWriter::updateHeader()
+{
+    unsigned long long const dataEnd = output->GetPosition();
+    if (!writeSizes() || !output->SetPosition(dataEnd))
+        return false;
+    framesInHeader = metadata.lengthInSamples;
+    return true;
+}
+
+bool AudioFileWriter::refuseFromNow()
+{
+    writeHeader();
+    writeFailed = true;
+    return false;
+}
+
+bool AudioFileWriter::completeFile(unsigned long long dataEnd)
+{
+    bool const padded = numBytesWritten % 2 == 0 || (output->SetPosition(dataEnd) && output->WriteByte(0));
+    if (!padded)
+    {
+        // Odd data comes from odd frames of an odd size: without its last frame the data
+        // needs no pad byte, and the header stays true to the file.
+        unsigned long long const frameBytes = bytesFor(1);
+        numBytesWritten -= frameBytes;
+        metadata.lengthInSamples -= 1;
+        dataEnd -= frameBytes;
+    }
+    bool const headerWritten = writeHeader();
+    bool const cut = output->Truncate(dataEnd + numBytesWritten % 2);
+    bool const closed = output->Close();
+    return padded && headerWritten && cut && closed;
+}
+
+} // namespace zet

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFilesManager.h"
+#include "zet/audiofiles/CarriedChunks.h"
+#include "zet/audiofiles/SampleEncoding.h"
+#include "zet/containers/AudioBufferBase.h"
+#include "zet/containers/MemoryBlock.h"
+#include "zet/files/FileWriter.h"
+#include "zet/math/Vector.h"
+
+#include <memory>
+#include <optional>
+
+namespace zet
+{
+
+/** Base of the format writers: chooses the writer by extension, validates rate and depth,
+    and turns float samples into the left-justified integers (or float bits) that a format
+    writer packs. Finish completes the file; a writer destroyed unfinished finishes it then. */
+class AudioFileWriter : public AudioFilesManager
+{
+public:
+    ~AudioFileWriter() override = default;
+
+    /** The writer for the file's extension with its header written, or null for an empty
+        path, a folder that cannot be created, or a file that cannot even take its header
+        (the file is removed again). Throws for an extension that cannot be written, a
+        refused rate or depth, or a refused overwrite. isFloatingPoint asks for 32-bit float
+        samples where the format offers the choice (AIFF-C, Wave64, CAF). WAV-family files
+        get the carried chunks; other formats have no place for them. */
+    static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
+                                                            unsigned int numChannels, int bitsPerSample,
+                                                            bool overwrite, bool isFloatingPoint = false,
+                                                            CarriedChunks const& carried = {},
+                                                            File::TrashNotice const& movedToTrash = {});
+
+    /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
+    bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,
+                      bool throwOnError);
+
+    /** The encoding in which WritePackedFrames takes samples; none where only WriteSamples
+        writes them. */
+    virtual std::optional<SampleEncoding> GetPackedSampleEncoding() const { return std::nullopt; }
+    /** Appends numSamples frames already interleaved and packed in the file's encoding, the
+        bytes that WriteSamples would have written for them. */
+    bool WritePackedFrames(void const* frames, unsigned long long numSamples);
+
+    /** Completes the file (its final header, and nothing past what the header describes)
+        and closes it. True when the file holds every frame given to it; false when a write
+        or the completion failed. Later calls give the same answer. */
+    bool Finish();
+
+    /** The most frames by which the header on disk may lag behind the data: writes of this
+        many frames, or of an equal share of them, take one header update per this many. */
+    unsigned long long GetFramesBetweenHeaderUpdates() const;
+
+protected:
+    explicit AudioFileWriter(File const& file);
+
+    /** Checks depth and rate, applies the overwrite policy and prepares the folder; false
+        when the folder cannot be created. */
+    static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite,
+                              File::TrashNotice const& movedToTrash);
+    /** writer, when its first header reached the disk; otherwise null, and the file that
+        the writer created is removed. */
+    static std::unique_ptr<AudioFileWriter> keepIfStarted(std::unique_ptr<AudioFileWriter> writer);
+
+    /** samples[channel] holds numSamples values: integers with full scale 2^31, or float
+        bits when isFloatingPoint is set. */
+    virtual bool writeSamples(int const** samples, unsigned long long numSamples) = 0;
+    /** Writes the whole header for the frames written so far, leaving the output after it. */
+    virtual bool writeHeader() = 0;
+    /** Brings the header's sizes up to the frames written so far; the output may be left
+        anywhere. Formats whose sizes sit in a few fields write only those. */
+    virtual bool writeSizes() { return writeHeader(); }
+    /** Completes and closes the file; called once, by Finish. */
+    virtual bool finishFile() = 0;
+
+    /** Bytes that numSamples frames take in the file. */
+    unsigned long long bytesFor(unsigned long long numSamples) const;
+    /** Packs the frames with pack and appends them, keeping the header on disk current
+        within a second of audio (64 MiB at most), so that a file left by a killed process
+        still describes nearly all its frames. A failed write cuts the file back to the
+        frames before and ends the writing as refuseFromNow does. pack is a WriteHelperFor
+        packing, spelled out here so that the packing helpers stay out of this header. */
+    bool appendFrames(int const** samples, unsigned long long numSamples,
+                      void (*pack)(void*, int const**, unsigned int, unsigned long long));
+    /** Whether the file can take numSamples more frames; a writer refuses them otherwise. */
+    virtual bool hasRoomFor(unsigned long long /*numSamples*/) const { return true; }
+    /** Rewrites the header for the frames written so far and refuses every later block. */
+    bool refuseFromNow();
+    /** finishFile of a format whose sample data ends at dataEnd, behind a header that
+        writeHeader rewrites in place: pad byte of odd data, final header, cut, close. */
+    bool completeFile(unsigned long long dataEnd);
+
+    std::unique_ptr<FileWriter> output;
+    unsigned long long numBytesWritten = 0;
+    bool writeFailed = false;
+
+private:
+    /** Appends packed frames as appendFrames describes. */
+    bool appendPacked(char const* frames, unsigned long long numSamples);
+    /** writeSizes, then back to the end of the data. */
+    bool updateHeader();
+
+    MemoryBlock packedBytes;
+    Vector<int const*> channelPointers;
+    Vector<int> intSamples;
+    long long framesInHeader = 0;
+    bool finished = false;
+    bool finishedCompletely = false;
+};
+
+} // namespace zet

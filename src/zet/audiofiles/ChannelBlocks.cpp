@@ -1,0 +1,93 @@
+#include "zet/audiofiles/ChannelBlocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zet
+{
+namespace
+{
+constexpr unsigned long long cachedStretchBytes = 16384;
+
+template <std::size_t sampleBytes>
+void copyEvery(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
+{
+    for (unsigned long long i = 0; i < numSamples; ++i)
+        std::memcpy(dest + i * sampleBytes, source + i * stride, sampleBytes);
+}
+
+/** Three-byte samples move as four-byte words, one load and one store each, every word's
+    spare byte overwritten by the next sample; the last moves alone, so that nothing is read
+    or written past either end. */
+template <>
+void copyEvery<3>(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
+{
+    if (numSamples == 0)
+        return;
+    unsigned long long const last = numSamples - 1;
+    for (unsigned long long i = 0; i < last; ++i)
+        std::memcpy(dest + i * 3, source + i * stride, 4);
+    std::memcpy(dest + last * 3, source + last * stride, 3);
+}
+
+/** One channel's samples of numFrames interleaved frames, packed side by side into dest. */
+void extractChannel(char* dest, char const* frames, unsigned int channel, unsigned int numChannels,
+                    int sampleBytes, unsigned long long numFrames)
+{
+    std::size_t const stride = static_cast<std::size_t>(numChannels) * static_cast<std::size_t>(sampleBytes);
+    char const* first = frames + static_cast<std::size_t>(channel) * static_cast<std::size_t>(sampleBytes);
+    // A fixed width lets each sample's copy become a plain load and store.
+    switch (sampleBytes)
+    {
+    case 1:
+        return copyEvery<1>(dest, first, stride, numFrames);
+    case 2:
+        return copyEvery<2>(dest, first, stride, numFrames);
+    case 3:
+        return copyEvery<3>(dest, first, stride, numFrames);
+    case 4:
+        return copyEvery<4>(dest, first, stride, numFrames);
+    default:
+        return;
+    }
+}
+} // namespace
+
+ChannelBlocks::ChannelBlocks(unsigned int numChannels_, int sampleBytes_, unsigned long long framesPerBlock_)
+    : numChannels(numChannels_), sampleBytes(sampleBytes_), framesPerBlock(framesPerBlock_)
+{
+    samples.SetSize(static_cast<unsigned long>(numChannels * framesPerBlock * static_cast<unsigned int>(sampleBytes)),
+                    false);
+}
+
+unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long count)
+{
+    unsigned long long const taken = std::min(count, framesPerBlock - numFrames);
+    auto const frameBytes = static_cast<unsigned long long>(numChannels) * static_cast<unsigned int>(sampleBytes);
+    // Every channel takes its samples from a stretch that stays in the first-level cache,
+    // instead of each channel walking the whole piece again.
+    unsigned long long const framesPerStretch = std::max(1ULL, cachedStretchBytes / frameBytes);
+    for (unsigned long long done = 0; done < taken;)
+    {
+        unsigned long long const stretch = std::min(framesPerStretch, taken - done);
+        auto const offset = static_cast<std::size_t>((numFrames + done) * static_cast<unsigned int>(sampleBytes));
+        for (unsigned int channel = 0; channel < numChannels; ++channel)
+            extractChannel(channelStart(channel) + offset, frames + done * frameBytes, channel, numChannels,
+                           sampleBytes, stretch);
+        done += stretch;
+    }
+    numFrames += taken;
+    return taken;
+}
+
+char const* ChannelBlocks::GetChannel(unsigned int channel) const
+{
+    return channelStart(channel);
+}
+
+char* ChannelBlocks::channelStart(unsigned int channel) const
+{
+    return samples.GetData() + static_cast<std::size_t>(channel) * framesPerBlock * static_cast<unsigned int>(sampleBytes);
+}
+
+} // namespace zet

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "zet/containers/MemoryBlock.h"
+
+namespace zet
+{
+
+/** Each channel of interleaved packed frames gathered into a block of its own, so that
+    frames can be read in pieces that stay in the cache while every channel is written out
+    in large ones. */
+class ChannelBlocks
+{
+public:
+    /** Room for framesPerBlock frames of numChannels samples of sampleBytes bytes. */
+    ChannelBlocks(unsigned int numChannels, int sampleBytes, unsigned long long framesPerBlock);
+
+    unsigned long long GetNumFrames() const noexcept { return numFrames; }
+    bool IsFull() const noexcept { return numFrames == framesPerBlock; }
+    /** Appends each sample of numFrames interleaved frames to its channel's block; takes
+        as many as there is room for and returns that count. */
+    unsigned long long Append(char const* frames, unsigned long long numFrames);
+    /** The packed samples of channel, GetNumFrames() of them. */
+    char const* GetChannel(unsigned int channel) const;
+    void Clear() noexcept { numFrames = 0; }
+
+private:
+    char* channelStart(unsigned int channel) const;
+
+    unsigned int numChannels;
+    int sampleBytes;
+    unsigned long long framesPerBlock;
+    unsigned long long numFrames = 0;
+    MemoryBlock samples;
+};
+
+} // namespace zet

@@ -1,0 +1,128 @@
+#include "zet/audiofiles/CoreAudioFileReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zet
+{
+namespace
+{
+/** "FLAC File" for "take.flac"; " File" alone for a name without extension. */
+String formatNameFor(File const& file)
+{
+    String extension = file.GetFileExtension();
+    if (extension.BeginsWith('.'))
+        extension = extension.SubString(1);
+    extension.MakeUpperCase();
+    return extension + " File";
+}
+
+void zeroFill(int** destSamples, unsigned int numChannels, unsigned long long from, unsigned long long to)
+{
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        if (destSamples[channel] != nullptr)
+            std::fill(destSamples[channel] + from, destSamples[channel] + to, 0);
+    }
+}
+} // namespace
+
+CoreAudioFileReader::CoreAudioFileReader(File const& file)
+    : CoreAudioFileReader(std::make_unique<FileReader>(file))
+{
+}
+
+CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
+    : AudioFileReader(std::move(input_)), decoder(*input)
+{
+    // Integer samples keep their depth, so that a split writes them back at the same one.
+    metadata.isFloatingPoint = decoder.GetIntegerBits() == 0;
+    metadata.bitsPerSample = metadata.isFloatingPoint ? 32 : decoder.GetIntegerBits();
+    metadata.formatName = formatNameFor(input->GetFileName());
+    // All 0 for a stream the decoder does not take, which leaves the reader invalid.
+    metadata.numChannels = decoder.GetNumChannels();
+    metadata.sampleRate = decoder.GetSampleRate();
+    metadata.lengthInSamples = decoder.GetLengthInFrames();
+}
+
+std::unique_ptr<AudioFileReader> CoreAudioFileReader::CreateReaderFor(File const& file)
+{
+    return std::make_unique<CoreAudioFileReader>(file);
+}
+
+bool CoreAudioFileReader::seekDecoder(long long frame)
+{
+    return decoder.Seek(frame);
+}
+
+long long CoreAudioFileReader::decodeFrames(int* frames, long long numFrames)
+{
+    return decoder.Read(frames, numFrames);
+}
+
+bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numSamples,
+                                      unsigned long long startSampleInFile)
+{
+    if (numSamples == 0)
+        return true;
+    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
+    auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
+    // Frames past the end are zeros without asking the decoder, which cannot seek there.
+    unsigned long long const available =
+        startSampleInFile < length ? std::min(numSamples, length - startSampleInFile) : 0;
+
+    unsigned long long done = 0;
+    if (available > 0)
+    {
+        auto const start = static_cast<long long>(startSampleInFile);
+        // The stream is cut or damaged there: no frames to give, whatever its header announced.
+        if (dataEnd >= 0 && start + static_cast<long long>(available) > dataEnd)
+            return false;
+        if (nextFramePosition != start)
+        {
+            if (!seekDecoder(start))
+                return false;
+            nextFramePosition = start;
+        }
+        while (done < available)
+        {
+            long long const wanted = std::min(DecodeBlockFrames, static_cast<long long>(available - done));
+            decodeBlock.EnsureSize(numChannels * static_cast<unsigned long>(wanted) * sizeof(int), false);
+            long long const got = decodeFrames(reinterpret_cast<int*>(decodeBlock.GetData()), wanted);
+            if (got < 0)
+                return false;
+            long long const delivered = std::min(got, wanted);
+            deliver(destSamples, done, delivered);
+            nextFramePosition += delivered;
+            done += static_cast<unsigned long long>(delivered);
+            if (delivered < wanted)
+            {
+                // The data ends before the frames counted at opening: cut, damaged or shrunk
+                // since. The frames decoded are kept, the rest reads as zeros, and the read
+                // fails: silence never stands in for frames the file was said to hold.
+                dataEnd = nextFramePosition;
+                zeroFill(destSamples, numChannels, done, numSamples);
+                return false;
+            }
+        }
+    }
+    zeroFill(destSamples, numChannels, done, numSamples);
+    return true;
+}
+
+void CoreAudioFileReader::deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const
+{
+    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
+    auto const* frames = reinterpret_cast<int const*>(decodeBlock.GetData());
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        int* dest = destSamples[channel];
+        if (dest == nullptr)
+            continue;
+        dest += destOffset;
+        for (long long frame = 0; frame < numFrames; ++frame)
+            std::memcpy(dest + frame, frames + frame * numChannels + channel, sizeof(int));
+    }
+}
+
+} // namespace zet

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/containers/MemoryBlock.h"
+
+namespace zet
+{
+
+/** The fallback reader: any format the platform decoder knows, delivered as left-justified
+    integers of the file's depth when it stores integers, as 32-bit floats otherwise. A
+    file the decoder does not take leaves the reader without rate and channels, which
+    makes it invalid. */
+class CoreAudioFileReader : public AudioFileReader
+{
+public:
+    /** Frames decoded per request, through one reusable staging block. */
+    static constexpr long long DecodeBlockFrames = 8192;
+
+    explicit CoreAudioFileReader(File const& file);
+    /** The same, decoding through input, a stream open on the file at its start. */
+    explicit CoreAudioFileReader(std::unique_ptr<FileReader> input);
+
+    /** Always a reader: whether it is valid is the caller's question. */
+    static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
+
+    String GetDefaultFileExtensionForThisFormat() const override { return String(); }
+
+protected:
+    bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
+
+    /** The decoder's operations, seen by readSamples. */
+    virtual bool seekDecoder(long long frame);
+    virtual long long decodeFrames(int* frames, long long numFrames);
+
+private:
+    /** Interleaved frames of the staging block to each channel's destination. */
+    void deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const;
+
+    SoundFileDecoder decoder;
+    MemoryBlock decodeBlock;
+    long long nextFramePosition = 0;
+    /** Where the decoder ran dry before the announced length, or -1 while it has not. */
+    long long dataEnd = -1;
+};
+
+} // namespace zet

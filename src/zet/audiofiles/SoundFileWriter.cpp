@@ -1,0 +1,215 @@
+#include "zet/audiofiles/SoundFileWriter.h"
+
+#if defined(ZET_HAVE_SNDFILE)
+
+#include "zet/audiofiles/AudioFileFormats.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zet
+{
+namespace
+{
+/** Frames interleaved and handed to the encoder at a time, which bounds the scratch. */
+constexpr unsigned long long framesPerWrite = 8192;
+
+struct Container
+{
+    StringArray const& (*extensions)();
+    int format;
+    char const* formatName;
+    char const* defaultExtension;
+};
+
+Container const containers[] = {
+    {AudioFileFormats::FlacExtensions, SF_FORMAT_FLAC, AudioFileFormats::FlacType, ".flac"},
+    {AudioFileFormats::Wave64Extensions, SF_FORMAT_W64, AudioFileFormats::Wave64Type, ".w64"},
+    {AudioFileFormats::CafExtensions, SF_FORMAT_CAF, AudioFileFormats::CafType, ".caf"},
+};
+
+Container const* containerFor(File const& file)
+{
+    for (auto const& container : containers)
+    {
+        if (file.HasOneOfTheseExtensions(container.extensions()))
+            return &container;
+    }
+    return nullptr;
+}
+
+int sampleFormatFor(int containerFormat, int bitsPerSample, bool isFloatingPoint)
+{
+    if (isFloatingPoint)
+        return bitsPerSample == 32 ? SF_FORMAT_FLOAT : 0;
+    switch (bitsPerSample)
+    {
+    case 8:
+        // Wave64 follows WAV: its 8-bit samples are unsigned.
+        return containerFormat == SF_FORMAT_W64 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    case 16:
+        return SF_FORMAT_PCM_16;
+    case 24:
+        return SF_FORMAT_PCM_24;
+    case 32:
+        return SF_FORMAT_PCM_32;
+    default:
+        return 0;
+    }
+}
+
+SF_INFO infoFor(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample, bool isFloatingPoint)
+{
+    SF_INFO info{};
+    int const containerFormat = containerFor(file)->format;
+    info.format = containerFormat | sampleFormatFor(containerFormat, bitsPerSample, isFloatingPoint);
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = static_cast<int>(numChannels);
+    return info;
+}
+} // namespace
+
+struct SoundFileWriter::VirtualFile
+{
+    static SoundFileWriter& writerOf(void* userData) { return *static_cast<SoundFileWriter*>(userData); }
+
+    static sf_count_t getLength(void* userData) { return static_cast<sf_count_t>(writerOf(userData).encodedLength); }
+
+    static sf_count_t tell(void* userData)
+    {
+        SoundFileWriter const& writer = writerOf(userData);
+        return static_cast<sf_count_t>(writer.output->GetPosition() - writer.startPosition);
+    }
+
+    static sf_count_t seek(sf_count_t offset, int whence, void* userData)
+    {
+        SoundFileWriter& writer = writerOf(userData);
+        sf_count_t base = 0;
+        if (whence == SEEK_CUR)
+            base = tell(userData);
+        else if (whence == SEEK_END)
+            base = getLength(userData);
+        sf_count_t const target = base + offset;
+        if (target < 0 || !writer.output->SetPosition(writer.startPosition + static_cast<unsigned long long>(target)))
+        {
+            writer.ioFailed = true;
+            return -1;
+        }
+        return target;
+    }
+
+    /** libsndfile never reads back what it writes in these formats. */
+    static sf_count_t read(void*, sf_count_t, void*) { return 0; }
+
+    static sf_count_t write(void const* data, sf_count_t count, void* userData)
+    {
+        SoundFileWriter& writer = writerOf(userData);
+        FileWriter& out = *writer.output;
+        unsigned long long const before = out.GetPosition();
+        if (!out.Write(data, static_cast<unsigned long>(count)))
+            writer.ioFailed = true;
+        unsigned long long const end = out.GetPosition() - writer.startPosition;
+        writer.encodedLength = std::max(writer.encodedLength, end);
+        return static_cast<sf_count_t>(out.GetPosition() - before);
+    }
+};
+
+bool SoundFileWriter::CanWrite(File const& file)
+{
+    return containerFor(file) != nullptr;
+}
+
+std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& file, double sampleRate,
+                                                                  unsigned int numChannels, int bitsPerSample,
+                                                                  bool overwrite, bool isFloatingPoint,
+                                                                  File::TrashNotice const& movedToTrash)
+{
+    if (!CanWrite(file))
+        ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
+    // The sample format is checked on its own: the channel count is the encoder's to refuse.
+    SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint);
+    if (sf_format_check(&oneChannel) == SF_FALSE)
+        ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
+    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+        return nullptr;
+    return keepIfStarted(
+        std::make_unique<SoundFileWriter>(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint));
+}
+
+SoundFileWriter::SoundFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                                 bool isFloatingPoint)
+    : AudioFileWriter(file), startPosition(output->GetPosition())
+{
+    Container const& container = *containerFor(file);
+    metadata.formatName = container.formatName;
+    defaultExtension = container.defaultExtension;
+    metadata.sampleRate = sampleRate;
+    metadata.numChannels = static_cast<int>(numChannels);
+    metadata.bitsPerSample = bitsPerSample;
+    metadata.isFloatingPoint = isFloatingPoint;
+
+    SF_VIRTUAL_IO callbacks{VirtualFile::getLength, VirtualFile::seek, VirtualFile::read, VirtualFile::write,
+                            VirtualFile::tell};
+    SF_INFO info = infoFor(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint);
+    encoder.reset(sf_open_virtual(&callbacks, SFM_WRITE, &info, this));
+    if (encoder == nullptr)
+        ZET_THROW("Error writing file " + file.GetFullPathName().Quoted('"'));
+    // A header that did not reach the disk leaves nothing worth keeping.
+    writeFailed = ioFailed;
+}
+
+SoundFileWriter::~SoundFileWriter()
+{
+    // Here, while the encoder and output still exist.
+    Finish();
+}
+
+void SoundFileWriter::EncoderCloser::operator()(sf_private_tag* encoder) const
+{
+    sf_close(encoder);
+}
+
+bool SoundFileWriter::finishFile()
+{
+    bool const closed = sf_close(encoder.release()) == 0;
+    return closed && !ioFailed && output->Close();
+}
+
+bool SoundFileWriter::writeHeader()
+{
+    // libsndfile wrote the header when it opened the file; this brings its sizes up to date.
+    sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    return !ioFailed;
+}
+
+bool SoundFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
+{
+    if (writeFailed)
+        return false;
+    unsigned int const numChannels = GetNumChannels();
+    for (unsigned long long done = 0; done < numSamples;)
+    {
+        unsigned long long const count = std::min(framesPerWrite, numSamples - done);
+        interleaved.Resize(std::max<unsigned long>(interleaved.Size(), numChannels * count));
+        int* frames = interleaved.GetData();
+        for (unsigned long long frame = 0; frame < count; ++frame)
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+                frames[frame * numChannels + channel] = samples[channel][done + frame];
+
+        auto const wanted = static_cast<sf_count_t>(count);
+        sf_count_t const written = metadata.isFloatingPoint
+                                       ? sf_writef_float(encoder.get(), reinterpret_cast<float const*>(frames), wanted)
+                                       : sf_writef_int(encoder.get(), frames, wanted);
+        if (written != wanted || ioFailed)
+            return refuseFromNow();
+        metadata.lengthInSamples += wanted;
+        done += count;
+    }
+    return true;
+}
+
+} // namespace zet
+
+#endif

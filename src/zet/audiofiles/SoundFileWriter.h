@@ -1,0 +1,63 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileWriter.h"
+
+struct sf_private_tag; // libsndfile's SNDFILE
+
+namespace zet
+{
+
+/** Writes FLAC, Wave64 and CAF files through libsndfile's encoders. Every byte goes
+    through our own FileWriter, so creation, the trash and write failures behave as for
+    the other writers. Compiled only when the build has libsndfile; CreateWriterFor of
+    AudioFileWriter chooses it by extension. */
+class SoundFileWriter : public AudioFileWriter
+{
+public:
+    /** Whether the file's extension names a format written here. */
+    static bool CanWrite(File const& file);
+
+    /** As the other writers' CreateWriterFor; also throws "Invalid bits depth : " for a
+        sample format the container cannot hold (FLAC holds 8 to 24-bit integers only).
+        Floats are written as 32-bit floats. */
+    static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
+                                                            unsigned int numChannels, int bitsPerSample,
+                                                            bool overwrite, bool isFloatingPoint,
+                                                            File::TrashNotice const& movedToTrash = {});
+
+    /** For a file that CanWrite takes; writes the header at once. */
+    SoundFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                    bool isFloatingPoint);
+    SoundFileWriter(SoundFileWriter const&) = delete;
+    SoundFileWriter& operator=(SoundFileWriter const&) = delete;
+    /** Completes the file: the encoder's last frames and the final header. */
+    ~SoundFileWriter() override;
+
+    String GetDefaultFileExtensionForThisFormat() const override { return defaultExtension; }
+
+protected:
+    bool writeSamples(int const** samples, unsigned long long numSamples) override;
+    bool writeHeader() override;
+    /** Flushes the encoder, rewrites the header and closes the encoder; false when any
+        byte of the file could not be written. */
+    bool finishFile() override;
+
+private:
+    /** libsndfile's byte operations, over output. */
+    struct VirtualFile;
+
+    struct EncoderCloser
+    {
+        void operator()(sf_private_tag* encoder) const;
+    };
+    /** Closed by Finish, or here when the writer was never finished. */
+    std::unique_ptr<sf_private_tag, EncoderCloser> encoder;
+    String defaultExtension;
+    /** Where the encoded file starts in output, and its length so far. */
+    unsigned long long startPosition = 0;
+    unsigned long long encodedLength = 0;
+    bool ioFailed = false;
+    Vector<int> interleaved;
+};
+
+} // namespace zet

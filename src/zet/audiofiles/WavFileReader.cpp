@@ -1,0 +1,291 @@
+#include "zet/audiofiles/WavFileReader.h"
+
+#include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/BWAVChunk.h"
+#include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/WavFormat.h"
+#include "zet/containers/MemoryBlock.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zet
+{
+namespace
+{
+constexpr unsigned int minimumDs64Size = 28;
+constexpr unsigned int minimumFormatSize = 16;
+constexpr unsigned int unknownChunkSize = 0xFFFFFFFF;
+constexpr unsigned int minimumExtensibleFormatSize = 40;
+
+/** A chunk body of size bytes, cut to what the file holds. */
+String readBody(InputStream& in, unsigned int size)
+{
+    MemoryBlock body;
+    long long const numRead = in.ReadIntoMemoryBlock(body, static_cast<long>(size));
+    body.SetSize(static_cast<unsigned long>(std::max(0LL, numRead)), false);
+    return body.ToString();
+}
+
+/** Four printable characters, as every chunk id is. */
+bool isChunkId(int id)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        auto const character = static_cast<unsigned char>(static_cast<unsigned int>(id) >> shift);
+        if (character < 0x20 || character > 0x7E)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+WavFileReader::WavFileReader(File const& file) : WavFileReader(std::make_unique<FileReader>(file))
+{
+}
+
+WavFileReader::WavFileReader(std::unique_ptr<FileReader> input_) : AudioFileReader(std::move(input_))
+{
+    metadata.formatName = AudioFileFormats::WavType;
+    metadata.isFloatingPoint = false;
+    readHeader();
+    if (!isValid())
+        ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid WAV file");
+    frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
+                     ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample,
+                                                                               metadata.isFloatingPoint),
+                     container);
+}
+
+bool WavFileReader::CanHandleThisFile(File const& file)
+{
+    return TryToDetermineFileType(file) == AudioFileFormats::WavType;
+}
+
+std::unique_ptr<AudioFileReader> WavFileReader::CreateReaderFor(File const& file)
+{
+    if (!CanHandleThisFile(file))
+        return nullptr;
+    return std::make_unique<WavFileReader>(file);
+}
+
+StringArray const& WavFileReader::GetListOfPossibleExtensions()
+{
+    return AudioFileFormats::WavExtensions();
+}
+
+bool WavFileReader::CanReadSamples() const
+{
+    return frames.CanRead();
+}
+
+void WavFileReader::readHeader()
+{
+    auto& in = *input;
+    long long const fileLength = in.GetTotalLength();
+    metadata.isRF64 = false;
+    long long riffEnd = 0;
+    // Streaming writers that never came back to the header leave its sizes 0 or all ones.
+    bool riffSizeKnown = true;
+    int const riffId = in.ReadInt();
+    if (riffId == FourCC("RIFF"))
+    {
+        unsigned int const riffSize = in.ReadUnsignedInt();
+        riffSizeKnown = riffSize != 0 && riffSize != unknownChunkSize;
+        riffEnd = riffSizeKnown ? 8 + static_cast<long long>(riffSize) : fileLength;
+    }
+    else if (riffId == FourCC("RF64") || riffId == FourCC("BW64"))
+    {
+        in.SkipNextBytes(4);
+        metadata.isRF64 = true;
+    }
+    else
+        return;
+    if (in.ReadInt() != FourCC("WAVE"))
+        return;
+
+    long long ds64DataSize = 0;
+    if (metadata.isRF64 && in.ReadInt() == FourCC("ds64"))
+    {
+        unsigned int const size = in.ReadUnsignedInt();
+        if (size < minimumDs64Size)
+            return;
+        long long const bodyStart = in.GetPosition();
+        long long const riffSize = in.ReadInt64();
+        riffSizeKnown = riffSize != 0;
+        // Any 64-bit value may stand here: the end is kept within range.
+        riffEnd = riffSizeKnown ? 8 + std::min(riffSize, std::numeric_limits<long long>::max() - 8) : fileLength;
+        ds64DataSize = in.ReadInt64();
+        in.SetPosition(bodyStart + size + (size & 1));
+    }
+
+    bool dataFound = false;
+    while (in.GetPosition() < riffEnd && !in.IsExhausted())
+    {
+        int const id = in.ReadInt();
+        unsigned int const size = in.ReadUnsignedInt();
+        long long const bodyStart = in.GetPosition();
+        long long const next = bodyStart + size + (size & 1);
+
+        if (id == FourCC("fmt "))
+            readFormat(size);
+        else if (id == FourCC("data"))
+        {
+            dataStart = bodyStart;
+            dataFound = true;
+            long long const declared = metadata.isRF64 ? ds64DataSize : size;
+            // A size never written, with nothing declared after it: the frames run to the end of the file.
+            bool const openEnded = (!metadata.isRF64 && size == unknownChunkSize) ||
+                                   (declared == 0 && (!riffSizeKnown || riffEnd <= bodyStart));
+            dataSize = openEnded ? fileLength - bodyStart : declared;
+            if (openEnded)
+                break;
+        }
+        else if (id == FourCC("bext"))
+        {
+            bwavMetadata = BWAVChunk::CreateFrom(in, static_cast<int>(size)).GetAll();
+            if (bwavMetadata.Size() > 0)
+                metadata.hasBWAVMetadata = true;
+            in.SetPosition(bodyStart);
+            bextBody = readBody(in, size);
+        }
+        else if (id == FourCC("chna"))
+            chna = ChnaChunk::CreateFrom(in, size);
+        else if (id == FourCC("axml"))
+            axmlText = readBody(in, size);
+        else if (id == FourCC("iXML"))
+            ixmlText = readBody(in, size);
+        else if (size == 0 && !isChunkId(id))
+            break; // zero bytes, not a chunk: a region of zeros would be walked eight bytes at a time
+        // Any other chunk, empty ones included, is passed over.
+
+        in.SetPosition(next);
+    }
+
+    // Only the frames the file really holds count: unfinished recordings and truncated
+    // copies often declare far more data than there is.
+    if (dataFound && bytesPerFrame > 0)
+    {
+        long long const held = std::max(0LL, fileLength - dataStart);
+        metadata.lengthInSamples = std::clamp(dataSize, 0LL, held) / bytesPerFrame;
+    }
+}
+
+void WavFileReader::readFormat(unsigned int chunkSize)
+{
+    container = {};
+    if (chunkSize < minimumFormatSize)
+    {
+        // Fields beyond the chunk would be taken from whatever follows it.
+        bytesPerFrame = 0;
+        return;
+    }
+    auto& in = *input;
+    auto const tag = static_cast<unsigned short>(in.ReadShort());
+    short const channels = in.ReadShort();
+    int const rate = in.ReadInt();
+    int const averageBytesPerSecond = in.ReadInt();
+    auto const blockAlign = static_cast<unsigned short>(in.ReadShort());
+    short const bits = in.ReadShort();
+
+    metadata.sampleRate = rate;
+    // A channel count with its top bit set cannot be read: such a file is refused.
+    metadata.numChannels = channels > 0 ? channels : 0;
+    metadata.bitsPerSample = bits;
+    metadata.isFloatingPoint = false;
+    bool const bitsFieldIsUsable = static_cast<unsigned short>(bits) <= 64;
+    if (bitsFieldIsUsable)
+        bytesPerFrame = (bits * metadata.numChannels) / 8;
+    else
+    {
+        // In wider and unsigned arithmetic: any field values may come here.
+        bytesPerFrame = rate != 0 ? static_cast<int>(static_cast<long long>(averageBytesPerSecond) / rate) : 0;
+        auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
+        metadata.bitsPerSample =
+            numChannels != 0 ? static_cast<int>(static_cast<unsigned int>(bytesPerFrame) * 8u / numChannels) : 0;
+    }
+
+    int validBits = 0;
+    if (tag == WavFormatTag::ieeeFloat)
+        metadata.isFloatingPoint = true;
+    else if (tag == WavFormatTag::extensible && chunkSize >= minimumExtensibleFormatSize)
+    {
+        in.SkipNextBytes(2); // extension size
+        validBits = static_cast<unsigned short>(in.ReadShort());
+        in.ReadInt(); // channel mask
+        WavSubFormat subFormat{};
+        in.Read(subFormat.data(), static_cast<long long>(subFormat.size()));
+        if (subFormat == IEEEFloatFormat)
+            metadata.isFloatingPoint = true;
+        else if (subFormat == ambisonicFormat)
+            isAmbisonic = true;
+        else if (subFormat != pcmFormat)
+            bytesPerFrame = 0;
+    }
+    else if (tag != WavFormatTag::pcm)
+        bytesPerFrame = 0;
+
+    if (bitsFieldIsUsable && bytesPerFrame > 0)
+        placeSamples(tag == WavFormatTag::extensible, blockAlign, validBits);
+}
+
+void WavFileReader::placeSamples(bool isExtensible, int blockAlign, int validBits)
+{
+    int const containerBits = metadata.bitsPerSample;
+    int const numChannels = metadata.numChannels;
+    if (containerBits % 8 != 0)
+        return; // no conversion takes such samples
+    int const containerBytes = containerBits / 8;
+    int const packedFrame = numChannels * containerBytes;
+    int const wider = blockAlign > packedFrame ? blockAlign : 0;
+
+    if (isExtensible && validBits != 0 && validBits != containerBits)
+    {
+        // The valid bits stand left-justified in their container, the low bytes padding.
+        int const sampleBytes = (validBits + 7) / 8;
+        // One valid byte would be a signed sample, which the 8-bit conversion does not take.
+        if (validBits > containerBits || metadata.isFloatingPoint || wider != 0 || sampleBytes == 1)
+            bytesPerFrame = 0;
+        else if (sampleBytes < containerBytes)
+        {
+            container = {containerBytes, sampleBytes, containerBytes - sampleBytes};
+            metadata.bitsPerSample = 8 * sampleBytes;
+        }
+        return;
+    }
+    if (wider == 0)
+        return; // packed; a block align below the samples' own size is not believed
+    // Plain PCM in wider containers holds each value sign-extended in the container's low
+    // bytes. Any other widening cannot be read for sure.
+    int const widerContainer = wider / numChannels;
+    bool const known = !isExtensible && !metadata.isFloatingPoint && (containerBits == 16 || containerBits == 24) &&
+                       wider % numChannels == 0 && widerContainer <= 4;
+    if (!known)
+    {
+        bytesPerFrame = 0;
+        return;
+    }
+    container = {widerContainer, containerBytes, 0};
+    bytesPerFrame = wider;
+}
+
+bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile)
+{
+    return frames.Read(*input, destSamples, numSamples, startSampleInFile,
+                       static_cast<unsigned long long>(metadata.lengthInSamples));
+}
+
+std::optional<SampleEncoding> WavFileReader::GetPackedSampleEncoding() const
+{
+    return frames.PackedEncoding({metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8});
+}
+
+bool WavFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
+{
+    auto const encoding = GetPackedSampleEncoding();
+    return encoding.has_value() && frames.ReadPacked(*input, dest, encoding->GetBytesPerSample(), numFrames,
+                                                     startFrame,
+                                                     static_cast<unsigned long long>(metadata.lengthInSamples));
+}
+
+} // namespace zet

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/ChnaChunk.h"
+#include "zet/audiofiles/StagedFrameReader.h"
+#include "zet/text/StringPairArray.h"
+
+namespace zet
+{
+
+/** Reads RIFF, RF64 (and its BW64 form) and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna,
+    axml and iXML chunks. */
+class WavFileReader : public AudioFileReader
+{
+public:
+    /** Throws "file … is not a valid WAV file" when the header gives no usable format. */
+    explicit WavFileReader(File const& file);
+    /** The same, reading through input, a stream open on the file at its start. */
+    explicit WavFileReader(std::unique_ptr<FileReader> input);
+
+    static bool CanHandleThisFile(File const& file);
+    static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
+    static StringArray const& GetListOfPossibleExtensions();
+
+    String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
+    bool CanReadSamples() const override;
+
+    String const& GetAxmlText() const noexcept { return axmlText; }
+    /** The last bext chunk's body as stored, for copying into other files. */
+    String const& GetBextBody() const noexcept { return bextBody; }
+    String const& GetIXmlText() const noexcept { return ixmlText; }
+    StringPairArray const& GetBWAVMetadata() const noexcept { return bwavMetadata; }
+    ChnaChunk const& GetChna() const noexcept { return chna; }
+    bool IsAmbisonic() const noexcept { return isAmbisonic; }
+
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+    bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
+
+protected:
+    bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
+
+private:
+    void readHeader();
+    /** Reads a "fmt " body of chunkSize bytes. */
+    void readFormat(unsigned int chunkSize);
+    /** Where the samples lie in each frame, from the block align and, for the extensible
+        format, the valid bits; a layout that cannot be known makes the samples unreadable. */
+    void placeSamples(bool isExtensible, int blockAlign, int validBits);
+
+    int bytesPerFrame = 0;
+    long long dataStart = 0;
+    long long dataSize = 0;
+    SampleContainer container;
+    StagedFrameReader frames;
+    String axmlText;
+    String bextBody;
+    String ixmlText;
+    StringPairArray bwavMetadata{true};
+    ChnaChunk chna;
+    bool isAmbisonic = false;
+};
+
+} // namespace zet

@@ -1,0 +1,181 @@
+#include "zet/audiofiles/WavFileWriter.h"
+
+#include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/WavFormat.h"
+#include "zet/audiofiles/WriteHelper.h"
+
+#include <limits>
+
+namespace zet
+{
+namespace
+{
+// RIFF header, JUNK or ds64 and "fmt " always take this much; the data chunk's header
+// follows the carried chunks.
+constexpr unsigned long long fixedChunksSize = 96;
+constexpr unsigned long long dataChunkHeaderSize = 8;
+constexpr unsigned long long riffSizeOffset = 4;
+constexpr unsigned long long ds64SizesOffset = 20;
+constexpr unsigned int plainJunkSize = 52;
+constexpr unsigned int ds64Size = 28;
+constexpr unsigned int plainFormatSize = 16;
+constexpr unsigned int extensibleFormatSize = 40;
+constexpr unsigned int allOnes = 0xFFFFFFFF;
+
+unsigned int channelMaskFor(unsigned int numChannels)
+{
+    switch (numChannels)
+    {
+    case 2:
+        return 0x3;
+    case 5:
+        return 0x37;
+    case 6:
+        return 0x3F;
+    case 7:
+        return 0x637;
+    case 8:
+        return 0x63F;
+    default:
+        return 0;
+    }
+}
+
+void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat)
+{
+    out.Write(subFormat.data(), subFormat.size());
+}
+} // namespace
+
+std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file, double sampleRate,
+                                                                unsigned int numChannels, int bitsPerSample,
+                                                                bool overwrite, CarriedChunks const& carried,
+                                                                File::TrashNotice const& movedToTrash)
+{
+    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+        return nullptr;
+    return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample, carried));
+}
+
+WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                             CarriedChunks const& carried)
+    : AudioFileWriter(file), headerPosition(output->GetPosition()), carriedSize(carried.GetStoredSize())
+{
+    metadata.formatName = AudioFileFormats::WavType;
+    metadata.sampleRate = sampleRate;
+    metadata.numChannels = static_cast<int>(numChannels);
+    metadata.bitsPerSample = bitsPerSample;
+    bool const headerWritten = writeHeader();
+    // Header rewrites step over the carried chunks, which never change. A file without
+    // all of its metadata is not exact: it is not kept.
+    bool const carriedWritten = carriedSize == 0 || (output->SetPosition(headerPosition + fixedChunksSize) &&
+                                                     carried.WriteTo(*output) &&
+                                                     output->SetPosition(headerPosition + headerSize()));
+    writeFailed = !(headerWritten && carriedWritten);
+}
+
+bool WavFileWriter::finishFile()
+{
+    return completeFile(headerPosition + headerSize() + numBytesWritten);
+}
+
+unsigned long long WavFileWriter::headerSize() const
+{
+    return fixedChunksSize + carriedSize + dataChunkHeaderSize;
+}
+
+bool WavFileWriter::writeHeader()
+{
+    FileWriter& out = *output;
+    if (!out.SetPosition(headerPosition))
+        return false;
+
+    auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
+    auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
+    unsigned int const bytesPerFrame = bits * numChannels / 8;
+    auto const [dataBytes, riffSize, rf64] = currentSizes();
+    bool const extensible = numChannels > 2 || rf64;
+    metadata.isRF64 = rf64;
+
+    WriteFourCC(out, rf64 ? "RF64" : "RIFF");
+    out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(riffSize)));
+    WriteFourCC(out, "WAVE");
+    if (rf64)
+    {
+        WriteFourCC(out, "ds64");
+        out.WriteInt(ds64Size);
+        out.WriteInt64(static_cast<long long>(riffSize));
+        out.WriteInt64(static_cast<long long>(dataBytes));
+        out.WriteRepeatedByte(0, 12);
+    }
+    else
+    {
+        unsigned int const junkSize = extensible ? ds64Size : plainJunkSize;
+        WriteFourCC(out, "JUNK");
+        out.WriteInt(static_cast<int>(junkSize));
+        out.WriteRepeatedByte(0, junkSize);
+    }
+
+    WriteFourCC(out, "fmt ");
+    out.WriteInt(static_cast<int>(extensible ? extensibleFormatSize : plainFormatSize));
+    unsigned short const tag = extensible ? WavFormatTag::extensible
+                               : bits < 32 ? WavFormatTag::pcm
+                                           : WavFormatTag::ieeeFloat;
+    out.WriteShort(static_cast<short>(tag));
+    out.WriteShort(static_cast<short>(numChannels));
+    out.WriteInt(static_cast<int>(metadata.sampleRate));
+    out.WriteInt(static_cast<int>(bytesPerFrame * metadata.sampleRate));
+    out.WriteShort(static_cast<short>(bytesPerFrame));
+    out.WriteShort(static_cast<short>(bits));
+    if (extensible)
+    {
+        out.WriteShort(22);
+        out.WriteShort(static_cast<short>(bits));
+        out.WriteInt(static_cast<int>(channelMaskFor(numChannels)));
+        writeSubFormat(out, bits >= 32 ? IEEEFloatFormat : pcmFormat);
+    }
+
+    // Every write advances the output by the bytes it wrote.
+    bool const fixedChunksWritten = out.GetPosition() == headerPosition + fixedChunksSize;
+    out.SetPosition(headerPosition + fixedChunksSize + carriedSize);
+    WriteFourCC(out, "data");
+    out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
+    metadata.isFloatingPoint = bits == 32;
+    return fixedChunksWritten && out.GetPosition() == headerPosition + headerSize();
+}
+
+bool WavFileWriter::writeSizes()
+{
+    auto const [dataBytes, riffSize, rf64] = currentSizes();
+    if (rf64 != metadata.isRF64)
+        return writeHeader(); // the header changes its form
+    FileWriter& out = *output;
+    if (rf64)
+        return out.WriteInt64At(headerPosition + ds64SizesOffset, static_cast<long long>(riffSize)) &&
+               out.WriteInt64At(headerPosition + ds64SizesOffset + 8, static_cast<long long>(dataBytes));
+    // The data chunk's size is the header's last field.
+    return out.WriteIntAt(headerPosition + riffSizeOffset, static_cast<int>(riffSize)) &&
+           out.WriteIntAt(headerPosition + headerSize() - 4, static_cast<int>(dataBytes));
+}
+
+WavFileWriter::Sizes WavFileWriter::currentSizes() const
+{
+    unsigned long long const dataBytes = static_cast<unsigned long long>(metadata.lengthInSamples) * bytesFor(1);
+    unsigned long long const riffSize = headerSize() - 8 + dataBytes + (dataBytes & 1);
+    // RF64 as soon as a 32-bit size would wrap, so no header ever lies about its sizes.
+    return {dataBytes, riffSize, riffSize > std::numeric_limits<unsigned int>::max()};
+}
+
+std::optional<SampleEncoding> WavFileWriter::GetPackedSampleEncoding() const
+{
+    return SampleEncoding{metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8};
+}
+
+bool WavFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
+{
+    return appendFrames(samples, numSamples,
+                        WriteHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample));
+}
+
+} // namespace zet

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileWriter.h"
+#include "zet/audiofiles/CarriedChunks.h"
+
+namespace zet
+{
+
+/** Writes RIFF WAVE files behind a header whose size is fixed at creation (104 bytes,
+    plus the carried chunks), so that the final header (RF64 when the data outgrows 32-bit
+    sizes) is rewritten in place. 32-bit output is always IEEE float. */
+class WavFileWriter : public AudioFileWriter
+{
+public:
+    static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
+                                                            unsigned int numChannels, int bitsPerSample,
+                                                            bool overwrite, CarriedChunks const& carried = {},
+                                                            File::TrashNotice const& movedToTrash = {});
+
+    /** carried goes between "fmt " and "data", written once. */
+    WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
+                  CarriedChunks const& carried = {});
+    ~WavFileWriter() override { Finish(); }
+
+    String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+
+protected:
+    bool writeSamples(int const** samples, unsigned long long numSamples) override;
+    bool writeHeader() override;
+    bool writeSizes() override;
+    bool finishFile() override;
+
+private:
+    struct Sizes
+    {
+        unsigned long long dataBytes;
+        unsigned long long riffSize;
+        bool rf64;
+    };
+    Sizes currentSizes() const;
+    unsigned long long headerSize() const;
+
+    unsigned long long headerPosition = 0;
+    unsigned long long carriedSize = 0;
+};
+
+} // namespace zet

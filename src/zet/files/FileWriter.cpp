@@ -1,0 +1,167 @@
+#include "zet/files/FileWriter.h"
+
+#include "zet/files/FileHandle.h"
+#include "zet/utils/Exception.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <unistd.h>
+
+namespace zet
+{
+namespace
+{
+/** The value's bits as an unsigned integer, independent of the host's byte order. */
+template <typename Value>
+std::uint64_t bitsOf(Value value)
+{
+    if constexpr (std::is_floating_point_v<Value>)
+        return std::bit_cast<std::uint64_t>(value);
+    else
+        return static_cast<std::make_unsigned_t<Value>>(value);
+}
+
+/** The value's bytes in the file's order. */
+template <typename Value, bool isBigEndian>
+std::array<unsigned char, sizeof(Value)> bytesOf(Value value)
+{
+    constexpr unsigned int width = sizeof(Value);
+    std::uint64_t const bits = bitsOf(value);
+    std::array<unsigned char, width> bytes{};
+    for (unsigned int i = 0; i < width; ++i)
+        bytes[isBigEndian ? width - 1 - i : i] = static_cast<unsigned char>(bits >> (8 * i));
+    return bytes;
+}
+} // namespace
+
+FileWriter::FileWriter(File const& file_, Opening opening) : file(file_)
+{
+    if (!file.CreateDirectoryFor())
+        ZET_THROW("Couldnt create or write in folder " + file.getPathUpToLastSlash().Quoted('"'));
+
+    handle = FileDescriptor(opening == Opening::CreateNew ? FileHandle::CreateFileForWriting(file)
+                                                          : FileHandle::OpenFileForWriting(file));
+    off_t const offset = ::lseek(handle.Get(), 0, SEEK_CUR);
+    if (offset < 0)
+        handle.Close();
+    else
+        position = offset;
+}
+
+bool FileWriter::SetPosition(unsigned long long newPosition)
+{
+    if (static_cast<unsigned long long>(position) == newPosition)
+        return true;
+    auto const wanted = static_cast<off_t>(newPosition);
+    if (!handle.IsOpen() || wanted < 0 || ::lseek(handle.Get(), wanted, SEEK_SET) != wanted)
+    {
+        position = -1;
+        return false;
+    }
+    position = wanted;
+    return true;
+}
+
+bool FileWriter::Write(void const* data, unsigned long numBytes)
+{
+    unsigned long long const written = handle.WriteAll(data, numBytes);
+    position += static_cast<long long>(written);
+    return written == numBytes;
+}
+
+template <typename Value, bool isBigEndian>
+bool FileWriter::writeValue(Value value)
+{
+    auto const bytes = bytesOf<Value, isBigEndian>(value);
+    return Write(bytes.data(), bytes.size());
+}
+
+template <typename Value, bool isBigEndian>
+bool FileWriter::writeValueAt(unsigned long long at, Value value)
+{
+    auto const bytes = bytesOf<Value, isBigEndian>(value);
+    return handle.WriteAllAt(at, bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool FileWriter::WriteByte(char value)
+{
+    return writeValue<char, false>(value);
+}
+
+bool FileWriter::WriteShort(short value)
+{
+    return writeValue<short, false>(value);
+}
+
+bool FileWriter::WriteShortBigEndian(short value)
+{
+    return writeValue<short, true>(value);
+}
+
+bool FileWriter::WriteInt(int value)
+{
+    return writeValue<int, false>(value);
+}
+
+bool FileWriter::WriteIntBigEndian(int value)
+{
+    return writeValue<int, true>(value);
+}
+
+bool FileWriter::WriteInt64(long long value)
+{
+    return writeValue<long long, false>(value);
+}
+
+bool FileWriter::WriteDouble(double value)
+{
+    static_assert(sizeof(double) == 8, "binary64 expected");
+    return writeValue<double, false>(value);
+}
+
+bool FileWriter::WriteRepeatedByte(unsigned char value, unsigned long count)
+{
+    // Written in chunks: the same bytes and the same position as one write per byte.
+    unsigned char chunk[4096];
+    std::memset(chunk, value, sizeof(chunk));
+    while (count > 0)
+    {
+        unsigned long const size = std::min<unsigned long>(count, sizeof(chunk));
+        if (!Write(chunk, size))
+            return false;
+        count -= size;
+    }
+    return true;
+}
+
+bool FileWriter::WriteIntAt(unsigned long long at, int value)
+{
+    return writeValueAt<int, false>(at, value);
+}
+
+bool FileWriter::WriteIntBigEndianAt(unsigned long long at, int value)
+{
+    return writeValueAt<int, true>(at, value);
+}
+
+bool FileWriter::WriteInt64At(unsigned long long at, long long value)
+{
+    return writeValueAt<long long, false>(at, value);
+}
+
+bool FileWriter::Truncate(unsigned long long size)
+{
+    auto const length = static_cast<off_t>(size);
+    return handle.IsOpen() && length >= 0 && ::ftruncate(handle.Get(), length) == 0;
+}
+
+bool FileWriter::Close()
+{
+    return handle.Close();
+}
+
+} // namespace zet

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "zet/files/File.h"
+#include "zet/files/FileDescriptor.h"
+
+namespace zet
+{
+
+/** Unbuffered writing with explicit byte order. Every write answers whether all its
+    bytes were written; the position counts the bytes that were. */
+class FileWriter
+{
+public:
+    enum class Opening
+    {
+        AppendToExisting, // an existing file is kept and written from its end
+        CreateNew,        // an existing file (another program's) is an error, never shared
+    };
+
+    /** Creates the file's folder when missing. */
+    explicit FileWriter(File const& file, Opening opening = Opening::AppendToExisting);
+    FileWriter(FileWriter const&) = delete;
+    FileWriter& operator=(FileWriter const&) = delete;
+    ~FileWriter() = default;
+
+    /** All bits set after a failed seek, until the next successful one. */
+    unsigned long long GetPosition() const { return static_cast<unsigned long long>(position); }
+    File const& GetFileName() const { return file; }
+    bool SetPosition(unsigned long long newPosition);
+
+    bool Write(void const* data, unsigned long numBytes);
+    bool WriteByte(char value);
+    bool WriteShort(short value);
+    bool WriteShortBigEndian(short value);
+    bool WriteInt(int value);
+    bool WriteIntBigEndian(int value);
+    bool WriteInt64(long long value);
+    /** IEEE 754 binary64, little-endian. */
+    bool WriteDouble(double value);
+    /** count copies of value; true for count 0. */
+    bool WriteRepeatedByte(unsigned char value, unsigned long count);
+
+    /** Positioned writes: one system call each, and the position stays where it is, so a
+        header field is updated between two appends without moving there and back. */
+    bool WriteIntAt(unsigned long long at, int value);
+    bool WriteIntBigEndianAt(unsigned long long at, int value);
+    bool WriteInt64At(unsigned long long at, long long value);
+
+    /** Cuts the file to size bytes; the position stays where it is. */
+    bool Truncate(unsigned long long size);
+    /** Closes the file now; false when the system reports that written data may be lost.
+        Every later write fails. */
+    bool Close();
+
+private:
+    template <typename Value, bool isBigEndian>
+    bool writeValue(Value value);
+    template <typename Value, bool isBigEndian>
+    bool writeValueAt(unsigned long long at, Value value);
+
+    File file;
+    long long position = 0;
+    FileDescriptor handle;
+};
+
+} // namespace zet

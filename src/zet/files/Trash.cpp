@@ -1,0 +1,238 @@
+#include "zet/files/Trash.h"
+
+#include "zet/files/File.h"
+#include "zet/files/FileDescriptor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zet
+{
+namespace
+{
+// Gives up after this many names taken by earlier items of the same name.
+constexpr unsigned int maximumNameAttempts = 10000;
+
+char const* c(String const& text)
+{
+    return text.GetCharPointer().GetAddress();
+}
+
+/** The directory part of a canonical absolute path. */
+String parentOf(String const& path)
+{
+    long const lastSlash = path.IndexOfLastOccurence('/', false);
+    return lastSlash <= 0 ? String("/") : path.SubString(0, static_cast<unsigned long>(lastSlash));
+}
+
+String joined(String const& directory, String const& name)
+{
+    return directory.EndsWith('/') ? directory + name : directory + "/" + name;
+}
+
+bool isDirectory(String const& path)
+{
+    struct stat info {};
+    return ::stat(c(path), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+/** Creates path and its missing ancestors, owner-only as the XDG base-directory rules
+    ask. */
+bool makePrivateDirectories(String const& path)
+{
+    if (isDirectory(path))
+        return true;
+    String const parent = parentOf(path);
+    if (parent != path && !makePrivateDirectories(parent))
+        return false;
+    return ::mkdir(c(path), 0700) == 0 || (errno == EEXIST && isDirectory(path));
+}
+
+bool makeTrashSubdirectories(String const& trash)
+{
+    return makePrivateDirectories(joined(trash, "files")) && makePrivateDirectories(joined(trash, "info"));
+}
+
+String homeTrash()
+{
+    char const* const dataHome = std::getenv("XDG_DATA_HOME");
+    // XDG base-directory rules ignore a relative value.
+    if (dataHome != nullptr && dataHome[0] == '/')
+        return joined(String(dataHome), "Trash");
+    String const home = File::GetUserHomeDirectory().GetFullPathName();
+    if (!home.BeginsWith('/'))
+        return String();
+    return joined(home, ".local/share/Trash");
+}
+
+/** The device of path, or of its nearest existing ancestor. */
+dev_t deviceOfNearestExisting(String path)
+{
+    struct stat info {};
+    while (::stat(c(path), &info) != 0 && path != "/")
+        path = parentOf(path);
+    return info.st_dev;
+}
+
+/** The mount point of the file system that holds directory: the highest ancestor on the
+    same device. */
+String topDirectoryOf(String const& directory, dev_t device)
+{
+    String top = directory;
+    while (top != "/")
+    {
+        String const parent = parentOf(top);
+        struct stat info {};
+        if (::stat(c(parent), &info) != 0 || info.st_dev != device)
+            break;
+        top = parent;
+    }
+    return top;
+}
+
+/** $topdir/.Trash-$uid, created when missing; refused unless it is a real directory of
+    ours, so nobody else can plant one to receive our files. */
+String topDirectoryTrash(String const& topDirectory)
+{
+    String const trash = joined(topDirectory, ".Trash-" + String(static_cast<unsigned long>(::getuid())));
+    if (::mkdir(c(trash), 0700) != 0 && errno != EEXIST)
+        return String();
+    struct stat info {};
+    if (::lstat(c(trash), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return String();
+    return trash;
+}
+
+String deletionDate()
+{
+    std::time_t const now = std::time(nullptr);
+    std::tm local {};
+    char text[32];
+    if (::localtime_r(&now, &local) == nullptr || std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &local) == 0)
+        return String();
+    return String(text);
+}
+
+/** The n-th name for an item: "take.wav", "take.2.wav", "take.3.wav" … */
+String candidateName(String const& name, unsigned int n)
+{
+    if (n == 1)
+        return name;
+    String const number = "." + String(n);
+    long const lastDot = name.IndexOfLastOccurence('.', false);
+    if (lastDot <= 0)
+        return name + number;
+    auto const dot = static_cast<unsigned long>(lastDot);
+    return name.SubString(0, dot) + number + name.SubString(dot);
+}
+
+/** rename that fails with EEXIST instead of replacing what is at to. */
+int renameWithoutReplacing(String const& from, String const& to)
+{
+    int const result = ::renameat2(AT_FDCWD, c(from), AT_FDCWD, c(to), RENAME_NOREPLACE);
+    if (result == 0 || (errno != EINVAL && errno != ENOSYS))
+        return result;
+    // The file system cannot refuse for us: look first.
+    struct stat info {};
+    if (::lstat(c(to), &info) == 0)
+    {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(c(from), c(to));
+}
+
+/** Percent-encodes everything but RFC 3986 unreserved characters and "/". */
+String encodedPath(String const& path)
+{
+    static char const hexDigits[] = "0123456789ABCDEF";
+    String encoded;
+    for (unsigned long i = 0; i < path.Length(); ++i)
+    {
+        auto const byte = static_cast<unsigned char>(path[i]);
+        bool const kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                          byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+        if (kept)
+            encoded.Append(static_cast<char>(byte));
+        else
+        {
+            encoded.Append('%');
+            encoded.Append(hexDigits[byte >> 4]);
+            encoded.Append(hexDigits[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+/** Claims a name in trash by creating its .trashinfo exclusively, then renames the item
+    to it. */
+bool moveInto(String const& trash, String const& item, String const& name)
+{
+    String const info = "[Trash Info]\nPath=" + encodedPath(item) + "\nDeletionDate=" + deletionDate() + "\n";
+    auto const infoSize = static_cast<unsigned long long>(info.Length());
+
+    for (unsigned int n = 1; n <= maximumNameAttempts; ++n)
+    {
+        String const candidate = candidateName(name, n);
+        String const infoPath = joined(joined(trash, "info"), candidate + ".trashinfo");
+        FileDescriptor infoFile(::open(c(infoPath), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!infoFile.IsOpen())
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        bool const written = infoFile.WriteAll(c(info), infoSize) == infoSize;
+        if (!infoFile.Close() || !written)
+        {
+            ::unlink(c(infoPath));
+            return false;
+        }
+
+        if (renameWithoutReplacing(item, joined(joined(trash, "files"), candidate)) == 0)
+            return true;
+        int const error = errno;
+        ::unlink(c(infoPath));
+        // EEXIST: an item without its .trashinfo holds that name; try the next one.
+        if (error != EEXIST)
+            return false;
+    }
+    return false;
+}
+} // namespace
+
+bool Trash::MoveToTrash(String const& path)
+{
+    if (!path.BeginsWith('/'))
+        return false;
+    String const name = path.SubString(static_cast<unsigned long>(path.IndexOfLastOccurence('/', false) + 1));
+    if (name.IsEmpty() || name == "." || name == "..")
+        return false;
+
+    // A canonical folder: the walk to the mount point and the recorded path must not be
+    // misled by "..", "." or symbolic links on the way.
+    std::unique_ptr<char, decltype(&std::free)> const folder(::realpath(c(parentOf(path)), nullptr), &std::free);
+    if (folder == nullptr)
+        return false;
+    String const item = joined(String(folder.get()), name);
+    struct stat itemInfo {};
+    if (::lstat(c(item), &itemInfo) != 0)
+        return false;
+
+    String trash = homeTrash();
+    if (trash.IsEmpty())
+        return false;
+    if (deviceOfNearestExisting(trash) != itemInfo.st_dev)
+        trash = topDirectoryTrash(topDirectoryOf(String(folder.get()), itemInfo.st_dev));
+    if (trash.IsEmpty() || !makeTrashSubdirectories(trash))
+        return false;
+    return moveInto(trash, item, name);
+}
+
+} // namespace zet

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "zet/text/String.h"
+
+namespace zet
+{
+
+/** The user's trash in the freedesktop.org layout: an item goes to files/ of a trash
+    directory, with info/NAME.trashinfo telling where it came from and when it was
+    deleted. */
+class Trash
+{
+public:
+    /** Moves the item at an absolute path into the home trash ($XDG_DATA_HOME/Trash, by
+        default ~/.local/share/Trash), or, when the item lies on another file system, into
+        $topdir/.Trash-$uid at the top of that file system, so the item is always renamed,
+        never copied. A name already taken in the trash gets a new unique one: nothing in
+        the trash is ever replaced. False when the item could not be moved; then nothing is
+        left behind in the trash. */
+    static bool MoveToTrash(String const& path);
+};
+
+} // namespace zet

@@ -1,0 +1,8 @@
+#include "zet/math/SphericalHarmonicsSorter.h"
+
+namespace zet
+{
+
+String const SphericalHarmonicsSorter::DefaultSorting = "ACN";
+
+} // namespace zet

@@ -1,0 +1,361 @@
+#include "zet/mp3/MP3Stream.h"
+
+#include "zet/files/InputStream.h"
+#include "zet/utils/Allocation.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace MP3Decoder
+{
+namespace
+{
+int constexpr SearchLimit = 32768;
+
+/** Emphasis 2 is reserved: such a header is taken only where the previous frame ends,
+    since conformance streams carry it, but never found by searching through junk. */
+bool isAcceptableHeader(unsigned int header, bool followsFrame)
+{
+    return header >= 0xFFE00000u                      // sync
+           && ((header >> 17) & 3) != 0               // layer
+           && ((header & 3) != 2 || followsFrame)     // emphasis
+           && ((header >> 12) & 15) != 15             // bit rate
+           && ((header >> 10) & 3) != 3;              // sampling frequency
+}
+
+MP3Frame decoded(unsigned int header)
+{
+    MP3Frame candidate;
+    candidate.decodeHeader(header);
+    return candidate;
+}
+
+bool hasSameFormat(MP3Frame const& candidate, MP3Frame const& frame)
+{
+    return candidate.lsf == frame.lsf && candidate.mpeg25 == frame.mpeg25 &&
+           candidate.sampleRateIndex == frame.sampleRateIndex;
+}
+
+bool matchesFrame(unsigned int header, MP3Frame const& frame)
+{
+    MP3Frame const candidate = decoded(header);
+    return candidate.numChannels == frame.numChannels && hasSameFormat(candidate, frame);
+}
+} // namespace
+
+MP3Stream::MP3Stream(zet::InputStream& source) : byteSource(source)
+{
+    reset();
+}
+
+void MP3Stream::reset()
+{
+    headerDone = sideInfoDone = dataDone = false;
+    freeFormat = previousFreeFormat = false;
+    resyncPending = true;
+    bitOffset = 0;
+    sideInfoBytes = mainDataBytes = currentFrameBytes = freeFormatBytesNoPadding = 0;
+    activeBuffer = 0;
+    previousFrameBytes = -1;
+    readPointer = reserveEnd(0);
+    synthesisOffset = 1;
+    std::memset(frameBuffers, 0, sizeof(frameBuffers));
+    std::memset(synthesisBuffers, 0, sizeof(synthesisBuffers));
+    reservoirBytes = -1;
+    rightFollowsLeft = false;
+    layer3SideInfo = {};
+    std::memset(overlapBuffers, 0, sizeof(overlapBuffers));
+}
+
+void MP3Stream::recordHeader(long long position)
+{
+    if (headerCount % 4 == 0)
+    {
+        auto const index = static_cast<unsigned long>(headerCount / 4);
+        if (index >= framePositions.size())
+            zet::ResizeVector(framePositions, index + 1);
+        framePositions[index] = position;
+    }
+    ++headerCount;
+}
+
+int MP3Stream::scanForNextFrameHeader(bool strict)
+{
+    long long const start = byteSource.GetPosition();
+    unsigned int window = 0;
+    int result = -1;
+    for (int bytesRead = 0; byteSource.GetPosition() <= start + SearchLimit; ++bytesRead)
+    {
+        unsigned char byte = 0;
+        if (byteSource.Read(&byte, 1) < 1)
+            break;
+        window = (window << 8) | byte;
+        if (bytesRead < 3)
+            continue;
+        bool const followsFrame = bytesRead == 3 && frame.layer != 0 && hasSameFormat(decoded(window), frame);
+        if (!isAcceptableHeader(window, followsFrame))
+            continue;
+        int const layer = 4 - static_cast<int>((window >> 17) & 3);
+        if (frame.layer >= 1 && layer != frame.layer)
+            continue;
+        if (strict && !matchesFrame(window, frame))
+            continue;
+        result = bytesRead - 3;
+        break;
+    }
+    // The strict search only measures a free-format frame; the header it sees is counted
+    // when the plain search reaches it, so the position table stays one entry per frame.
+    if (result >= 0 && !strict)
+        recordHeader(start + result);
+    byteSource.SetPosition(start);
+    return result;
+}
+
+long long MP3Stream::readFromSource(unsigned char* destination, long long numBytes)
+{
+    if (numBytes <= 0)
+        return 0;
+    long long const got = std::max(0LL, byteSource.Read(destination, numBytes));
+    if (got < numBytes)
+    {
+        // Bytes the source does not hold read as zeros, never as what an earlier frame left.
+        std::memset(destination + got, 0, static_cast<std::size_t>(numBytes - got));
+        frameCutShort = true;
+    }
+    return got;
+}
+
+int MP3Stream::joinedStereoBound(int noJoinBound) const
+{
+    // Joint stereo codes the sub-bands from the bound up once for both channels.
+    return frame.mode == MP3Frame::JointStereo ? std::min(4 * frame.modeExtension + 4, noJoinBound) : noJoinBound;
+}
+
+void MP3Stream::skipBits(int n) noexcept
+{
+    unsigned char const* const end = frameBuffers[activeBuffer] + BufferBytes;
+    long long const bits = static_cast<long long>(bitOffset) + n;
+    readPointer += std::min<long long>(bits >> 3, end - readPointer);
+    bitOffset = static_cast<int>(bits & 7);
+}
+
+int MP3Stream::decodeNextBlock(float* left, float* right, int& samplesDone)
+{
+    frameCutShort = false;
+    if (!headerDone)
+    {
+        int const result = readHeader();
+        if (result != 0)
+            return result;
+    }
+    if (!sideInfoDone)
+        readSideInfo();
+
+    bool const dataReadNow = !dataDone;
+    if (dataReadNow)
+        readData(left, right, samplesDone);
+
+    if (freeFormat && currentFrameBytes == 0)
+        findFreeFormatFrameBytes(sideInfoBytes + mainDataBytes);
+
+    if (dataReadNow)
+        return 0;
+    readTail();
+    return 1;
+}
+
+int MP3Stream::readHeader()
+{
+    int const distance = scanForNextFrameHeader(false);
+    if (distance < 0)
+        return -1;
+
+    if (previousFrameBytes == -1 || resyncPending)
+    {
+        resyncPending = false;
+        if (skipVbrTagFrame(distance))
+            return 1;
+    }
+
+    if (distance > 0)
+        takeJunk(distance);
+
+    frame.decodeHeader(static_cast<unsigned int>(byteSource.ReadIntBigEndian()));
+    headerDone = true;
+    currentFrameBytes = frame.frameSize;
+    freeFormat = frame.frameSize == 0;
+    sideInfoBytes = (frame.lsf == 0 ? (frame.numChannels == 1 ? 17 : 32) : (frame.numChannels == 1 ? 9 : 17)) +
+                    (frame.hasCrc ? 2 : 0);
+
+    activeBuffer = 1 - activeBuffer;
+    readPointer = reserveEnd(activeBuffer);
+    bitOffset = 0;
+
+    return previousFrameBytes == -1 ? 1 : 0;
+}
+
+bool MP3Stream::skipVbrTagFrame(int headerDistance)
+{
+    long long const start = byteSource.GetPosition();
+    long long const header = start + headerDistance;
+    unsigned char bytes[VBRTagData::BytesNeeded] = {};
+    byteSource.SetPosition(header);
+    byteSource.Read(bytes, sizeof(bytes)); // a probe: a short frame is no tag
+    vbrTagFound = vbrTag.read(bytes);
+    if (!vbrTagFound)
+    {
+        byteSource.SetPosition(start);
+        return false;
+    }
+    vbrFrameCount = vbrTag.frameCount;
+    byteSource.SetPosition(header + std::max(1, vbrTag.tagFrameSize));
+    return true;
+}
+
+void MP3Stream::takeJunk(int numBytes)
+{
+    previousFreeFormat = false;
+    resyncPending = true;
+    // Without a previous frame the junk belongs to nothing and is simply passed over.
+    if (previousFrameBytes < 0)
+    {
+        byteSource.SkipNextBytes(numBytes);
+        return;
+    }
+    // Otherwise it extends the previous frame's bytes, within reach of the bit reservoir,
+    // up to what the buffer holds.
+    unsigned char* const start = reserveEnd(activeBuffer);
+    if (readPointer - start > MaxFrameBytes)
+        readPointer = start;
+    int const held = static_cast<int>(readPointer - start);
+    int const excess = held + numBytes - MaxFrameBytes;
+    if (excess > 0)
+    {
+        byteSource.SkipNextBytes(excess);
+        numBytes -= excess;
+    }
+    readFromSource(readPointer, numBytes);
+    readPointer += numBytes;
+    previousFrameBytes = static_cast<int>(readPointer - start);
+    if (reservoirBytes >= 0)
+        reservoirBytes = std::min(reservoirBytes + numBytes, BufferReserve);
+}
+
+void MP3Stream::readSideInfo()
+{
+    if (frame.layer == 3)
+    {
+        readFromSource(readPointer, sideInfoBytes);
+        if (frame.hasCrc)
+            skipBits(16);
+        if (frame.lsf == 0)
+            getLayer3SideInfo1(frame.numChannels, frame.usesMidSide(), frame.sampleRateIndex);
+        else
+            getLayer3SideInfo2(frame.numChannels, frame.usesMidSide(), frame.sampleRateIndex);
+        // Only the main data past what earlier frames hold lies in this frame.
+        int bits = -8 * layer3SideInfo.main_data_begin;
+        for (int granule = 0; granule < (frame.lsf ? 1 : 2); ++granule)
+            for (int channel = 0; channel < frame.numChannels; ++channel)
+                bits += layer3SideInfo.ch[channel][granule].part2_3_length;
+        int const limit = freeFormat ? MaxFrameBytes : frame.frameSize;
+        mainDataBytes = std::clamp((bits + 7) / 8, 0, std::max(0, limit - sideInfoBytes));
+    }
+    else
+    {
+        sideInfoBytes = 0;
+        if (freeFormat)
+            findFreeFormatFrameBytes(0);
+        mainDataBytes = std::clamp(currentFrameBytes, 0, MaxFrameBytes);
+    }
+    sideInfoDone = true;
+}
+
+void MP3Stream::findFreeFormatFrameBytes(int bytesRead)
+{
+    // Layer I pads with a 4-byte slot, the other layers with one byte.
+    int const paddingBytes = frame.padding * (frame.layer == 1 ? 4 : 1);
+    if (previousFreeFormat)
+    {
+        currentFrameBytes = std::max(0, paddingBytes + freeFormatBytesNoPadding);
+        return;
+    }
+    int distance = scanForNextFrameHeader(true);
+    if (distance < 0)
+    {
+        // No next frame: this one runs to the end of the stream, as far as a frame can.
+        long long const left = byteSource.GetTotalLength() - byteSource.GetPosition();
+        distance = static_cast<int>(std::clamp<long long>(left, 0, MaxFrameBytes));
+    }
+    currentFrameBytes = bytesRead + distance;
+    freeFormatBytesNoPadding = currentFrameBytes - paddingBytes;
+}
+
+void MP3Stream::followChannelCount()
+{
+    if (frame.numChannels == 1)
+    {
+        rightFollowsLeft = true;
+        return;
+    }
+    // Through mono frames the second channel was the first: its filters go on from there.
+    if (rightFollowsLeft)
+    {
+        std::memcpy(overlapBuffers[1], overlapBuffers[0], sizeof(overlapBuffers[0]));
+        std::memcpy(synthesisBuffers[1], synthesisBuffers[0], sizeof(synthesisBuffers[0]));
+        rightFollowsLeft = false;
+    }
+}
+
+void MP3Stream::readData(float* left, float* right, int& samplesDone)
+{
+    unsigned char* const data = reserveEnd(activeBuffer) + sideInfoBytes;
+    readFromSource(data, mainDataBytes);
+    if (left != nullptr)
+    {
+        followChannelCount();
+        if (frame.layer != 3 && frame.hasCrc)
+            skipBits(16);
+        if (frame.layer == 1)
+            decodeLayer1Frame(left, right, samplesDone);
+        else if (frame.layer == 2)
+            decodeLayer2Frame(left, right, samplesDone);
+    }
+    if (frame.layer == 3)
+    {
+        bool const decodable = takeReservoir();
+        if (left != nullptr)
+        {
+            if (decodable)
+                decodeLayer3Frame(left, right, samplesDone);
+            else
+                writeSilence(left, right, samplesDone, frame.lsf ? 576 : 1152);
+        }
+    }
+    readPointer = data + mainDataBytes;
+    dataDone = true;
+}
+
+void MP3Stream::readTail()
+{
+    int rest = currentFrameBytes - sideInfoBytes - mainDataBytes;
+    if (rest > 0)
+    {
+        // Only the last bytes of a frame can be reached by the next one's bit reservoir.
+        if (rest > BufferReserve)
+        {
+            byteSource.SkipNextBytes(rest - BufferReserve);
+            currentFrameBytes -= rest - BufferReserve;
+            rest = BufferReserve;
+        }
+        readFromSource(readPointer, rest);
+        readPointer += rest;
+    }
+    if (frame.layer == 3)
+        reservoirBytes = std::min(reservoirBytes + std::max(0, rest), BufferReserve);
+    previousFrameBytes = currentFrameBytes;
+    previousFreeFormat = freeFormat;
+    currentFrameBytes = 0;
+    headerDone = sideInfoDone = dataDone = false;
+}
+
+} // namespace MP3Decoder

@@ -1,0 +1,53 @@
+#include "zet/utils/ProgressBar.h"
+
+#include "zet/utils/AnsiCode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace zet
+{
+
+ProgressBar::ProgressBar(unsigned long long total_, ConsoleStyle style_)
+    : total(total_), current(0), lastPercent(0), style(style_)
+{
+    print(0);
+}
+
+void ProgressBar::Set(unsigned long long position)
+{
+    current = position;
+
+    double const ratio = total == 0 ? 1.0 : static_cast<double>(position) / static_cast<double>(total);
+    auto const percent = static_cast<unsigned int>(std::round(std::clamp(ratio * 100.0, 0.0, 100.0)));
+    if (percent == lastPercent)
+        return;
+
+    bool const shown = style.UsesAnsiCodes() || percent / 10 != lastPercent / 10;
+    lastPercent = percent;
+    if (shown)
+        print(percent);
+}
+
+void ProgressBar::print(unsigned int percent) const
+{
+    if (style.UsesAnsiCodes())
+        Print(percent, 100, 100, std::cout);
+    else // flushed, so that a log being followed shows it
+        std::cout << "Progress : " << percent << " %" << std::endl;
+}
+
+void ProgressBar::Print(unsigned int value, unsigned int total, unsigned int steps, std::ostream& out)
+{
+    unsigned int const step = steps == 0 ? 0 : total / steps;
+    if (step == 0 || value % step != 0)
+        return;
+
+    // Integer arithmetic: in single precision 53 of 100 would show as 52.
+    unsigned long long const percent = static_cast<unsigned long long>(value) * 100 / total;
+    out << AnsiCode::BackgroundWhite << AnsiCode::ForegroundBlack << "Progress : " << percent << " % "
+        << AnsiCode::Reset << AnsiCode::ClearLine;
+}
+
+} // namespace zet
