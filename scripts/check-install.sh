@@ -66,13 +66,16 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/
 [[ -z $warnings ]] || fail "man page warnings: $warnings"
 # Every option of the help has an entry in OPTIONS that begins with its description.
 help=$("$prefix/bin/monofan" -h || true)
-options=$(sed -n 's/^     \(-[a-z]\) *: \(.*\)$/\1 \2/p' <<<"$help")
+options=$(sed -n 's/^     \(--*[a-z]*\) *: \(.*\)$/\1 \2/p' <<<"$help")
 [[ -n $options ]] || fail "no options in the help: $help"
 while read -r option description; do
-  entry=$(sed -n '/^\.SH OPTIONS/,/^\.SH/p' "$page" | grep -A2 '^\.TP$' | grep -A1 "^\.B[IR]* \\\\${option}\b" || true)
+  escaped=${option//-/\\\\-} # as roff writes a dash, as a pattern
+  entry=$(sed -n '/^\.SH OPTIONS/,/^\.SH/p' "$page" | grep -A2 '^\.TP$' | grep -A1 "^\.B[IR]* ${escaped}\b" || true)
   [[ -n $entry ]] || fail "the man page has no entry for $option"
   grep -qi "^${description}" <<<"$entry" || fail "the man page does not describe $option as \"$description\""
 done <<<"$options"
+version=$("$prefix/bin/monofan" --version | head -n 1)
+grep -q "^\.TH MONOFAN 1 [^ ]* \"${version}\"" "$page" || fail "the man page's title does not name $version"
 
 echo "-- the Debian package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
@@ -81,6 +84,7 @@ deb=$(echo "$work"/deb/*.deb)
 info=$(dpkg-deb --info "$deb")
 contents=$(dpkg-deb --contents "$deb")
 grep -q '^ Package: monofan$' <<<"$info" || fail "wrong package name: $info"
+grep -q "^ Version: ${version#monofan }$" <<<"$info" || fail "the package's version is not that of $version: $info"
 if ldd "$prefix/bin/monofan" | grep -q libsndfile; then
   grep -Eq '^ Depends:.*\blibsndfile1\b' <<<"$info" || fail "the package does not depend on libsndfile: $info"
 fi
