@@ -1,6 +1,7 @@
 #include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/audiofiles/MonofanTool.h"
 #include "zet/text/StringArray.h"
+#include "zet/utils/ApiInfos.h"
 #include "zet/utils/CommandLineParameter.h"
 #include "zet/utils/CommandLineParser.h"
 #include "zet/utils/ConsoleLog.h"
@@ -28,6 +29,15 @@ String helpText(MonofanTool const& tool)
     return String(help.str());
 }
 
+int printVersion(MonofanTool const& tool)
+{
+    std::cout << tool.GetApplicationName() << " " << MONOFAN_VERSION << "\n" << ApiInfos::GetVersion(true) << std::endl;
+    if (std::cout)
+        return 0;
+    std::cerr << "Cannot write the version on standard output." << std::endl;
+    return 1;
+}
+
 /** A stop signal ended the split early; the outputs hold the frames written so far. */
 [[noreturn]] void reportInterruption()
 {
@@ -44,12 +54,16 @@ int main(int argc, char** argv)
     ConsoleLog::SetNotificationType(ConsoleLog::NotificationType::StandardError);
 
     MonofanTool tool;
-    tool.PrintSoftwareCopyright(std::cout, ConsoleStyle::ForStandardOutput());
-
     CommandLineParser parser(&argc, argv);
+    // For scripts and packaging tools: the version lines and nothing else.
+    if (parser.ContainsOptions("--version"))
+        return printVersion(tool);
+
+    tool.PrintSoftwareCopyright(std::cout, ConsoleStyle::ForStandardOutput());
     std::ostringstream help;
     help << helpText(tool);
     parser.AddHelpMessage(help);
+    parser.AddCommandLineOption("--version", "Display version", "");
     parser.AddCommandLineOption("-h", "Display help message", "");
     parser.AddCommandLineOption("-i", "input file", "");
     parser.AddOptionalCommandLineOption("-o", "output folder");

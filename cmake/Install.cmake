@@ -61,6 +61,8 @@ file(RELATIVE_PATH ZET_PKGCONFIG_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" ZET_PKGCONFIG_TO_PREFIX ${ZET_PKGCONFIG_TO_PREFIX})
 configure_file(cmake/zet.pc.in zet.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zet.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+# A program built with the library carries its licence.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 
 if(TARGET monofan)
   install(TARGETS monofan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT monofan)

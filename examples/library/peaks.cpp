@@ -15,13 +15,21 @@ int main(int argc, char** argv)
     zet::ConsoleLog::SetNotificationType(zet::ConsoleLog::NotificationType::StandardError);
     try
     {
+        // Throws for a missing or unreadable file; null only for an empty path.
         auto const reader = zet::AudioFileReader::CreateReaderFor(zet::File(argv[1]));
         if (reader == nullptr)
+        {
+            std::cerr << "peaks: no input file named\n";
             return 1;
+        }
         auto const frames = static_cast<unsigned long long>(reader->GetLengthInSamples());
         zet::AudioBuffer samples(reader->GetNumChannels(), frames); // a short file: read at once
+        // A read reports failure by its result, without a message.
         if (!reader->ReadSamples(samples, 0, frames, 0))
+        {
+            std::cerr << "peaks: cannot read " << argv[1] << "\n";
             return 1;
+        }
 
         std::cout << reader->GetFormatName() << ", " << reader->GetSampleRate() << " Hz, " << frames << " frames\n";
         for (unsigned int channel = 0; channel < samples.GetNumChannels(); ++channel)
@@ -35,6 +43,6 @@ int main(int argc, char** argv)
     }
     catch (zet::Exception const&)
     {
-        return 1;
+        return 1; // its message is printed already
     }
 }

@@ -57,6 +57,7 @@ std::string const help = "\"monofan\" splits a multichannel audio file into mono
                          "./monofan -i \"multichannel.wav\" \n"
                          "\n"
                          "command line arguments : \n"
+                         "     --version : Display version\n"
                          "     -h     : Display help message\n"
                          "     -i     : input file\n"
                          "     -o     : output folder\n";
@@ -375,7 +376,7 @@ TEST_F(MonofanTest, SplitsLosslessFormatsOfLibsndfileExactly)
         auto const result = run({"-i", input});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out, splitOutput(input, channels, {0, 94, 100}));
+        EXPECT_EQ(result.out, splitOutput(input, channels, {0, 90, 100}));
 
         // ffmpeg decodes the input, and the outputs merged back in channel order, to the same samples.
         bool const floats = std::string(c.outputFormat).find(",flt,") != std::string::npos;
@@ -431,7 +432,7 @@ TEST_F(MonofanTest, SplitsEveryChannelExactly)
     for (auto const& c : std::vector<Case>{
              {1, 16, 1000, {0, 100}},
              {10, 24, 3000, {0, 100}},
-             {2, 8, 70000, {0, 94, 100}},
+             {2, 8, 70000, {0, 90, 100}},
              {3, 32, 500, {0, 100}},
              {1, 16, 0, {0}},
              {1, 16, 131072, {0, 50, 100}}, // two whole blocks
@@ -527,7 +528,7 @@ TEST_F(MonofanTest, OddButValidLayoutsSplitLikeTheirPackedForm)
         std::string const input = write(c.name, c.bytes);
         auto const result = run({"-i", input});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, splitOutput(input, channels, {0, 94, 100}));
+        EXPECT_EQ(result.out, splitOutput(input, channels, {0, 90, 100}));
         std::string const stem = c.name.substr(0, c.name.rfind('.'));
         std::string const extension = c.name.substr(c.name.rfind('.'));
         for (unsigned int channel = 1; channel <= channels; ++channel)
@@ -668,7 +669,7 @@ TEST_F(MonofanTest, SplitsAiffFilesIntoBigEndianAiffOutputs)
     for (auto const& c : std::vector<Case>{
              {"take.aiff", "", 2, 16, 1000, {0, 100}},
              {"take.aif", "", 3, 24, 333, {0, 100}},
-             {"take.aiff", "", 1, 8, 70001, {0, 94, 100}},
+             {"take.aiff", "", 1, 8, 70001, {0, 90, 100}},
              {"take.aiff", "", 4, 32, 500, {0, 100}},
              {"take.aiff", "sowt", 2, 16, 100, {0, 100}},
              {"take.AIF", "sowt", 2, 24, 99, {0, 100}},
@@ -1397,7 +1398,7 @@ TEST_F(MonofanTest, FieldRecordingKeepsItsTimeReferenceAndTrackNamesInEveryOutpu
 
     auto const result = run({"-i", input});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, splitOutput(input, channels, {0, 94, 100}));
+    EXPECT_EQ(result.out, splitOutput(input, channels, {0, 90, 100}));
 
     WavFileReader source(File(input.c_str()));
     AudioBuffer all(channels, frames);

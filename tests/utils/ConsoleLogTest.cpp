@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     Destinations, ConsoleLogDestinationTest,
     testing::Values(DestinationCase{"StandardOutput", ConsoleLog::NotificationType::StandardOutput, "hello\n\n", ""},
                     DestinationCase{"StandardError", ConsoleLog::NotificationType::StandardError, "", "hello\n\n"},
-                    DestinationCase{"OutOfRange", static_cast<ConsoleLog::NotificationType>(3), "", ""}),
+                    DestinationCase{"Silent", ConsoleLog::NotificationType::Silent, "", ""},
+                    DestinationCase{"OutOfRange", static_cast<ConsoleLog::NotificationType>(7), "", ""}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(ConsoleLogTest, TheSystemLogCopiesTheMessageToStandardError)

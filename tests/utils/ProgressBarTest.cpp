@@ -154,10 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                               "Progress : 0 %\nProgress : 10 %\nProgress : 20 %\nProgress : 30 %\n"
                               "Progress : 40 %\nProgress : 50 %\nProgress : 60 %\nProgress : 70 %\n"
                               "Progress : 80 %\nProgress : 90 %\nProgress : 100 %\n"},
-                    PlainCase{"JumpsShowThePercentReached", 300000, {65536, 131072, 196608, 262144, 300000},
-                              "Progress : 0 %\nProgress : 22 %\nProgress : 44 %\nProgress : 66 %\n"
-                              "Progress : 87 %\nProgress : 100 %\n"},
+                    PlainCase{"JumpsShowTheTenthReached", 300000, {65536, 131072, 196608, 262144, 300000},
+                              "Progress : 0 %\nProgress : 20 %\nProgress : 40 %\nProgress : 60 %\n"
+                              "Progress : 80 %\nProgress : 100 %\n"},
                     PlainCase{"WithinATenth", 1000, {4, 5, 94}, "Progress : 0 %\n"},
+                    // 99.5 % rounds to 100 but has not passed it.
+                    PlainCase{"NeverAheadOfThePosition", 1000, {99, 995}, "Progress : 0 %\nProgress : 90 %\n"},
+                    PlainCase{"CountsBeyondAnyFile", ~0ULL, {~0ULL / 2, ~0ULL - 1, ~0ULL},
+                              "Progress : 0 %\nProgress : 50 %\nProgress : 90 %\nProgress : 100 %\n"},
                     PlainCase{"ZeroTotalIsDone", 0, {0}, "Progress : 0 %\nProgress : 100 %\n"},
                     PlainCase{"BackwardsReprints", 10, {5, 0}, "Progress : 0 %\nProgress : 50 %\nProgress : 0 %\n"}),
     [](auto const& info) { return std::string(info.param.name); });

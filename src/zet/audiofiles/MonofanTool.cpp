@@ -180,6 +180,8 @@ bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers
 
 void MonofanTool::SetOutputFolder(File const& folder)
 {
+    if (folder.ExistsAsFile())
+        ZET_THROW("Output folder " + quoted(folder) + " is a file, not a folder.");
     if (!folder.IsDirectory())
         ZET_THROW("Output folder " + quoted(folder) + " does not exist.");
     outputFolder = folder;

@@ -14,7 +14,7 @@ class MonofanTool : public zet::ShellTool
 public:
     zet::String GetApplicationName() const override { return zet::String("monofan"); }
 
-    /** Later outputs go into folder, which must exist; throws otherwise. */
+    /** Later outputs go into folder, which must exist and be a folder; throws otherwise. */
     void SetOutputFolder(zet::File const& folder);
 
     /** Splits input into input_1.ext, input_2.ext, …, reporting on out. True after a

@@ -78,8 +78,13 @@ bool CommandLineParser::ReadOption(String const& name, CommandLineParameter para
 {
     for (int index = 1; index < count(); ++index)
     {
-        if (argumentEquals(index, name))
-            return read(index, name, parameter);
+        if (!argumentEquals(index, name))
+            continue;
+        bool const assigned = read(index, name, parameter);
+        // Which of two values was meant is anyone's guess: ask rather than choose.
+        if (assigned && ContainsOptions(name))
+            reportError("option `" + name + "` is given more than once", ErrorSeverity::Error);
+        return assigned;
     }
 
     if (defaultApplies(name))

@@ -48,7 +48,7 @@ public:
     String GetApplicationName() const;
 
     /** Reads the value following the first occurrence of name and removes both; true only
-        when the value came from the command line. */
+        when the value came from the command line. A second occurrence is an error. */
     bool ReadOption(String const& name, CommandLineParameter parameter);
 
     /** Reads every occurrence of name with its value and the arguments after that value up

@@ -16,6 +16,7 @@ public:
         SystemLog = 0,
         StandardError = 1,
         StandardOutput = 2,
+        Silent = 3, // as any other value: for programs that report failures themselves
     };
 
     static void SetNotificationType(NotificationType const& newType) { type = newType; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 namespace zet
 {
@@ -19,15 +20,28 @@ void ProgressBar::Set(unsigned long long position)
 {
     current = position;
 
-    double const ratio = total == 0 ? 1.0 : static_cast<double>(position) / static_cast<double>(total);
-    auto const percent = static_cast<unsigned int>(std::round(std::clamp(ratio * 100.0, 0.0, 100.0)));
+    unsigned int const percent = style.UsesAnsiCodes() ? percentReached(position) : tenthReached(position) * 10;
     if (percent == lastPercent)
         return;
-
-    bool const shown = style.UsesAnsiCodes() || percent / 10 != lastPercent / 10;
     lastPercent = percent;
-    if (shown)
-        print(percent);
+    print(percent);
+}
+
+unsigned int ProgressBar::percentReached(unsigned long long position) const
+{
+    double const ratio = total == 0 ? 1.0 : static_cast<double>(position) / static_cast<double>(total);
+    return static_cast<unsigned int>(std::round(std::clamp(ratio * 100.0, 0.0, 100.0)));
+}
+
+unsigned int ProgressBar::tenthReached(unsigned long long position) const
+{
+    if (position >= total)
+        return 10;
+    // Rounded down, so that a line never claims a tenth before it is passed. No count that
+    // a file can hold makes the product overflow; beyond that the tenth is near enough.
+    if (total <= std::numeric_limits<unsigned long long>::max() / 10)
+        return static_cast<unsigned int>(position * 10 / total);
+    return static_cast<unsigned int>(std::min(position / (total / 10), 9ULL));
 }
 
 void ProgressBar::print(unsigned int percent) const

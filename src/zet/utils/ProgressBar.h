@@ -8,8 +8,8 @@ namespace zet
 {
 
 /** A progress line on standard output. In the ANSI style it is redrawn in place each time
-    the whole percentage changes; in the plain style it is a new line each time the
-    progress reaches another tenth, so that a log holds a few lines, not a hundred. */
+    the whole percentage changes; in the plain style it is a new line for each tenth
+    reached (0 %, 10 %, … 100 %), so that a log holds a few lines, not a hundred. */
 class ProgressBar
 {
 public:
@@ -24,10 +24,14 @@ public:
 
 private:
     void print(unsigned int percent) const;
+    /** The whole percentage of position, rounded to the nearest. */
+    unsigned int percentReached(unsigned long long position) const;
+    /** The whole tenths that position has passed. */
+    unsigned int tenthReached(unsigned long long position) const;
 
     unsigned long long total;
     unsigned long long current;
-    unsigned int lastPercent; // the last percentage reached
+    unsigned int lastPercent; // the last percentage printed
     ConsoleStyle style;
 };
 

@@ -12,16 +12,13 @@ class ScopedConsoleSilence
 public:
     ScopedConsoleSilence() : previous(ConsoleLog::GetNotificationType())
     {
-        ConsoleLog::SetNotificationType(silent);
+        ConsoleLog::SetNotificationType(ConsoleLog::NotificationType::Silent);
     }
     ScopedConsoleSilence(ScopedConsoleSilence const&) = delete;
     ScopedConsoleSilence& operator=(ScopedConsoleSilence const&) = delete;
     ~ScopedConsoleSilence() { ConsoleLog::SetNotificationType(previous); }
 
 private:
-    // Any value outside the three destinations delivers nothing.
-    static constexpr auto silent = static_cast<ConsoleLog::NotificationType>(-1);
-
     ConsoleLog::NotificationType previous;
 };
 
