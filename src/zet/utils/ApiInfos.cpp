@@ -4,9 +4,10 @@ namespace zet
 {
 namespace
 {
-constexpr unsigned int majorVersion = 5;
-constexpr unsigned int minorVersion = 0;
-constexpr unsigned int patchVersion = 0;
+// The build gives the project's version, so that the library and the tool never disagree.
+constexpr unsigned int majorVersion = ZET_VERSION_MAJOR;
+constexpr unsigned int minorVersion = ZET_VERSION_MINOR;
+constexpr unsigned int patchVersion = ZET_VERSION_PATCH;
 
 // Samples travel between readers, buffers and writers as this type.
 using Sample = float;
