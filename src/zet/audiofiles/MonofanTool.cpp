@@ -13,7 +13,9 @@
 #include "zet/utils/ProgressBar.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <vector>
 
 using namespace zet;
 
@@ -71,6 +73,29 @@ private:
     unsigned long long length;
     unsigned long long blockSize;
     unsigned long long reported = 0;
+};
+
+/** Removes, when the split of one input fails, each of its outputs that got no frame:
+    this run made the file, and a header alone is worth less than the file it replaced,
+    which the trash keeps. */
+class EmptyOutputsRemover
+{
+public:
+    explicit EmptyOutputsRemover(OwnedVector<AudioFileWriter>& writers_) : writers(writers_) {}
+    EmptyOutputsRemover(EmptyOutputsRemover const&) = delete;
+    EmptyOutputsRemover& operator=(EmptyOutputsRemover const&) = delete;
+    ~EmptyOutputsRemover()
+    {
+        if (std::uncaught_exceptions() <= exceptionsAtStart)
+            return;
+        for (unsigned int channel = 0; channel < writers.Size(); ++channel)
+            if (writers[channel] != nullptr && writers[channel]->GetLengthInSamples() == 0)
+                writers[channel]->Discard();
+    }
+
+private:
+    OwnedVector<AudioFileWriter>& writers;
+    int const exceptionsAtStart = std::uncaught_exceptions();
 };
 
 /** Frames of each output written at once: as many as one header update covers, or an
@@ -190,11 +215,104 @@ File MonofanTool::outputFileFor(File const& input, unsigned int channel) const
     File const besideInput = input.WithStringBeforeExtension("_" + String(channel + 1));
     if (outputFolder.GetFullPathName().IsEmpty())
         return besideInput;
-    return File(File::Combine(outputFolder.GetFullPathName(), besideInput.GetFileName()));
+    return outputFolder.GetChildNamed(besideInput.GetFileName());
+}
+
+std::optional<unsigned int> MonofanTool::channelNamedBy(File const& candidate, File const& input) const
+{
+    // Output names are the input's stem, "_", the channel number and the rest of its name.
+    String const inputName = input.GetFileName();
+    String const stemPath = input.GetFullpathWithoutExtension();
+    String const stem = stemPath.SubString(static_cast<unsigned long>(stemPath.IndexOfLastOccurence('/', false) + 1));
+    String const rest = inputName.SubString(stem.Length());
+    String const name = candidate.GetFileName();
+    if (name.Length() <= stem.Length() + 1 + rest.Length() || name.SubString(0, stem.Length() + 1) != stem + "_" ||
+        !name.EndsWith(rest))
+        return std::nullopt;
+    String const number = name.SubString(stem.Length() + 1, name.Length() - rest.Length());
+    if (number.Length() > 9 || number[0] == '0')
+        return std::nullopt;
+    unsigned int channel = 0;
+    for (unsigned long i = 0; i < number.Length(); ++i)
+    {
+        if (number[i] < '0' || number[i] > '9')
+            return std::nullopt;
+        channel = channel * 10 + static_cast<unsigned int>(number[i] - '0');
+    }
+    if (!outputFileFor(input, channel - 1).IsSameFileAs(candidate))
+        return std::nullopt;
+    return channel;
+}
+
+bool MonofanTool::isEarlierOutput(File const& candidate, File const& input, unsigned int channel) const
+{
+    auto const output = AudioFilesManager::CreateReaderIfReallyHandled(candidate);
+    auto const source = AudioFilesManager::CreateReaderIfReallyHandled(input);
+    if (output == nullptr || source == nullptr)
+        return false;
+    AudioFilesMetadata const& written = output->GetMetadata();
+    AudioFilesMetadata const& split = source->GetMetadata();
+    return channel <= static_cast<unsigned int>(split.numChannels) && written.numChannels == 1 &&
+           written.sampleRate == split.sampleRate && written.bitsPerSample == split.bitsPerSample &&
+           written.isFloatingPoint == split.isFloatingPoint && written.lengthInSamples == split.lengthInSamples;
+}
+
+void MonofanTool::SetInputsOfThisRun(FileArray const& inputs)
+{
+    inputsToKeep.clear();
+    earlierOutputs.clear();
+    for (File const& candidate : inputs)
+    {
+        // Names are compared first: inputs are opened only for a name that matches.
+        auto const owner = std::find_if(inputs.begin(), inputs.end(), [&](File const& input) {
+            auto const channel = channelNamedBy(candidate, input);
+            return channel.has_value() && isEarlierOutput(candidate, input, *channel);
+        });
+        if (owner != inputs.end())
+            earlierOutputs.emplace(candidate.GetFullPathName(), *owner);
+        else if (auto const identity = candidate.GetIdentity())
+            inputsToKeep.emplace(*identity, candidate);
+    }
+}
+
+void MonofanTool::checkOutputs(File const& input, FileArray const& outputFiles) const
+{
+    auto const numChannels = static_cast<unsigned int>(outputFiles.Size());
+    auto const inputIdentity = input.GetIdentity();
+    std::vector<std::optional<File::Identity>> identities;
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        identities.push_back(outputFiles[channel].GetIdentity());
+        if (identities.back().has_value() && identities.back() == inputIdentity)
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " + quoted(input) +
+                      " itself.");
+    }
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        auto const& identity = identities[channel];
+        if (!identity.has_value())
+            continue;
+        // The same input named twice, or two inputs of one name sent to one folder: the
+        // earlier outputs are kept, not moved to the trash.
+        if (outputsOfThisRun.count(*identity) != 0)
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) +
+                      " file: an earlier input of this run wrote it.");
+        if (auto const other = inputsToKeep.find(*identity); other != inputsToKeep.end())
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " +
+                      quoted(other->second) + " of this run, not an earlier output of " + quoted(input) + ".");
+    }
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+        outputFiles[channel].CheckCanTakeNewFile(true);
 }
 
 bool MonofanTool::Process(File const& input, std::ostream& out)
 {
+    if (auto const earlier = earlierOutputs.find(input.GetFullPathName()); earlier != earlierOutputs.end())
+    {
+        out << "Not split : " << quoted(input) << " (an earlier output of " << quoted(earlier->second)
+            << ", replaced by its new one)\n";
+        return true;
+    }
     if (!input.ExistsAsFile())
         ZET_THROW("Cant find " + quoted(input) + " file.");
     // The reader that the check opened is the one kept open before any output is touched:
@@ -217,19 +335,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         outputFiles[channel] = outputFileFor(input, channel);
 
     // Checked for all outputs first: refusing must leave every file as it was.
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-        if (outputFiles[channel].IsSameFileAs(input))
-            ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " + quoted(input) +
-                      " itself.");
-    // The same input named twice, or two inputs of one name sent to one folder: the earlier
-    // outputs are kept, not moved to the trash.
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-    {
-        auto const identity = outputFiles[channel].GetIdentity();
-        if (identity.has_value() && outputsOfThisRun.count(*identity) != 0)
-            ZET_THROW("Cant write " + quoted(outputFiles[channel]) +
-                      " file: an earlier input of this run wrote it.");
-    }
+    checkOutputs(input, outputFiles);
     if (!OpenFileLimit::MakeRoomFor(numChannels))
         ZET_THROW("Cant open " + String(numChannels) +
                   " output files at once: the limit of open files is too low (ulimit -n).");
@@ -237,6 +343,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     // Owned here so that the outputs are finished for the frames written whatever happens.
     OwnedVector<AudioFileWriter> writers;
     writers.Resize(numChannels);
+    EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers);
     auto const announceTrash = [&out](File const& moved) {
         out << "Moved to trash : " << quoted(moved) << "\n";
     };
