@@ -1188,8 +1188,8 @@ TEST_F(MonofanTest, FullDiskStopsWithOneMessageAndNoEmptyOutputs)
     EXPECT_NE(result.err.find("Exception occured"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Exception occured"), result.err.rfind("Exception occured")) << result.err;
     EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
-    for (auto const size : sizes)
-        EXPECT_GE(size, 104u) << "an output without its header";
+    // The output that got its header before the disk was full holds no frame: it goes.
+    EXPECT_TRUE(sizes.empty()) << sizes.size() << " outputs left";
 }
 
 TEST_F(MonofanTest, AConsoleThatWentAwayNeitherStopsNorCorruptsTheSplit)
