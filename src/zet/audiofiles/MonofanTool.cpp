@@ -98,6 +98,41 @@ private:
     int const exceptionsAtStart = std::uncaught_exceptions();
 };
 
+/** An input's file name in the two parts between which outputFileFor puts "_" and the
+    channel number: the name without its extension, and the extension. */
+struct NameParts
+{
+    explicit NameParts(File const& input)
+    {
+        String const stemPath = input.GetFullpathWithoutExtension();
+        stem = stemPath.SubString(static_cast<unsigned long>(stemPath.IndexOfLastOccurence('/', false) + 1));
+        extension = input.GetFileName().SubString(stem.Length());
+    }
+
+    /** The channel number (one-based) when name is one of this input's output names. */
+    std::optional<unsigned int> ChannelNamedBy(String const& name) const
+    {
+        unsigned long const numberStart = stem.Length() + 1;
+        if (name.Length() <= numberStart + extension.Length() || name.SubString(0, numberStart) != stem + "_" ||
+            !name.EndsWith(extension))
+            return std::nullopt;
+        String const number = name.SubString(numberStart, name.Length() - extension.Length());
+        if (number.Length() > 9 || number[0] == '0')
+            return std::nullopt;
+        unsigned int channel = 0;
+        for (unsigned long i = 0; i < number.Length(); ++i)
+        {
+            if (number[i] < '0' || number[i] > '9')
+                return std::nullopt;
+            channel = channel * 10 + static_cast<unsigned int>(number[i] - '0');
+        }
+        return channel;
+    }
+
+    String stem;
+    String extension;
+};
+
 /** Frames of each output written at once: as many as one header update covers, or an
     equal share of them where the blocks of all channels would take too much memory. */
 unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int numChannels, int sampleBytes)
@@ -218,32 +253,6 @@ File MonofanTool::outputFileFor(File const& input, unsigned int channel) const
     return outputFolder.GetChildNamed(besideInput.GetFileName());
 }
 
-std::optional<unsigned int> MonofanTool::channelNamedBy(File const& candidate, File const& input) const
-{
-    // Output names are the input's stem, "_", the channel number and the rest of its name.
-    String const inputName = input.GetFileName();
-    String const stemPath = input.GetFullpathWithoutExtension();
-    String const stem = stemPath.SubString(static_cast<unsigned long>(stemPath.IndexOfLastOccurence('/', false) + 1));
-    String const rest = inputName.SubString(stem.Length());
-    String const name = candidate.GetFileName();
-    if (name.Length() <= stem.Length() + 1 + rest.Length() || name.SubString(0, stem.Length() + 1) != stem + "_" ||
-        !name.EndsWith(rest))
-        return std::nullopt;
-    String const number = name.SubString(stem.Length() + 1, name.Length() - rest.Length());
-    if (number.Length() > 9 || number[0] == '0')
-        return std::nullopt;
-    unsigned int channel = 0;
-    for (unsigned long i = 0; i < number.Length(); ++i)
-    {
-        if (number[i] < '0' || number[i] > '9')
-            return std::nullopt;
-        channel = channel * 10 + static_cast<unsigned int>(number[i] - '0');
-    }
-    if (!outputFileFor(input, channel - 1).IsSameFileAs(candidate))
-        return std::nullopt;
-    return channel;
-}
-
 bool MonofanTool::isEarlierOutput(File const& candidate, File const& input, unsigned int channel) const
 {
     auto const output = AudioFilesManager::CreateReaderIfReallyHandled(candidate);
@@ -261,14 +270,22 @@ void MonofanTool::SetInputsOfThisRun(FileArray const& inputs)
 {
     inputsToKeep.clear();
     earlierOutputs.clear();
+    std::vector<NameParts> parts;
+    for (File const& input : inputs)
+        parts.emplace_back(input);
     for (File const& candidate : inputs)
     {
-        // Names are compared first: inputs are opened only for a name that matches.
-        auto const owner = std::find_if(inputs.begin(), inputs.end(), [&](File const& input) {
-            auto const channel = channelNamedBy(candidate, input);
-            return channel.has_value() && isEarlierOutput(candidate, input, *channel);
-        });
-        if (owner != inputs.end())
+        // Names are compared first: files are looked at only for a name that matches.
+        String const name = candidate.GetFileName();
+        std::optional<File> owner;
+        for (unsigned long i = 0; i < inputs.Size() && !owner.has_value(); ++i)
+        {
+            auto const channel = parts[i].ChannelNamedBy(name);
+            if (channel.has_value() && outputFileFor(inputs[i], *channel - 1).IsSameFileAs(candidate) &&
+                isEarlierOutput(candidate, inputs[i], *channel))
+                owner = inputs[i];
+        }
+        if (owner.has_value())
             earlierOutputs.emplace(candidate.GetFullPathName(), *owner);
         else if (auto const identity = candidate.GetIdentity())
             inputsToKeep.emplace(*identity, candidate);

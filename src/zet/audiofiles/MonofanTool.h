@@ -34,8 +34,6 @@ public:
 
 private:
     zet::File outputFileFor(zet::File const& input, unsigned int channel) const;
-    /** The channel (one-based) whose output name of input candidate has, if any. */
-    std::optional<unsigned int> channelNamedBy(zet::File const& candidate, zet::File const& input) const;
     /** Whether candidate is input's output of that channel, as an earlier split wrote it. */
     bool isEarlierOutput(zet::File const& candidate, zet::File const& input, unsigned int channel) const;
     /** Throws when an output would replace the input itself, an output of an earlier
