@@ -1,5 +1,6 @@
 #include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/audiofiles/MonofanTool.h"
+#include "zet/files/FileArray.h"
 #include "zet/text/StringArray.h"
 #include "zet/utils/ApiInfos.h"
 #include "zet/utils/CommandLineParameter.h"
@@ -86,26 +87,29 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The shell has done all quoting: every name is taken as it is.
+    FileArray inputs;
     // Every exception has printed itself when it was made.
-    if (outputFolderGiven)
+    try
     {
-        try
-        {
-            tool.SetOutputFolder(File(outputFolder));
-        }
-        catch (...)
-        {
-            return 1;
-        }
+        if (outputFolderGiven)
+            tool.SetOutputFolder(File::FromCommandLine(outputFolder));
+        for (auto const& inputPath : inputPaths)
+            inputs.PushBack(File::FromCommandLine(inputPath));
+        tool.SetInputsOfThisRun(inputs);
+    }
+    catch (...)
+    {
+        return 1;
     }
 
     Interruption::CatchStopSignals();
+    Interruption::LetWritesFailAtTheFileSizeLimit();
     bool anyFailed = false;
-    for (auto const& inputPath : inputPaths)
+    for (File const& input : inputs)
     {
         try
         {
-            File const input(inputPath);
             if (!tool.Process(input, std::cout))
                 reportInterruption();
         }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <latch>
+#include <optional>
 #include <pwd.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -85,13 +86,45 @@ protected:
     {
         std::string const dataHome = directory / "data-home";
         return zet::test::RunProgram(
-            monofan, arguments,
+            program, arguments,
             [&] {
                 setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+                if (ordinaryUser.has_value() && !takeRightsOf(*ordinaryUser))
+                    _exit(126);
                 if (beforeExec)
                     beforeExec();
             },
             whileRunning);
+    }
+
+    /** Makes later runs take an ordinary user's rights, since root may write anywhere: as
+        root they run as "nobody", from a copy of monofan in the test folder, since the
+        build may lie in a folder that only root can enter. The test folder becomes
+        readable to all. Empty when done, else why it cannot be. */
+    std::string runAsOrdinaryUser()
+    {
+        namespace fs = std::filesystem;
+        fs::permissions(directory.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+        if (geteuid() != 0)
+            return "";
+        passwd const* const nobody = getpwnam("nobody");
+        if (nobody == nullptr)
+            return "no unprivileged user to run as";
+        std::string const copy = directory / "bin/monofan";
+        fs::create_directory(directory / "bin");
+        fs::copy_file(monofan, copy);
+        User const user{nobody->pw_uid, nobody->pw_gid};
+        pid_t const child = fork();
+        if (child == 0)
+            _exit(takeRightsOf(user) && access(copy.c_str(), X_OK) == 0 ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "user nobody cannot reach " + copy;
+        program = copy;
+        ordinaryUser = user;
+        return "";
     }
 
     std::string write(std::string const& name, std::vector<unsigned char> const& bytes)
@@ -203,6 +236,21 @@ protected:
     }
 
     zet::test::TemporaryDirectory directory;
+
+private:
+    struct User
+    {
+        uid_t uid;
+        gid_t gid;
+    };
+
+    static bool takeRightsOf(User const& user)
+    {
+        return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0;
+    }
+
+    std::string program = monofan;
+    std::optional<User> ordinaryUser;
 };
 
 TEST_F(MonofanTest, HelpIsPrintedAndEndsWithStatusOne)
@@ -1141,8 +1189,8 @@ TEST_F(MonofanTest, FullDiskStopsWithOneMessageAndNoEmptyOutputs)
     EXPECT_NE(result.err.find("Exception occured"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Exception occured"), result.err.rfind("Exception occured")) << result.err;
     EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
-    for (auto const size : sizes)
-        EXPECT_GE(size, 104u) << "an output without its header";
+    // The output that got its header before the disk was full holds no frame: it goes.
+    EXPECT_TRUE(sizes.empty()) << sizes.size() << " outputs left";
 }
 
 TEST_F(MonofanTest, AConsoleThatWentAwayNeitherStopsNorCorruptsTheSplit)
@@ -1316,14 +1364,8 @@ TEST_F(MonofanTest, TwoRunsAtOnceNeverShareAnOutput)
 
 TEST_F(MonofanTest, AnUnwritableFolderFailsWithOneMessage)
 {
-    passwd const* const nobody = getpwnam("nobody");
-    if (geteuid() == 0 && nobody == nullptr)
-        GTEST_SKIP() << "no unprivileged user to run as";
-    uid_t const uid = nobody != nullptr ? nobody->pw_uid : 0;
-    gid_t const gid = nobody != nullptr ? nobody->pw_gid : 0;
-    std::filesystem::permissions(directory.Path(), std::filesystem::perms::owner_all |
-                                                       std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                                       std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    if (std::string const whyNot = runAsOrdinaryUser(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
     std::string const folder = directory / "readonly";
     std::filesystem::create_directory(folder);
     std::string const input = folder + "/take.wav";
@@ -1332,11 +1374,7 @@ TEST_F(MonofanTest, AnUnwritableFolderFailsWithOneMessage)
                                              std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
 
-    auto const result = run({"-i", input}, [&] {
-        // Root may write anywhere: the run takes an ordinary user's rights.
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-            _exit(126);
-    });
+    auto const result = run({"-i", input});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(messageCount(result.err), 1u) << result.err;
     EXPECT_NE(result.err.find("Couldnt open file " + quoted(folder + "/take_1.wav") + "\n"), std::string::npos)
@@ -1571,14 +1609,9 @@ TEST_F(MonofanTest, MissingOutputFolderStopsBeforeAnyInput)
 
 TEST_F(MonofanTest, ReadOnlyInputFolderSplitsIntoTheOutputFolder)
 {
-    passwd const* const nobody = getpwnam("nobody");
-    if (geteuid() == 0 && nobody == nullptr)
-        GTEST_SKIP() << "no unprivileged user to run as";
-    uid_t const uid = nobody != nullptr ? nobody->pw_uid : 0;
-    gid_t const gid = nobody != nullptr ? nobody->pw_gid : 0;
+    if (std::string const whyNot = runAsOrdinaryUser(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
     namespace fs = std::filesystem;
-    fs::permissions(directory.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
     std::string const card = directory / "card";
     fs::create_directory(card);
     std::string const input = card + "/take.wav";
@@ -1589,11 +1622,7 @@ TEST_F(MonofanTest, ReadOnlyInputFolderSplitsIntoTheOutputFolder)
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::all);
 
-    auto const result = run({"-i", input, "-o", folder}, [&] {
-        // Root may write anywhere: the run takes an ordinary user's rights.
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-            _exit(126);
-    });
+    auto const result = run({"-i", input, "-o", folder});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, banner() + splitLines(input, 2, {0, 100}, folder));
     for (unsigned int channel = 0; channel < 2; ++channel)

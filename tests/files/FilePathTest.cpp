@@ -87,6 +87,39 @@ TEST_F(FilePathTest, TextTypedByTheUserBecomesAnAbsolutePath)
     }
 }
 
+TEST_F(FilePathTest, CommandLineNamesAreTakenAsTyped)
+{
+    std::string const w = work.Path();
+    struct Case
+    {
+        char const* typed;
+        std::string expected;
+    } const cases[] = {
+        {"", ""},
+        {" take.wav", w + "/ take.wav"},
+        {"take.wav ", w + "/take.wav "},
+        {"my\\ take.wav", w + "/my\\ take.wav"},
+        {"~", w + "/~"},
+        {"~/x.wav", w + "/~/x.wav"},
+        {"~root/x.wav", w + "/~root/x.wav"},
+        {"./x.wav", w + "/x.wav"},
+        {"../x.wav", parentOfWork() + "/x.wav"},
+        {"/a/ b.wav ", "/a/ b.wav "},
+        {"/a/\\ b/", "/a/\\ b/"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(std::string("typed '") + c.typed + "'");
+        EXPECT_EQ(pathOf(File::FromCommandLine(c.typed)), c.expected);
+    }
+
+    // Names made from such a file keep every byte of it.
+    EXPECT_EQ(pathOf(File::FromCommandLine(" a.wav ").WithStringBeforeExtension("_1")), w + "/ a_1.wav ");
+    EXPECT_EQ(pathOf(File::FromCommandLine("a\\ b.wav").WithStringBeforeExtension("_1")), w + "/a\\ b_1.wav");
+    EXPECT_EQ(pathOf(File("/out").GetChildNamed(" x.wav")), "/out/ x.wav");
+    EXPECT_EQ(pathOf(File::FromCommandLine("/out/").GetChildNamed("~x.wav")), "/out/~x.wav");
+}
+
 TEST_F(FilePathTest, ChildFilesResolveOnlyLeadingDotComponents)
 {
     struct Case

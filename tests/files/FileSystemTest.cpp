@@ -234,6 +234,10 @@ TEST_F(FileSystemTest, OverwritePolicy)
     std::string const existing = makeFile("x.wav");
     std::string const folder = makeFolder("x");
     std::string const missing = dir / "missing.wav";
+    std::string const dangling = dir / "dangling.wav";
+    std::string const looping = dir / "looping.wav";
+    std::filesystem::create_symlink("nowhere.wav", dangling);
+    std::filesystem::create_symlink("looping.wav", looping);
 
     struct Case
     {
@@ -241,6 +245,8 @@ TEST_F(FileSystemTest, OverwritePolicy)
         bool overwrite;
         std::optional<std::string> message;
     } const cases[] = {
+        {dangling, true, "\"" + dangling + "\" is a symbolic link that leads to no file"},
+        {looping, false, "\"" + looping + "\" is a symbolic link that leads to no file"},
         {existing, false, "File already exists \"" + existing + "\""},
         {missing, false, std::nullopt},
         {missing, true, std::nullopt},
@@ -253,6 +259,9 @@ TEST_F(FileSystemTest, OverwritePolicy)
         SCOPED_TRACE(c.path + (c.overwrite ? " overwrite" : " keep"));
         std::string printed;
         bool answer = false;
+        // The check alone says the same and touches nothing.
+        EXPECT_EQ(zet::test::MessageOf([&] { File(c.path).CheckCanTakeNewFile(c.overwrite); }), c.message);
+        EXPECT_TRUE(existsOnDisk(existing));
         EXPECT_EQ(zet::test::MessageOf([&] { answer = File(c.path).OverwriteIfNeeded(c.overwrite); }, &printed), c.message);
         if (c.message)
             EXPECT_NE(printed.find(*c.message), std::string::npos) << printed;
@@ -273,6 +282,8 @@ TEST_F(FileSystemTest, OverwriteThatCannotReachTheTrashIsAnError)
     zet::test::ScopedVariable dataHome("XDG_DATA_HOME", trashHome.Path().c_str());
     std::string const existing = makeFile("x.wav", "precious");
 
+    EXPECT_EQ(zet::test::MessageOf([&] { File(existing).CheckCanTakeNewFile(true); }),
+              "Error deleting \"" + existing + "\"");
     EXPECT_EQ(zet::test::MessageOf([&] { File(existing).OverwriteIfNeeded(true); }), "Error deleting \"" + existing + "\"");
     EXPECT_EQ(zet::test::ReadWholeFile(existing), "precious");
 }

@@ -171,12 +171,18 @@ TEST_F(TrashTest, NothingToTrashOrNoWayToTrash)
     EXPECT_FALSE(zet::Trash::MoveToTrash("relative/path"));
     EXPECT_FALSE(zet::Trash::MoveToTrash("/"));
     EXPECT_FALSE(zet::Trash::MoveToTrash(dir.Path() + "/.."));
+    EXPECT_FALSE(zet::Trash::CanTake(dir / "missing"));
+
+    // Asked first, the trash says it can take an item and makes nothing yet.
+    EXPECT_TRUE(zet::Trash::CanTake(makeFile("b", "y")));
+    EXPECT_FALSE(existsOnDisk(trashDirectory));
 
     // The trash's folder for items is blocked by a regular file: nothing moves, and no
     // .trashinfo is left behind.
     std::filesystem::create_directories(trashDirectory);
     zet::test::WriteWholeFile(trashDirectory + "/files", "blocker");
     std::string const item = makeFile("a", "kept");
+    EXPECT_FALSE(zet::Trash::CanTake(item));
     EXPECT_FALSE(File(item).moveToTrash());
     EXPECT_EQ(zet::test::ReadWholeFile(item), "kept");
     EXPECT_FALSE(existsOnDisk(trashDirectory + "/info/a.trashinfo"));

@@ -108,11 +108,16 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::keepIfStarted(std::unique_ptr<
     if (!writer->writeFailed)
         return writer;
     // A file without its header opens nowhere; it is this writer's own, so it goes.
-    File const file = writer->output->GetFileName();
-    writer->finished = true;
-    writer.reset();
-    file.DeleteFile();
+    writer->Discard();
     return nullptr;
+}
+
+void AudioFileWriter::Discard()
+{
+    finished = true;
+    finishedCompletely = false;
+    writeFailed = true;
+    output->CloseAndRemove();
 }
 
 bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample,

@@ -49,6 +49,9 @@ public:
         and closes it. True when the file holds every frame given to it; false when a write
         or the completion failed. Later calls give the same answer. */
     bool Finish();
+    /** Closes the file unfinished and removes it: this writer created it, and a file that
+        got no frame is not worth leaving in the place of the one the trash took. */
+    void Discard();
 
     /** The most frames by which the header on disk may lag behind the data: writes of this
         many frames, or of an equal share of them, take one header update per this many. */

@@ -13,7 +13,9 @@
 #include "zet/utils/ProgressBar.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <vector>
 
 using namespace zet;
 
@@ -71,6 +73,64 @@ private:
     unsigned long long length;
     unsigned long long blockSize;
     unsigned long long reported = 0;
+};
+
+/** Removes, when the split of one input fails, each of its outputs that got no frame:
+    this run made the file, and a header alone is worth less than the file it replaced,
+    which the trash keeps. */
+class EmptyOutputsRemover
+{
+public:
+    explicit EmptyOutputsRemover(OwnedVector<AudioFileWriter>& writers_) : writers(writers_) {}
+    EmptyOutputsRemover(EmptyOutputsRemover const&) = delete;
+    EmptyOutputsRemover& operator=(EmptyOutputsRemover const&) = delete;
+    ~EmptyOutputsRemover()
+    {
+        if (std::uncaught_exceptions() <= exceptionsAtStart)
+            return;
+        for (unsigned int channel = 0; channel < writers.Size(); ++channel)
+            if (writers[channel] != nullptr && writers[channel]->GetLengthInSamples() == 0)
+                writers[channel]->Discard();
+    }
+
+private:
+    OwnedVector<AudioFileWriter>& writers;
+    int const exceptionsAtStart = std::uncaught_exceptions();
+};
+
+/** An input's file name in the two parts between which outputFileFor puts "_" and the
+    channel number: the name without its extension, and the extension. */
+struct NameParts
+{
+    explicit NameParts(File const& input)
+    {
+        String const stemPath = input.GetFullpathWithoutExtension();
+        stem = stemPath.SubString(static_cast<unsigned long>(stemPath.IndexOfLastOccurence('/', false) + 1));
+        extension = input.GetFileName().SubString(stem.Length());
+    }
+
+    /** The channel number (one-based) when name is one of this input's output names. */
+    std::optional<unsigned int> ChannelNamedBy(String const& name) const
+    {
+        unsigned long const numberStart = stem.Length() + 1;
+        if (name.Length() <= numberStart + extension.Length() || name.SubString(0, numberStart) != stem + "_" ||
+            !name.EndsWith(extension))
+            return std::nullopt;
+        String const number = name.SubString(numberStart, name.Length() - extension.Length());
+        if (number.Length() > 9 || number[0] == '0')
+            return std::nullopt;
+        unsigned int channel = 0;
+        for (unsigned long i = 0; i < number.Length(); ++i)
+        {
+            if (number[i] < '0' || number[i] > '9')
+                return std::nullopt;
+            channel = channel * 10 + static_cast<unsigned int>(number[i] - '0');
+        }
+        return channel;
+    }
+
+    String stem;
+    String extension;
 };
 
 /** Frames of each output written at once: as many as one header update covers, or an
@@ -192,11 +252,86 @@ File MonofanTool::outputFileFor(File const& input, unsigned int channel) const
     File const besideInput = input.WithStringBeforeExtension("_" + String(channel + 1));
     if (outputFolder.GetFullPathName().IsEmpty())
         return besideInput;
-    return File(File::Combine(outputFolder.GetFullPathName(), besideInput.GetFileName()));
+    return outputFolder.GetChildNamed(besideInput.GetFileName());
+}
+
+bool MonofanTool::isEarlierOutput(File const& candidate, File const& input, unsigned int channel) const
+{
+    auto const output = AudioFilesManager::CreateReaderIfReallyHandled(candidate);
+    auto const source = AudioFilesManager::CreateReaderIfReallyHandled(input);
+    if (output == nullptr || source == nullptr)
+        return false;
+    AudioFilesMetadata const& written = output->GetMetadata();
+    AudioFilesMetadata const& split = source->GetMetadata();
+    return channel <= static_cast<unsigned int>(split.numChannels) && written.numChannels == 1 &&
+           written.sampleRate == split.sampleRate && written.bitsPerSample == split.bitsPerSample &&
+           written.isFloatingPoint == split.isFloatingPoint && written.lengthInSamples == split.lengthInSamples;
+}
+
+void MonofanTool::SetInputsOfThisRun(FileArray const& inputs)
+{
+    inputsToKeep.clear();
+    earlierOutputs.clear();
+    std::vector<NameParts> parts;
+    for (File const& input : inputs)
+        parts.emplace_back(input);
+    for (File const& candidate : inputs)
+    {
+        // Names are compared first: files are looked at only for a name that matches.
+        String const name = candidate.GetFileName();
+        std::optional<File> owner;
+        for (unsigned long i = 0; i < inputs.Size() && !owner.has_value(); ++i)
+        {
+            auto const channel = parts[i].ChannelNamedBy(name);
+            if (channel.has_value() && outputFileFor(inputs[i], *channel - 1).IsSameFileAs(candidate) &&
+                isEarlierOutput(candidate, inputs[i], *channel))
+                owner = inputs[i];
+        }
+        if (owner.has_value())
+            earlierOutputs.emplace(candidate.GetFullPathName(), *owner);
+        else if (auto const identity = candidate.GetIdentity())
+            inputsToKeep.emplace(*identity, candidate);
+    }
+}
+
+void MonofanTool::checkOutputs(File const& input, FileArray const& outputFiles) const
+{
+    auto const numChannels = static_cast<unsigned int>(outputFiles.Size());
+    auto const inputIdentity = input.GetIdentity();
+    std::vector<std::optional<File::Identity>> identities;
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        identities.push_back(outputFiles[channel].GetIdentity());
+        if (identities.back().has_value() && identities.back() == inputIdentity)
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " + quoted(input) +
+                      " itself.");
+    }
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        auto const& identity = identities[channel];
+        if (!identity.has_value())
+            continue;
+        // The same input named twice, or two inputs of one name sent to one folder: the
+        // earlier outputs are kept, not moved to the trash.
+        if (outputsOfThisRun.count(*identity) != 0)
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) +
+                      " file: an earlier input of this run wrote it.");
+        if (auto const other = inputsToKeep.find(*identity); other != inputsToKeep.end())
+            ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " +
+                      quoted(other->second) + " of this run, not an earlier output of " + quoted(input) + ".");
+    }
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+        outputFiles[channel].CheckCanTakeNewFile(true);
 }
 
 bool MonofanTool::Process(File const& input, std::ostream& out)
 {
+    if (auto const earlier = earlierOutputs.find(input.GetFullPathName()); earlier != earlierOutputs.end())
+    {
+        out << "Not split : " << quoted(input) << " (an earlier output of " << quoted(earlier->second)
+            << ", replaced by its new one)\n";
+        return true;
+    }
     if (!input.ExistsAsFile())
         ZET_THROW("Cant find " + quoted(input) + " file.");
     // The reader that the check opened is the one kept open before any output is touched:
@@ -219,19 +354,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         outputFiles[channel] = outputFileFor(input, channel);
 
     // Checked for all outputs first: refusing must leave every file as it was.
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-        if (outputFiles[channel].IsSameFileAs(input))
-            ZET_THROW("Cant write " + quoted(outputFiles[channel]) + " file: it is the input " + quoted(input) +
-                      " itself.");
-    // The same input named twice, or two inputs of one name sent to one folder: the earlier
-    // outputs are kept, not moved to the trash.
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-    {
-        auto const identity = outputFiles[channel].GetIdentity();
-        if (identity.has_value() && outputsOfThisRun.count(*identity) != 0)
-            ZET_THROW("Cant write " + quoted(outputFiles[channel]) +
-                      " file: an earlier input of this run wrote it.");
-    }
+    checkOutputs(input, outputFiles);
     if (!OpenFileLimit::MakeRoomFor(numChannels))
         ZET_THROW("Cant open " + String(numChannels) +
                   " output files at once: the limit of open files is too low (ulimit -n).");
@@ -239,6 +362,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     // Owned here so that the outputs are finished for the frames written whatever happens.
     OwnedVector<AudioFileWriter> writers;
     writers.Resize(numChannels);
+    EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers);
     auto const announceTrash = [&out](File const& moved) {
         out << "Moved to trash : " << quoted(moved) << "\n";
     };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "zet/files/File.h"
+#include "zet/files/FileArray.h"
 #include "zet/utils/ShellTool.h"
 
+#include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -17,6 +20,13 @@ public:
     /** Later outputs go into folder, which must exist and be a folder; throws otherwise. */
     void SetOutputFolder(zet::File const& folder);
 
+    /** Tells the tool every input of the run before the first is split, so that no
+        output replaces another input. An input that is one of another input's output
+        names and looks like its earlier output (mono, of its rate, sample format and
+        length) is not split but replaced by the new output; any other input that holds
+        an output's name is kept, and the input whose output it is fails. */
+    void SetInputsOfThisRun(zet::FileArray const& inputs);
+
     /** Splits input into input_1.ext, input_2.ext, …, reporting on out. True after a
         complete split; false when a stop signal ended it early, with every output
         finished for the frames written. Every failure is a zet::Exception. */
@@ -24,7 +34,16 @@ public:
 
 private:
     zet::File outputFileFor(zet::File const& input, unsigned int channel) const;
+    /** Whether candidate is input's output of that channel, as an earlier split wrote it. */
+    bool isEarlierOutput(zet::File const& candidate, zet::File const& input, unsigned int channel) const;
+    /** Throws when an output would replace the input itself, an output of an earlier
+        input, another input of the run, or a file that cannot be replaced. */
+    void checkOutputs(zet::File const& input, zet::FileArray const& outputFiles) const;
 
     zet::File outputFolder;
     std::set<zet::File::Identity> outputsOfThisRun;
+    /** Inputs of the run that no output may replace. */
+    std::map<zet::File::Identity, zet::File> inputsToKeep;
+    /** Inputs that are earlier outputs of another input, by path, with that input. */
+    std::map<zet::String, zet::File> earlierOutputs;
 };

@@ -109,7 +109,16 @@ struct SoundFileWriter::VirtualFile
         FileWriter& out = *writer.output;
         unsigned long long const before = out.GetPosition();
         if (!out.Write(data, static_cast<unsigned long>(count)))
+        {
             writer.ioFailed = true;
+            // An appended piece that went in part is taken back: the file ends with whole
+            // encoded frames, not a cut one.
+            if (before - writer.startPosition >= writer.encodedLength)
+            {
+                out.Truncate(before);
+                out.SetPosition(before);
+            }
+        }
         unsigned long long const end = out.GetPosition() - writer.startPosition;
         writer.encodedLength = std::max(writer.encodedLength, end);
         return static_cast<sf_count_t>(out.GetPosition() - before);

@@ -62,6 +62,13 @@ File::File(String const& path) : fullPath(parseAbsolutePath(path)) {}
 
 File::File(char const* path) : File(String(path)) {}
 
+File File::FromCommandLine(String const& argument)
+{
+    if (argument.IsEmpty() || argument.BeginsWith('/'))
+        return verbatim(argument);
+    return verbatim(GetCurrentWorkingDirectory().joinedPath(argument));
+}
+
 File File::verbatim(String const& path)
 {
     File file;
@@ -191,14 +198,26 @@ File File::WithStringBeforeExtension(String const& text) const
     long const lastDot = lastDotOf(fullPath);
     String const extension =
         lastDot > nameStartOf(fullPath) ? fullPath.SubString(static_cast<unsigned long>(lastDot)) : String();
-    return File(GetFullpathWithoutExtension() + text + extension);
+    String const path = GetFullpathWithoutExtension() + text + extension;
+    // An absolute path is already what it should be: parsing it again would trim a name
+    // that ends in a blank.
+    return fullPath.BeginsWith('/') ? verbatim(path) : File(path);
 }
 
 File File::GetChildFile(String const& relativePath) const
 {
     if (relativePath.BeginsWith('/') || relativePath.BeginsWith('~'))
         return File(relativePath);
+    return File(joinedPath(relativePath));
+}
 
+File File::GetChildNamed(String const& name) const
+{
+    return verbatim(fullPath.EndsWith('/') ? fullPath + name : fullPath + "/" + name);
+}
+
+String File::joinedPath(String const& relativePath) const
+{
     String path(fullPath);
     unsigned long const length = relativePath.Length();
     unsigned long read = 0;
@@ -229,7 +248,7 @@ File File::GetChildFile(String const& relativePath) const
 
     if (!path.EndsWith('/'))
         path.Append('/');
-    return File(path + relativePath.SubString(read));
+    return path + relativePath.SubString(read);
 }
 
 String File::getPathUpToLastSlash() const
@@ -353,21 +372,38 @@ bool File::CreateDirectoryFor() const
     return verbatim(getPathUpToLastSlash()).CreateDirectory();
 }
 
-bool File::OverwriteIfNeeded(bool overwrite, TrashNotice const& movedToTrash) const
+void File::CheckCanTakeNewFile(bool overwrite) const
 {
     String const quoted = fullPath.Quoted('"');
-    if (ExistsAsFile())
+    struct stat entry {};
+    if (!fullPath.IsEmpty() && ::lstat(c(fullPath), &entry) == 0)
     {
+        struct stat target {};
+        if (::stat(c(fullPath), &target) != 0)
+            ZET_THROW(quoted + " is a symbolic link that leads to no file");
+        if (S_ISDIR(target.st_mode))
+            ZET_THROW(quoted + " is a folder");
         if (!overwrite)
             ZET_THROW("File already exists " + quoted);
+        if (!Trash::CanTake(fullPath))
+            ZET_THROW("Error deleting " + quoted);
+    }
+    // A missing folder is made when the file is created, and says then if it cannot be.
+    if (::access(c(getPathUpToLastSlash()), W_OK) != 0 && errno != ENOENT)
+        ZET_THROW("Couldnt open file " + quoted);
+}
+
+bool File::OverwriteIfNeeded(bool overwrite, TrashNotice const& movedToTrash) const
+{
+    CheckCanTakeNewFile(overwrite);
+    if (ExistsAsFile())
+    {
         // The replaced file goes to the trash, never destroyed.
         if (!moveToTrash())
-            ZET_THROW("Error deleting " + quoted);
+            ZET_THROW("Error deleting " + fullPath.Quoted('"'));
         if (movedToTrash)
             movedToTrash(*this);
     }
-    else if (IsDirectory())
-        ZET_THROW(quoted + " is a folder");
     return true;
 }
 

@@ -30,6 +30,10 @@ public:
     File() = default;
     File(String const& path);
     File(char const* path);
+    /** A file named exactly as a command line gives it, the shell having done all quoting:
+        an absolute name as it is, a relative one joined to the working directory (leading
+        "." and ".." resolved); no blanks trimmed, no escapes taken away, no "~" expanded. */
+    static File FromCommandLine(String const& argument);
 
     static File GetCurrentWorkingDirectory();
     /** $HOME, else $home, else the working directory. */
@@ -56,6 +60,8 @@ public:
     File WithStringBeforeExtension(String const& text) const;
     /** Resolves leading "." and ".." components of relativePath against this path. */
     File GetChildFile(String const& relativePath) const;
+    /** The entry called name in this folder, the name taken as it is. */
+    File GetChildNamed(String const& name) const;
 
     // File-system operations: failures of the platform calls are answered false.
     bool ExistsAsFile() const;
@@ -76,6 +82,12 @@ public:
     bool CreateDirectory() const;
     /** Makes sure the folder this file goes in exists. */
     bool CreateDirectoryFor() const;
+    /** Throws what OverwriteIfNeeded or creating a file here would throw, touching
+        nothing: the name is held by a folder or by a link that leads to no file, an
+        existing file may not be replaced or the trash cannot take it, or the folder cannot
+        be written. A few system calls, so that every output of a run is checked before
+        the first is touched. */
+    void CheckCanTakeNewFile(bool overwrite) const;
     /** The writers' policy for an existing output: refuse, or move it to the trash.
         Returns true whenever it returns; movedToTrash hears of a file that was moved. */
     bool OverwriteIfNeeded(bool overwrite, TrashNotice const& movedToTrash = {}) const;
@@ -84,6 +96,8 @@ private:
     friend class FileWriter;
 
     static String parseAbsolutePath(String const& text);
+    /** This path and relativePath joined, leading "." and ".." components resolved. */
+    String joinedPath(String const& relativePath) const;
     /** A file holding path exactly as given, without parsing. */
     static File verbatim(String const& path);
     String getPathUpToLastSlash() const;

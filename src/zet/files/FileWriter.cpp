@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -157,6 +158,16 @@ bool FileWriter::Truncate(unsigned long long size)
 {
     auto const length = static_cast<off_t>(size);
     return handle.IsOpen() && length >= 0 && ::ftruncate(handle.Get(), length) == 0;
+}
+
+void FileWriter::CloseAndRemove()
+{
+    struct stat open {};
+    bool const ours = handle.IsOpen() && ::fstat(handle.Get(), &open) == 0 &&
+                      file.GetIdentity() == File::Identity{open.st_dev, open.st_ino};
+    handle.Close();
+    if (ours)
+        file.DeleteFile();
 }
 
 bool FileWriter::Close()

@@ -51,6 +51,9 @@ public:
     /** Closes the file now; false when the system reports that written data may be lost.
         Every later write fails. */
     bool Close();
+    /** Closes the file and removes it from its folder, unless the name leads to another
+        file by now (another program's, made after ours was moved away). */
+    void CloseAndRemove();
 
 private:
     template <typename Value, bool isBigEndian>

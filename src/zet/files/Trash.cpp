@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,23 @@ bool makeTrashSubdirectories(String const& trash)
     return makePrivateDirectories(joined(trash, "files")) && makePrivateDirectories(joined(trash, "info"));
 }
 
+/** Whether makePrivateDirectories would succeed and leave a folder we can write in. */
+bool canMakePrivateDirectories(String const& path)
+{
+    struct stat info {};
+    if (::stat(c(path), &info) == 0)
+        return S_ISDIR(info.st_mode) && ::access(c(path), W_OK | X_OK) == 0;
+    if (errno != ENOENT)
+        return false;
+    String const parent = parentOf(path);
+    return parent != path && canMakePrivateDirectories(parent);
+}
+
+bool canMakeTrashSubdirectories(String const& trash)
+{
+    return canMakePrivateDirectories(joined(trash, "files")) && canMakePrivateDirectories(joined(trash, "info"));
+}
+
 String homeTrash()
 {
     char const* const dataHome = std::getenv("XDG_DATA_HOME");
@@ -96,14 +114,17 @@ String topDirectoryOf(String const& directory, dev_t device)
     return top;
 }
 
-/** $topdir/.Trash-$uid, created when missing; refused unless it is a real directory of
-    ours, so nobody else can plant one to receive our files. */
-String topDirectoryTrash(String const& topDirectory)
+/** $topdir/.Trash-$uid, created when missing (or, asked without creating, one that can
+    be); refused unless it is a real directory of ours, so nobody else can plant one to
+    receive our files. */
+String topDirectoryTrash(String const& topDirectory, bool mayCreate)
 {
     String const trash = joined(topDirectory, ".Trash-" + String(static_cast<unsigned long>(::getuid())));
-    if (::mkdir(c(trash), 0700) != 0 && errno != EEXIST)
-        return String();
     struct stat info {};
+    if (!mayCreate && ::lstat(c(trash), &info) != 0)
+        return errno == ENOENT && ::access(c(topDirectory), W_OK | X_OK) == 0 ? trash : String();
+    if (mayCreate && ::mkdir(c(trash), 0700) != 0 && errno != EEXIST)
+        return String();
     if (::lstat(c(trash), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return String();
     return trash;
@@ -207,32 +228,60 @@ bool moveInto(String const& trash, String const& item, String const& name)
 }
 } // namespace
 
-bool Trash::MoveToTrash(String const& path)
+namespace
+{
+/** An item as the trash sees it: its canonical path, its name, and the trash it goes to. */
+struct Placement
+{
+    String item;
+    String name;
+    String trash;
+};
+
+/** Where the item at path goes: the home trash when it lies on the home trash's file
+    system, else the trash at the top of its own. mayCreate: a missing top-directory trash
+    may be made. */
+std::optional<Placement> placementOf(String const& path, bool mayCreate)
 {
     if (!path.BeginsWith('/'))
-        return false;
+        return std::nullopt;
     String const name = path.SubString(static_cast<unsigned long>(path.IndexOfLastOccurence('/', false) + 1));
     if (name.IsEmpty() || name == "." || name == "..")
-        return false;
+        return std::nullopt;
 
     // A canonical folder: the walk to the mount point and the recorded path must not be
     // misled by "..", "." or symbolic links on the way.
     std::unique_ptr<char, decltype(&std::free)> const folder(::realpath(c(parentOf(path)), nullptr), &std::free);
     if (folder == nullptr)
-        return false;
+        return std::nullopt;
     String const item = joined(String(folder.get()), name);
     struct stat itemInfo {};
     if (::lstat(c(item), &itemInfo) != 0)
-        return false;
+        return std::nullopt;
 
     String trash = homeTrash();
     if (trash.IsEmpty())
-        return false;
+        return std::nullopt;
     if (deviceOfNearestExisting(trash) != itemInfo.st_dev)
-        trash = topDirectoryTrash(topDirectoryOf(String(folder.get()), itemInfo.st_dev));
-    if (trash.IsEmpty() || !makeTrashSubdirectories(trash))
+        trash = topDirectoryTrash(topDirectoryOf(String(folder.get()), itemInfo.st_dev), mayCreate);
+    if (trash.IsEmpty())
+        return std::nullopt;
+    return Placement{item, name, trash};
+}
+} // namespace
+
+bool Trash::MoveToTrash(String const& path)
+{
+    auto const placement = placementOf(path, true);
+    if (!placement.has_value() || !makeTrashSubdirectories(placement->trash))
         return false;
-    return moveInto(trash, item, name);
+    return moveInto(placement->trash, placement->item, placement->name);
+}
+
+bool Trash::CanTake(String const& path)
+{
+    auto const placement = placementOf(path, false);
+    return placement.has_value() && canMakeTrashSubdirectories(placement->trash);
 }
 
 } // namespace zet

@@ -18,6 +18,9 @@ public:
         the trash is ever replaced. False when the item could not be moved; then nothing is
         left behind in the trash. */
     static bool MoveToTrash(String const& path);
+    /** Whether MoveToTrash would find a trash for the item that it can write in, asked
+        without creating or moving anything. */
+    static bool CanTake(String const& path);
 };
 
 } // namespace zet

@@ -30,6 +30,11 @@ void CatchStopSignals()
     }
 }
 
+void LetWritesFailAtTheFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 int ReceivedSignal()
 {
     return receivedSignal;

@@ -8,6 +8,10 @@ namespace zet::Interruption
     stays ignored. */
 void CatchStopSignals();
 
+/** Ignores SIGXFSZ: a write past the file-size limit (ulimit -f) then fails like one on a
+    full disk, and is reported as such, instead of killing the process without a word. */
+void LetWritesFailAtTheFileSizeLimit();
+
 /** The stop signal received since CatchStopSignals, or 0. */
 int ReceivedSignal();
 } // namespace zet::Interruption
