@@ -62,7 +62,7 @@ void MP3Stream::reset()
     std::memset(frameBuffers, 0, sizeof(frameBuffers));
     std::memset(synthesisBuffers, 0, sizeof(synthesisBuffers));
     reservoirBytes = -1;
-    rightFollowsLeft = false;
+    secondChannelIdle = false;
     layer3SideInfo = {};
     std::memset(overlapBuffers, 0, sizeof(overlapBuffers));
 }
@@ -294,15 +294,16 @@ void MP3Stream::followChannelCount()
 {
     if (frame.numChannels == 1)
     {
-        rightFollowsLeft = true;
+        secondChannelIdle = true;
         return;
     }
-    // Through mono frames the second channel was the first: its filters go on from there.
-    if (rightFollowsLeft)
+    // A second channel that begins after mono frames starts from silence, as the reference
+    // decoder's does: nothing of an earlier stereo passage, nor of the mono signal, leaks in.
+    if (secondChannelIdle)
     {
-        std::memcpy(overlapBuffers[1], overlapBuffers[0], sizeof(overlapBuffers[0]));
-        std::memcpy(synthesisBuffers[1], synthesisBuffers[0], sizeof(synthesisBuffers[0]));
-        rightFollowsLeft = false;
+        std::memset(overlapBuffers[1], 0, sizeof(overlapBuffers[1]));
+        std::memset(synthesisBuffers[1], 0, sizeof(synthesisBuffers[1]));
+        secondChannelIdle = false;
     }
 }
 

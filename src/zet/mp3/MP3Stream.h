@@ -87,7 +87,7 @@ private:
     void readData(float* left, float* right, int& samplesDone);
     void findFreeFormatFrameBytes(int bytesRead);
     void readTail();
-    /** Keeps the second channel's filter state right when the channel count changes. */
+    /** Silences the second channel's filter state when it begins after mono frames. */
     void followChannelCount();
     bool skipVbrTagFrame(int headerDistance);
     void takeJunk(int numBytes);
@@ -170,7 +170,7 @@ private:
     /** Bytes of main data that the next frame's bit reservoir can reach; -1 after reset. */
     int reservoirBytes = -1;
     /** Mono frames were decoded since the last two-channel one. */
-    bool rightFollowsLeft = false;
+    bool secondChannelIdle = false;
     Layer3SideInfo layer3SideInfo = {};
     int synthesisOffset = 1;
     /** Layer III overlap-add halves per channel, by [time slot][sub-band]. */
