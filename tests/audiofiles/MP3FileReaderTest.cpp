@@ -1,4 +1,6 @@
 #include "zet/audiofiles/MP3FileReader.h"
+#include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/files/BufferedInputStream.h"
 #include "mp3/MP3TestStreams.h"
@@ -495,6 +497,31 @@ TEST_F(MP3FileReaderTest, SeeksAcrossChannelModeChangesKeepNothingStale)
             ASSERT_EQ(part.channels[0][static_cast<std::size_t>(i - position)],
                       part.channels[1][static_cast<std::size_t>(i - position)])
                 << "sample " << i << " read from " << position;
+    }
+}
+
+// Broadcast archives name Layer II files .mp2; any layer may come under any of the names.
+TEST_F(MP3FileReaderTest, EveryNameOfMPEGAudioOpensThroughTheMP3Reader)
+{
+    struct Case
+    {
+        char const* vector;
+        char const* name;
+    };
+    for (Case const& c : {Case{"l2-fl10", "take.mp2"}, Case{"l2-fl13", "take.MPA"}, Case{"l1-fl4", "take.mp1"},
+                          Case{"M2L3_compl24", "take.m2a"}, Case{"l2-fl10", "take.mp3"}, Case{"l3-si", "take.mpa"}})
+    {
+        std::string const bit = mp3test::dataPath(std::string(c.vector) + ".bit");
+        File const file = write(c.name, mp3test::readFile(bit));
+        EXPECT_TRUE(AudioFilesManager::CanHandleThisFile(file)) << c.name;
+        auto const reader = AudioFileReader::CreateReaderFor(file);
+        ASSERT_NE(reader, nullptr) << c.name;
+        EXPECT_EQ(reader->GetMetadata().formatName, String(AudioFileFormats::MP3Type)) << c.name;
+        MP3FileReader direct(File(String(bit.c_str())));
+        EXPECT_EQ(reader->GetLengthInSamples(), direct.GetLengthInSamples()) << c.name;
+        Samples const samples = readAll(*reader);
+        EXPECT_TRUE(samples.ok) << c.name;
+        EXPECT_EQ(samples.channels[0], readAll(direct).channels[0]) << c.name;
     }
 }
 

@@ -63,7 +63,13 @@ std::unique_ptr<AudioFileReader> MP3FileReader::CreateReaderFor(File const& file
 
 StringArray const& MP3FileReader::GetListOfPossibleExtensions()
 {
-    return AudioFileFormats::MP3Extensions();
+    static StringArray const extensions = [] {
+        StringArray all = AudioFileFormats::MP3Extensions();
+        for (String const& extension : AudioFileFormats::MPEGAudioExtensions())
+            all.PushBack(extension);
+        return all;
+    }();
+    return extensions;
 }
 
 void MP3FileReader::skipID3()
