@@ -221,10 +221,10 @@ private:
     int lastDestination = -1;
 };
 
-/** The signed value of a magnitude; no sign bit follows a zero. */
-float withSign(HuffmanBitReader& reader, float magnitude, bool nonzero) noexcept
+/** The magnitude with its sign bit; no sign bit follows a zero, whose signBit is 0. */
+float withSign(float magnitude, unsigned int signBit) noexcept
 {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (reader.sign(nonzero) << 31));
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (signBit << 31));
 }
 
 /** A pair's code, its linbits and its signs: at most 19 + 2 x (13 + 1) bits. */
@@ -238,8 +238,7 @@ int constexpr LongestPair = HuffmanBitReader::LongestCode + 2 * (13 + 1);
     if (magnitude == 15)
         magnitude += static_cast<int>(reader.take(linbits));
     nonzero = magnitude != 0;
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(constants.powFourThirds[magnitude]) ^
-                                (reader.takeSign(nonzero) << 31));
+    return withSign(constants.powFourThirds[magnitude], reader.takeSign(nonzero));
 }
 
 /** Big values: pairs, in up to three regions with their own tables, decoded whole whatever
@@ -301,9 +300,7 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
             for (int k = 0; k < 4; ++k, ++line)
             {
                 bool const nonzero = (value & (8 >> k)) != 0;
-                float const one = std::bit_cast<float>(std::bit_cast<std::uint32_t>(nonzero ? 1.0f : 0.0f) ^
-                                                       (reader.takeSign(nonzero) << 31));
-                granule.place(line, one, nonzero);
+                granule.place(line, withSign(nonzero ? 1.0f : 0.0f, reader.takeSign(nonzero)), nonzero);
             }
             continue;
         }
@@ -327,7 +324,7 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
             bool const nonzero = (value & (8 >> k)) != 0;
             if (nonzero & (reader.used >= budget))
                 break;
-            granule.place(line, withSign(reader, nonzero ? 1.0f : 0.0f, nonzero), nonzero);
+            granule.place(line, withSign(nonzero ? 1.0f : 0.0f, reader.sign(nonzero)), nonzero);
         }
     }
     return line;
