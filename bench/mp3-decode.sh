@@ -3,8 +3,9 @@
 # 256 kbit/s or Layer III at 128 kbit/s.
 # Usage: bench/mp3-decode.sh [2|3]   (default 3)
 # Ours reads the file through the MP3 file reader, as a split does. Both are timed as whole
-# processes (start-up, opening and file reading included), best of a few runs each. Prints
-# the ratio of our time to ffmpeg's: below 1 means we are faster.
+# processes (start-up, opening and file reading included), best of a few runs each, the runs
+# interleaved. Prints the ratio of each time to ffmpeg's: below 1 means faster than ffmpeg.
+# MP3_DECODE_BASELINE=<an older build's mp3_decode_bench> times that build in the same runs.
 set -euo pipefail
 layer=${1:-3}
 case "$layer" in
@@ -34,29 +35,29 @@ if [[ ! -s "$input" ]]; then
         "${codec[@]}" "$input"
 fi
 
-runs=5
-# Best wall-clock time of a command over the runs, in nanoseconds.
-best() {
-    local bestTime=0
-    for ((i = 0; i < runs; ++i)); do
-        local start end
+runs=7
+# Each command once a round, the rounds one after the other, so that all meet the same load;
+# the best wall-clock time of each, in nanoseconds.
+run_ours() { "$build/bench/mp3_decode_bench" "$input"; }
+run_ffmpeg() { ffmpeg -hide_banner -loglevel error -threads 1 -i "$input" -f null -; }
+run_baseline() { "$MP3_DECODE_BASELINE" "$input"; }
+names=(ours ffmpeg)
+[[ -n "${MP3_DECODE_BASELINE:-}" ]] && names+=(baseline)
+declare -A best
+for ((i = 0; i < runs; ++i)); do
+    for name in "${names[@]}"; do
         start=$(date +%s%N)
-        "$@" >/dev/null
+        "run_$name" >/dev/null
         end=$(date +%s%N)
-        if ((bestTime == 0 || end - start < bestTime)); then
-            bestTime=$((end - start))
+        if [[ -z "${best[$name]:-}" ]] || ((end - start < best[$name])); then
+            best[$name]=$((end - start))
         fi
     done
-    echo "$bestTime"
-}
-
-ours=$(best "$build/bench/mp3_decode_bench" "$input")
-theirs=$(best ffmpeg -hide_banner -loglevel error -threads 1 -i "$input" -f null -)
+done
 
 "$build/bench/mp3_decode_bench" "$input"
-awk -v file="$input" -v size="$(stat -c %s "$input")" -v ours="$ours" -v theirs="$theirs" -v runs="$runs" 'BEGIN {
-    printf "file:   %s (%d bytes)\n", file, size
-    printf "ours:   %.3f s (best of %d)\n", ours / 1e9, runs
-    printf "ffmpeg: %.3f s (best of %d)\n", theirs / 1e9, runs
-    printf "ratio ours/ffmpeg: %.2f\n", ours / theirs
-}'
+printf "file:   %s (%d bytes)\n" "$input" "$(stat -c %s "$input")"
+for name in "${names[@]}"; do
+    awk -v name="$name" -v time="${best[$name]}" -v ffmpeg="${best[ffmpeg]}" -v runs="$runs" \
+        'BEGIN { printf "%-9s %.3f s (best of %d), ratio to ffmpeg %.3f\n", name ":", time / 1e9, runs, time / ffmpeg }'
+done

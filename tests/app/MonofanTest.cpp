@@ -956,6 +956,7 @@ TEST_F(MonofanTest, LossyInputsAreReadButNotEncodedAgain)
     };
     for (auto const& c : std::vector<Case>{
              {"mp3/stereo-128k-tagged.mp3", "song.mp3", "MP3", false},
+             {"mp3/l2-fl10.bit", "song.mp2", "MPEG audio", false},
              {"sndfile/triangles.ogg", "song.ogg", "Ogg Vorbis", true},
          })
     {

@@ -114,6 +114,10 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
     std::string const dir = directory.Path();
     std::vector<Case> cases = {
         {"x.mp3", 48000, 16, "MP3 encoding is not supported. Cannot write file \"" + dir + "/x.mp3\""},
+        {"x.mp2", 48000, 16, "MPEG audio encoding is not supported. Cannot write file \"" + dir + "/x.mp2\""},
+        {"x.MPA", 44100, 16, "MPEG audio encoding is not supported. Cannot write file \"" + dir + "/x.MPA\""},
+        {"x.mp1", 32000, 16, "MPEG audio encoding is not supported. Cannot write file \"" + dir + "/x.mp1\""},
+        {"x.m2a", 24000, 16, "MPEG audio encoding is not supported. Cannot write file \"" + dir + "/x.m2a\""},
         {"x.ogg", 48000, 16, "Ogg Vorbis encoding is not supported. Cannot write file \"" + dir + "/x.ogg\""},
         {"x.OGA", 48000, 32, "Ogg Vorbis encoding is not supported. Cannot write file \"" + dir + "/x.OGA\""},
         {"x.opus", 48000, 32, "Opus encoding is not supported. Cannot write file \"" + dir + "/x.opus\""},

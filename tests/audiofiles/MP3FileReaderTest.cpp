@@ -1,4 +1,6 @@
 #include "zet/audiofiles/MP3FileReader.h"
+#include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/files/BufferedInputStream.h"
 #include "mp3/MP3TestStreams.h"
@@ -382,15 +384,28 @@ TEST_F(MP3FileReaderTest, MonoFileFillsOnlyTheFirstOfTwoChannels)
     EXPECT_TRUE(std::all_of(buffer.GetReadPointer(1), buffer.GetReadPointer(1) + 5000, [](float v) { return v == 0.5f; }));
 }
 
-/** The frames of the named streams one after the other: one stream that changes channel mode
-    where they meet. */
-std::vector<unsigned char> joinStreams(std::vector<char const*> const& names)
+/** The first frames of a tone stream. */
+struct Part
+{
+    char const* name;
+    int frames = toneFrames;
+};
+
+std::vector<unsigned char> partBytes(Part const& part)
+{
+    std::vector<mp3test::Frame> frames = mp3test::splitFrames(mp3test::readFile(mp3test::dataPath(part.name)));
+    frames.resize(static_cast<std::size_t>(part.frames));
+    return mp3test::join(frames);
+}
+
+/** The parts one after the other: one stream that changes channel mode where they meet. */
+std::vector<unsigned char> joinStreams(std::vector<Part> const& parts)
 {
     std::vector<unsigned char> bytes;
-    for (char const* name : names)
+    for (Part const& part : parts)
     {
-        std::vector<unsigned char> const part = mp3test::readFile(mp3test::dataPath(name));
-        bytes.insert(bytes.end(), part.begin(), part.end());
+        std::vector<unsigned char> const more = partBytes(part);
+        bytes.insert(bytes.end(), more.begin(), more.end());
     }
     return bytes;
 }
@@ -400,39 +415,48 @@ TEST_F(MP3FileReaderTest, ChannelModeChangesKeepNothingStale)
     struct Case
     {
         char const* what;
-        std::vector<char const*> parts;
-        /** Every frame carries the same signal in both channels. */
-        bool equalChannels;
+        std::vector<Part> parts;
     };
     for (Case const& c : {
-             Case{"stereo then mono", {toneStereo, toneMono, toneStereo}, false},
+             Case{"stereo then mono", {{toneStereo}, {toneMono}, {toneStereo}}},
              // The widest frame counts, not the first.
-             Case{"mono first", {toneMono, toneStereo}, false},
-             // Where a mono stream turns stereo, the second channel goes on from the mono
-             // signal it was playing: no seam between the channels.
-             Case{"mono and equal channels", {toneMono, toneEqualChannels, toneMono, toneEqualChannels}, true},
+             Case{"mono first", {{toneMono}, {toneStereo}}},
+             Case{"mono and equal channels", {{toneMono}, {toneEqualChannels}, {toneMono}, {toneEqualChannels}}},
+             // Mono cut off while it sounds: none of it may reach the second channel.
+             Case{"mono cut short", {{toneStereo, 8}, {toneMono, 9}, {toneStereo}}},
          })
     {
         MP3FileReader reader(write("modes.mp3", joinStreams(c.parts)));
         ASSERT_EQ(reader.GetNumChannels(), 2u) << c.what;
-        ASSERT_EQ(reader.GetLengthInSamples(), static_cast<long long>(c.parts.size()) * toneFrames * 1152) << c.what;
+        long long frames = 0;
+        for (Part const& part : c.parts)
+            frames += part.frames;
+        ASSERT_EQ(reader.GetLengthInSamples(), frames * 1152) << c.what;
         Samples const decoded = readAll(reader);
         EXPECT_TRUE(decoded.ok) << c.what;
 
         std::size_t start = 0;
-        for (char const* part : c.parts)
+        bool previousIsMono = false;
+        for (Part const& part : c.parts)
         {
-            MP3FileReader alone(dataFile(part));
+            MP3FileReader alone(write("part.mp3", partBytes(part)));
             Samples const expected = readAll(alone);
             std::size_t const end = start + expected.channels[0].size();
             bool const mono = alone.GetNumChannels() == 1;
-            if (mono || c.equalChannels)
+            std::string const what = std::string(c.what) + ": " + part.name;
+            if (mono)
             {
                 EXPECT_TRUE(std::equal(decoded.channels[0].begin() + static_cast<long>(start),
                                        decoded.channels[0].begin() + static_cast<long>(end),
                                        decoded.channels[1].begin() + static_cast<long>(start)))
-                    << c.what << ": " << part;
+                    << what;
             }
+            // A second channel that begins after mono frames starts from silence, as the
+            // part alone does: nothing of the mono signal or of an earlier stereo part in it.
+            if (previousIsMono && !mono)
+                expectWithinOneStep(std::vector<float>(decoded.channels[1].begin() + static_cast<long>(start),
+                                                       decoded.channels[1].begin() + static_cast<long>(end)),
+                                    end - start, expected.channels[1], 0, what + ", second channel");
             // From its second frame on, a part no longer hears the one before it (the synthesis
             // ring is at another phase, which rounds differently).
             for (int channel = 0; channel < 2; ++channel)
@@ -441,16 +465,17 @@ TEST_F(MP3FileReaderTest, ChannelModeChangesKeepNothingStale)
                 for (std::size_t i = start + 1152; i < end; ++i)
                     largest = std::max(largest, std::fabs(decoded.channels[channel][i] -
                                                           expected.channels[mono ? 0 : channel][i - start]));
-                EXPECT_LE(largest, 1e-6f) << c.what << ": " << part << ", channel " << channel;
+                EXPECT_LE(largest, 1e-6f) << what << ", channel " << channel;
             }
             start = end;
+            previousIsMono = mono;
         }
     }
 }
 
 TEST_F(MP3FileReaderTest, SeeksAcrossChannelModeChangesKeepNothingStale)
 {
-    File const file = write("modes.mp3", joinStreams({toneStereo, toneMono, toneStereo}));
+    File const file = write("modes.mp3", joinStreams({{toneStereo}, {toneMono}, {toneStereo}}));
     MP3FileReader sequential(file);
     Samples const expected = readAll(sequential);
     long long constexpr frame = 1152;
@@ -472,6 +497,31 @@ TEST_F(MP3FileReaderTest, SeeksAcrossChannelModeChangesKeepNothingStale)
             ASSERT_EQ(part.channels[0][static_cast<std::size_t>(i - position)],
                       part.channels[1][static_cast<std::size_t>(i - position)])
                 << "sample " << i << " read from " << position;
+    }
+}
+
+// Broadcast archives name Layer II files .mp2; any layer may come under any of the names.
+TEST_F(MP3FileReaderTest, EveryNameOfMPEGAudioOpensThroughTheMP3Reader)
+{
+    struct Case
+    {
+        char const* vector;
+        char const* name;
+    };
+    for (Case const& c : {Case{"l2-fl10", "take.mp2"}, Case{"l2-fl13", "take.MPA"}, Case{"l1-fl4", "take.mp1"},
+                          Case{"M2L3_compl24", "take.m2a"}, Case{"l2-fl10", "take.mp3"}, Case{"l3-si", "take.mpa"}})
+    {
+        std::string const bit = mp3test::dataPath(std::string(c.vector) + ".bit");
+        File const file = write(c.name, mp3test::readFile(bit));
+        EXPECT_TRUE(AudioFilesManager::CanHandleThisFile(file)) << c.name;
+        auto const reader = AudioFileReader::CreateReaderFor(file);
+        ASSERT_NE(reader, nullptr) << c.name;
+        EXPECT_EQ(reader->GetMetadata().formatName, String(AudioFileFormats::MP3Type)) << c.name;
+        MP3FileReader direct(File(String(bit.c_str())));
+        EXPECT_EQ(reader->GetLengthInSamples(), direct.GetLengthInSamples()) << c.name;
+        Samples const samples = readAll(*reader);
+        EXPECT_TRUE(samples.ok) << c.name;
+        EXPECT_EQ(samples.channels[0], readAll(direct).channels[0]) << c.name;
     }
 }
 

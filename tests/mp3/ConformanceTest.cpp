@@ -122,10 +122,8 @@ TEST_P(ConformanceTest, DecodesWithinOneLsbOfTheReference)
 // 10 stereo, 80 joint-stereo and 18 mono frames. Its reference decoder wrote every frame
 // with that frame's own channel count (read as two interleaved channels throughout, it
 // seems to lack 14 frames: the 28 mono frames take half the room). We read the stream as
-// two channels, a mono frame the same in both. The one place we differ on purpose: in the
-// first two-channel frame after mono ones, the reference decoder starts the second
-// channel's filters from silence, where ours go on from the mono signal that channel was
-// playing, so that a stream that is mono while its channels are equal has no seam there.
+// two channels, a mono frame the same in both. Where the second channel begins, in the first
+// two-channel frame after mono ones, it starts from silence, as the reference's does.
 TEST(ChannelModeConformanceTest, EveryFrameDecodesWithinOneLsbOfTheReferenceWithItsOwnChannels)
 {
     std::vector<mp3test::Frame> const frames =
@@ -140,7 +138,6 @@ TEST(ChannelModeConformanceTest, EveryFrameDecodesWithinOneLsbOfTheReferenceWith
 
     Accuracy accuracy;
     std::size_t referenceIndex = 0;
-    bool previousIsMono = false;
     for (std::size_t f = 0; f < frames.size(); ++f)
     {
         MP3Decoder::MP3Frame header;
@@ -156,11 +153,8 @@ TEST(ChannelModeConformanceTest, EveryFrameDecodesWithinOneLsbOfTheReferenceWith
                 continue;
             }
             accuracy.add(decoded.channels[0][i], referenceSample(reference, referenceIndex++));
-            std::int16_t const right = referenceSample(reference, referenceIndex++);
-            if (!previousIsMono)
-                accuracy.add(decoded.channels[1][i], right);
+            accuracy.add(decoded.channels[1][i], referenceSample(reference, referenceIndex++));
         }
-        previousIsMono = mono;
     }
     EXPECT_EQ(2 * referenceIndex, reference.size());
     accuracy.expectFullAccuracy("l3-he_mode");

@@ -136,23 +136,21 @@ TEST(MixedLayersTest, DecodesOnlyTheLayerOfTheFirstFrame)
 {
     std::vector<Frame> const layer1 = framesOf("l1-fl4", 6);
     std::vector<Frame> const layer2 = framesOf("l2-fl13", 6);
-    std::vector<Frame> layer2First;
-    std::vector<Frame> layer1First;
-    for (std::size_t i = 0; i < 6; ++i)
-    {
-        layer2First.push_back(layer2[i]);
-        layer2First.push_back(layer1[i]);
-        layer1First.push_back(layer1[i]);
-        layer1First.push_back(layer2[i]);
-    }
+    // Three frames of one layer, the six of the other, then three more of the first.
+    auto const interleaved = [](std::vector<Frame> const& first, std::vector<Frame> const& other) {
+        std::vector<Frame> frames(first.begin(), first.begin() + 3);
+        frames.insert(frames.end(), other.begin(), other.end());
+        frames.insert(frames.end(), first.begin() + 3, first.end());
+        return mp3test::join(frames);
+    };
 
     Decoded const onlyLayer2 = mp3test::decodeAll(mp3test::join(layer2));
     ASSERT_EQ(onlyLayer2.left.size(), 6u * 1152);
-    expectSameOutput(mp3test::decodeAll(mp3test::join(layer2First)), onlyLayer2);
+    expectSameOutput(mp3test::decodeAll(interleaved(layer2, layer1)), onlyLayer2);
 
     Decoded const onlyLayer1 = mp3test::decodeAll(mp3test::join(layer1));
     ASSERT_EQ(onlyLayer1.left.size(), 6u * 384);
-    expectSameOutput(mp3test::decodeAll(mp3test::join(layer1First)), onlyLayer1);
+    expectSameOutput(mp3test::decodeAll(interleaved(layer1, layer2)), onlyLayer1);
 }
 
 // Junk before the first frame belongs to no frame: the first header still takes a step
@@ -289,7 +287,8 @@ TEST_P(JunkTest, IsPassedOverAndFramePositionsStayTrue)
     std::vector<long long> headerPositions;
     for (std::size_t i = 0; i < frames.size(); ++i)
     {
-        if (i > 0)
+        // Junk in two places: a header is found past it when the next frame follows.
+        if (i == 3 || i == 8)
         {
             std::vector<unsigned char> const gap = junk(junkCase.between, static_cast<unsigned int>(i));
             bytes.insert(bytes.end(), gap.begin(), gap.end());
@@ -316,6 +315,33 @@ TEST_P(JunkTest, IsPassedOverAndFramePositionsStayTrue)
     EXPECT_EQ(stream->getHeaderCount(), 12);
     EXPECT_EQ(stream->getFramePositions(),
               (std::vector<long long>{headerPositions[0], headerPositions[4], headerPositions[8]}));
+}
+
+// Junk holds sync patterns: a header in it is taken only when a frame of the stream's kind
+// follows its own frame.
+TEST(JunkTest, HeadersInItThatBeginNoFrameArePassedOver)
+{
+    std::vector<Frame> const frames = framesOf("l2-fl13", 8);
+    unsigned int const header = 0xFFFD18C0;
+    // Not where the previous frame ends, where any header would be taken.
+    std::vector<unsigned char> falseHeaders = junk(50, 1);
+    for (unsigned int const candidate : {header,                          // followed by junk
+                                         header & ~0xF000u,               // free format
+                                         (header & ~0x0C00u) | 0x0400u})  // another sampling rate
+    {
+        Frame const bytes = mp3test::headerBytes(candidate);
+        falseHeaders.insert(falseHeaders.end(), bytes.begin(), bytes.end());
+        std::vector<unsigned char> const filler = junk(200, candidate);
+        falseHeaders.insert(falseHeaders.end(), filler.begin(), filler.end());
+    }
+    std::vector<unsigned char> bytes = mp3test::join({frames.begin(), frames.begin() + 4});
+    bytes.insert(bytes.end(), falseHeaders.begin(), falseHeaders.end());
+    std::vector<unsigned char> const after = mp3test::join({frames.begin() + 4, frames.end()});
+    bytes.insert(bytes.end(), after.begin(), after.end());
+
+    Decoded const decoded = mp3test::decodeAll(bytes);
+    expectSameOutput(decoded, mp3test::decodeAll(mp3test::join(frames)));
+    EXPECT_EQ(decoded.headerCount, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Junk, JunkTest,
@@ -374,6 +400,17 @@ TEST(VBRTagFrameTest, IsSkippedAndItsFrameCountKept)
     Decoded const decoded = mp3test::decodeAll(mp3test::join(tagged));
     expectSameOutput(decoded, mp3test::decodeAll(mp3test::join(frames)));
     EXPECT_EQ(decoded.headerCount, 7);
+}
+
+// Where files with tag frames were joined, a tag frame further on is a frame of the stream.
+TEST(VBRTagFrameTest, FurtherOnIsDecodedAsAFrame)
+{
+    Frame tag = mp3test::makeFrame(0xFFFB9000, 0);
+    std::copy_n("Info\0\0\0\x01\0\0\x00\x07", 12, tag.begin() + 36);
+    Frame const silent = mp3test::makeFrame(0xFFFB9000, 0);
+    Decoded const decoded = mp3test::decodeAll(mp3test::join({tag, silent, silent, tag, silent}));
+    EXPECT_EQ(decoded.framesDecoded, 4);
+    EXPECT_EQ(decoded.left.size(), 4u * 1152);
 }
 
 struct EndingCase

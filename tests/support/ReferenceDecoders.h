@@ -39,10 +39,14 @@ inline ReferenceDecoding DecodeWithFfmpeg(std::string const& path)
 }
 
 /** madplay's decoding of every frame, as 32-bit little-endian integers (24 significant
-    bits, not dithered). */
-inline ReferenceDecoding DecodeWithMadplay(std::string const& path)
+    bits, not dithered); with forceStereo, mono frames of a stream that changes mode come
+    out in both channels. */
+inline ReferenceDecoding DecodeWithMadplay(std::string const& path, bool forceStereo = false)
 {
-    auto const result = RunProgram(MadplayPath, {"-Q", "-d", "-b", "32", "-o", "raw:-", path});
+    std::vector<std::string> arguments{"-Q", "-d", "-b", "32", "-o", "raw:-", path};
+    if (forceStereo)
+        arguments.insert(arguments.begin(), "-S");
+    auto const result = RunProgram(MadplayPath, arguments);
     ReferenceDecoding decoding;
     if (result.status != 0 || result.out.empty())
     {

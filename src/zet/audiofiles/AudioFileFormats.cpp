@@ -21,6 +21,12 @@ StringArray const& MP3Extensions()
     return extensions;
 }
 
+StringArray const& MPEGAudioExtensions()
+{
+    static StringArray const extensions{".mp2", ".mpa", ".mp1", ".m2a"};
+    return extensions;
+}
+
 StringArray const& FlacExtensions()
 {
     static StringArray const extensions{".flac"};

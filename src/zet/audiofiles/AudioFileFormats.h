@@ -19,6 +19,8 @@ inline constexpr char const* CafType = "CAF File";
 StringArray const& WavExtensions();
 StringArray const& AiffExtensions();
 StringArray const& MP3Extensions();
+/** The other names of MPEG audio files (Layers I and II, mostly), read as MP3 files are. */
+StringArray const& MPEGAudioExtensions();
 StringArray const& FlacExtensions();
 StringArray const& Wave64Extensions();
 StringArray const& CafExtensions();

@@ -51,6 +51,7 @@ void refuseLossyEncoding(File const& file)
     };
     static LossyFormat const lossyFormats[] = {
         {AudioFileFormats::MP3Extensions, "MP3"},
+        {AudioFileFormats::MPEGAudioExtensions, "MPEG audio"},
         {AudioFileFormats::OggVorbisExtensions, "Ogg Vorbis"},
         {AudioFileFormats::OpusExtensions, "Opus"},
     };

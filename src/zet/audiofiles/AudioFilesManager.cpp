@@ -44,7 +44,8 @@ String AudioFilesManager::TryToDetermineFileType(File const& file, InputStream& 
         return String(AudioFileFormats::AiffType);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return String(AudioFileFormats::WavType);
-    if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()))
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::MP3Extensions()) ||
+        file.HasOneOfTheseExtensions(AudioFileFormats::MPEGAudioExtensions()))
         return String(AudioFileFormats::MP3Type);
     return String(AudioFileFormats::UnknownType);
 }

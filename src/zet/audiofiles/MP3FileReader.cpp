@@ -37,13 +37,11 @@ MP3FileReader::MP3FileReader(File const& file) : AudioFileReader(file)
         metadata.sampleRate = frame.getFrequency();
         samplesPerFrame = samplesPerFrameOf(frame);
         FrameWalk const walk = countFrames(audioStart);
-        long long const frames = walk.frames;
         // A stream may change its channel mode from frame to frame: its widest frame counts.
         metadata.numChannels = std::max(frame.numChannels, walk.numChannels);
-        long long const taggedFrames = stream->getVbrFrameCount();
-        // A tag's count is trusted only as far as the file holds frames: a damaged or cut
-        // file must not claim audio it does not have.
-        metadata.lengthInSamples = (taggedFrames > 0 ? std::min(taggedFrames, frames) : frames) * samplesPerFrame;
+        // The frames the file holds, whatever a tag says: its count covers its own file
+        // only, not what was joined to it, and a damaged or cut file holds fewer.
+        metadata.lengthInSamples = walk.frames * samplesPerFrame;
     }
     if (!isValid())
         ZET_THROW("file " + file.GetFullPathName().Quoted('"') + " is not a valid MP3 file");
@@ -65,7 +63,13 @@ std::unique_ptr<AudioFileReader> MP3FileReader::CreateReaderFor(File const& file
 
 StringArray const& MP3FileReader::GetListOfPossibleExtensions()
 {
-    return AudioFileFormats::MP3Extensions();
+    static StringArray const extensions = [] {
+        StringArray all = AudioFileFormats::MP3Extensions();
+        for (String const& extension : AudioFileFormats::MPEGAudioExtensions())
+            all.PushBack(extension);
+        return all;
+    }();
+    return extensions;
 }
 
 void MP3FileReader::skipID3()

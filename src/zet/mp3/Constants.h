@@ -5,12 +5,14 @@
 namespace MP3Decoder
 {
 
-/** Where the next 8 bits lead in a Huffman tree: to a leaf after length bits, or (for
-    longer codes) to the node at tree + node after all 8. */
+/** Bits that a Huffman decoder looks up at once. */
+int constexpr HuffmanShortcutBits = 8;
+
+/** Where the next HuffmanShortcutBits bits lead in a Huffman tree: to the leaf target (0 or
+    more) after length bits, or (for longer codes) to the node at tree - target after all. */
 struct HuffmanShortcut
 {
-    short leaf;
-    short node;
+    short target;
     unsigned char length;
 };
 
@@ -21,7 +23,7 @@ struct HuffmanTable
     /** Flattened tree: a negative entry is a node whose 1-branch starts that many entries
         after the 0-branch, which follows it; an entry of 0 or more is a leaf. */
     short const* tree;
-    /** The tree's first 8 levels, by the next 8 bits. */
+    /** The tree's first levels, by the next HuffmanShortcutBits bits. */
     HuffmanShortcut const* shortcuts;
 };
 
@@ -133,7 +135,7 @@ private:
     static int constexpr TreeStorage = 2816;
     short huffmanTrees[TreeStorage];
     static int constexpr NumTrees = 20;
-    HuffmanShortcut huffmanShortcuts[NumTrees][256];
+    HuffmanShortcut huffmanShortcuts[NumTrees][1 << HuffmanShortcutBits];
 
     unsigned char group3[27][3];
     unsigned char group5[125][3];

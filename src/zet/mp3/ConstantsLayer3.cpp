@@ -37,20 +37,20 @@ int writeTree(HuffmanCodes const& codes, unsigned int prefix, int depth, short* 
     return 1 + zeroBranch + oneBranch;
 }
 
-/** Follows the 8 bits of pattern, most significant first, through the tree. */
+/** Follows the bits of pattern, most significant first, through the tree. */
 HuffmanShortcut shortcut(short const* tree, unsigned int pattern)
 {
     short const* node = tree;
-    for (int depth = 0; depth < 8; ++depth)
+    for (int depth = 0; depth < HuffmanShortcutBits; ++depth)
     {
         if (*node >= 0)
-            return {*node, 0, static_cast<unsigned char>(depth)};
-        int const skip = ((pattern >> (7 - depth)) & 1) != 0 ? -*node : 0;
+            return {*node, static_cast<unsigned char>(depth)};
+        int const skip = ((pattern >> (HuffmanShortcutBits - 1 - depth)) & 1) != 0 ? -*node : 0;
         node += 1 + skip;
     }
     if (*node >= 0)
-        return {*node, 0, 8};
-    return {-1, static_cast<short>(node - tree), 8};
+        return {*node, HuffmanShortcutBits};
+    return {static_cast<short>(tree - node), HuffmanShortcutBits};
 }
 
 /** The windows of the standard for block types 0, 1 and 3 (36 points) and 2 (12 points). */
@@ -130,7 +130,7 @@ void Constants::initHuffmanTrees()
         else
             out += writeTree(codes, 0, 0, out);
         auto* const shortcuts = const_cast<HuffmanShortcut*>(table.shortcuts);
-        for (unsigned int pattern = 0; pattern < 256; ++pattern)
+        for (unsigned int pattern = 0; pattern < 1u << HuffmanShortcutBits; ++pattern)
             shortcuts[pattern] = shortcut(table.tree, pattern);
         return table;
     };

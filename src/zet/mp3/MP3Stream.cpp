@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace MP3Decoder
 {
@@ -48,11 +49,35 @@ MP3Stream::MP3Stream(zet::InputStream& source) : byteSource(source)
     reset();
 }
 
+bool MP3Stream::startsFrameAfterJunk(long long position, unsigned int header)
+{
+    MP3Frame const candidate = decoded(header);
+    bool const freeFormatCandidate = candidate.frameSize <= 0;
+    // Once the stream has frames, one found in junk is of their kind.
+    if (frame.layer != 0 && (!hasSameFormat(candidate, frame) || freeFormatCandidate != (frame.bitrateIndex == 0)))
+        return false;
+    // A free-format frame's size is the distance to the next header: nothing to check yet.
+    if (freeFormatCandidate)
+        return true;
+    long long const resumeAt = byteSource.GetPosition();
+    long long const next = position + 4 + candidate.frameSize;
+    bool followed = next == byteSource.GetTotalLength();
+    unsigned char bytes[4];
+    if (!followed && byteSource.SetPosition(next) && byteSource.Read(bytes, 4) == 4)
+    {
+        auto const following = static_cast<unsigned int>(bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]);
+        MP3Frame const nextFrame = decoded(following);
+        followed = isAcceptableHeader(following, true) && nextFrame.layer == candidate.layer &&
+                   hasSameFormat(nextFrame, candidate);
+    }
+    byteSource.SetPosition(resumeAt);
+    return followed;
+}
+
 void MP3Stream::reset()
 {
     headerDone = sideInfoDone = dataDone = false;
     freeFormat = previousFreeFormat = false;
-    resyncPending = true;
     bitOffset = 0;
     sideInfoBytes = mainDataBytes = currentFrameBytes = freeFormatBytesNoPadding = 0;
     activeBuffer = 0;
@@ -62,7 +87,7 @@ void MP3Stream::reset()
     std::memset(frameBuffers, 0, sizeof(frameBuffers));
     std::memset(synthesisBuffers, 0, sizeof(synthesisBuffers));
     reservoirBytes = -1;
-    rightFollowsLeft = false;
+    secondChannelIdle = false;
     layer3SideInfo = {};
     std::memset(overlapBuffers, 0, sizeof(overlapBuffers));
 }
@@ -82,9 +107,12 @@ void MP3Stream::recordHeader(long long position)
 int MP3Stream::scanForNextFrameHeader(bool strict)
 {
     long long const start = byteSource.GetPosition();
+    // A stream must show its first frame soon, and a free-format frame ends within reach;
+    // once a stream has frames, junk of any length between them is passed over.
+    long long const limit = frame.layer == 0 || strict ? start + SearchLimit : std::numeric_limits<long long>::max();
     unsigned int window = 0;
     int result = -1;
-    for (int bytesRead = 0; byteSource.GetPosition() <= start + SearchLimit; ++bytesRead)
+    for (int bytesRead = 0; byteSource.GetPosition() <= limit; ++bytesRead)
     {
         unsigned char byte = 0;
         if (byteSource.Read(&byte, 1) < 1)
@@ -99,6 +127,10 @@ int MP3Stream::scanForNextFrameHeader(bool strict)
         if (frame.layer >= 1 && layer != frame.layer)
             continue;
         if (strict && !matchesFrame(window, frame))
+            continue;
+        // Where the previous frame ends a header is taken as it is; one found in junk only
+        // when another frame of its kind follows it, since sync patterns abound in junk.
+        if (!strict && bytesRead > 3 && !startsFrameAfterJunk(start + bytesRead - 3, window))
             continue;
         result = bytesRead - 3;
         break;
@@ -170,15 +202,17 @@ int MP3Stream::readHeader()
     if (distance < 0)
         return -1;
 
-    if (previousFrameBytes == -1 || resyncPending)
+    // Only a stream's very first frame can be its tag; one further on begins a joined
+    // file and is decoded as the frame it also is.
+    if (tagCheckPending)
     {
-        resyncPending = false;
+        tagCheckPending = false;
         if (skipVbrTagFrame(distance))
             return 1;
     }
 
     if (distance > 0)
-        takeJunk(distance);
+        skipJunk(distance);
 
     frame.decodeHeader(static_cast<unsigned int>(byteSource.ReadIntBigEndian()));
     headerDone = true;
@@ -212,33 +246,13 @@ bool MP3Stream::skipVbrTagFrame(int headerDistance)
     return true;
 }
 
-void MP3Stream::takeJunk(int numBytes)
+void MP3Stream::skipJunk(int numBytes)
 {
     previousFreeFormat = false;
-    resyncPending = true;
-    // Without a previous frame the junk belongs to nothing and is simply passed over.
-    if (previousFrameBytes < 0)
-    {
-        byteSource.SkipNextBytes(numBytes);
-        return;
-    }
-    // Otherwise it extends the previous frame's bytes, within reach of the bit reservoir,
-    // up to what the buffer holds.
-    unsigned char* const start = reserveEnd(activeBuffer);
-    if (readPointer - start > MaxFrameBytes)
-        readPointer = start;
-    int const held = static_cast<int>(readPointer - start);
-    int const excess = held + numBytes - MaxFrameBytes;
-    if (excess > 0)
-    {
-        byteSource.SkipNextBytes(excess);
-        numBytes -= excess;
-    }
-    readFromSource(readPointer, numBytes);
-    readPointer += numBytes;
-    previousFrameBytes = static_cast<int>(readPointer - start);
-    if (reservoirBytes >= 0)
-        reservoirBytes = std::min(reservoirBytes + numBytes, BufferReserve);
+    byteSource.SkipNextBytes(numBytes);
+    // Junk is no frame's main data: a frame whose bit reservoir reaches back into it cannot be
+    // decoded, and gives silence as one whose reservoir reaches before the first frame.
+    reservoirBytes = std::min(reservoirBytes, 0);
 }
 
 void MP3Stream::readSideInfo()
@@ -294,15 +308,16 @@ void MP3Stream::followChannelCount()
 {
     if (frame.numChannels == 1)
     {
-        rightFollowsLeft = true;
+        secondChannelIdle = true;
         return;
     }
-    // Through mono frames the second channel was the first: its filters go on from there.
-    if (rightFollowsLeft)
+    // A second channel that begins after mono frames starts from silence, as the reference
+    // decoder's does: nothing of an earlier stereo passage, nor of the mono signal, leaks in.
+    if (secondChannelIdle)
     {
-        std::memcpy(overlapBuffers[1], overlapBuffers[0], sizeof(overlapBuffers[0]));
-        std::memcpy(synthesisBuffers[1], synthesisBuffers[0], sizeof(synthesisBuffers[0]));
-        rightFollowsLeft = false;
+        std::memset(overlapBuffers[1], 0, sizeof(overlapBuffers[1]));
+        std::memset(synthesisBuffers[1], 0, sizeof(synthesisBuffers[1]));
+        secondChannelIdle = false;
     }
 }
 

@@ -27,8 +27,10 @@ public:
     void reset();
 
     /** Distance from the source position to the next acceptable header, or -1; the source
-        position is left as it was. Strict mode also asks the header to match the current
-        frame's channel count, version and sampling rate. */
+        position is left as it was. A header past junk counts only when a frame of its kind
+        follows it; junk before the first frame may be at most 32765 bytes long. Strict mode
+        (the end of a free-format frame) asks the header to match the current frame's channel
+        count, version and sampling rate instead. */
     int scanForNextFrameHeader(bool strict);
 
     /** One step through the stream: -1 when no frame is left, 0 when a frame's data was
@@ -87,10 +89,14 @@ private:
     void readData(float* left, float* right, int& samplesDone);
     void findFreeFormatFrameBytes(int bytesRead);
     void readTail();
-    /** Keeps the second channel's filter state right when the channel count changes. */
+    /** Silences the second channel's filter state when it begins after mono frames. */
     void followChannelCount();
     bool skipVbrTagFrame(int headerDistance);
-    void takeJunk(int numBytes);
+    /** Whether a header found in junk at position begins a frame: it is of the stream's kind,
+        and its frame is followed by a header of its kind or ends the source. Leaves the
+        source position as it was. */
+    bool startsFrameAfterJunk(long long position, unsigned int header);
+    void skipJunk(int numBytes);
     void recordHeader(long long position);
 
     int joinedStereoBound(int noJoinBound) const;
@@ -155,7 +161,8 @@ private:
     bool headerDone = false;
     bool sideInfoDone = false;
     bool dataDone = false;
-    bool resyncPending = false;
+    /** The next header found is the stream's first: it may be a VBR tag frame. */
+    bool tagCheckPending = true;
     bool freeFormat = false;
     bool previousFreeFormat = false;
     int sideInfoBytes = 0;
@@ -170,7 +177,7 @@ private:
     /** Bytes of main data that the next frame's bit reservoir can reach; -1 after reset. */
     int reservoirBytes = -1;
     /** Mono frames were decoded since the last two-channel one. */
-    bool rightFollowsLeft = false;
+    bool secondChannelIdle = false;
     Layer3SideInfo layer3SideInfo = {};
     int synthesisOffset = 1;
     /** Layer III overlap-add halves per channel, by [time slot][sub-band]. */

@@ -43,8 +43,31 @@ public:
         branch, since whether it is zero is too random to predict. */
     unsigned int sign(bool present) noexcept
     {
-        if (available == 0)
+        need(1);
+        return takeSign(present);
+    }
+
+    /** Makes sure that n bits, at most 56, can be taken without another refill. */
+    void need(int n) noexcept
+    {
+        if (available < n)
             refill();
+    }
+
+    /** The next n bits, n from 0 to 32, of those made sure of. */
+    unsigned int take(int n) noexcept
+    {
+        unsigned int const value = static_cast<unsigned int>((cache >> 1) >> (63 - n));
+        cache <<= n;
+        available -= n;
+        used += n;
+        return value;
+    }
+
+    /** A sign bit, of those made sure of, taken only when the value is not zero, and
+        without a branch, since whether it is zero is too random to predict. */
+    unsigned int takeSign(bool present) noexcept
+    {
         unsigned int const value = static_cast<unsigned int>(cache >> 63) & present;
         cache <<= present;
         available -= present;
@@ -52,33 +75,26 @@ public:
         return value;
     }
 
-    unsigned int bits(int n) noexcept
-    {
-        if (n == 0)
-            return 0;
-        if (available < n)
-            refill();
-        unsigned int const value = static_cast<unsigned int>(cache >> (64 - n));
-        cache <<= n;
-        available -= n;
-        used += n;
-        return value;
-    }
+    static int constexpr LongestCode = 19;
 
-    /** The leaf that the next code word of the table leads to: 8 bits at once through
-        the shortcuts, then branch-free steps, since the bits are too random to predict. */
     int decode(HuffmanTable const& table) noexcept
     {
-        int constexpr longestCode = 19;
-        if (available < longestCode)
-            refill();
-        HuffmanShortcut const& step = table.shortcuts[cache >> 56];
+        need(LongestCode);
+        return decodeTaken(table);
+    }
+
+    /** The leaf that the next code word of the table leads to, its bits made sure of: the
+        first bits at once through the shortcuts, then branch-free steps, since the bits are too random
+        to predict. */
+    int decodeTaken(HuffmanTable const& table) noexcept
+    {
+        HuffmanShortcut const& step = table.shortcuts[cache >> (64 - HuffmanShortcutBits)];
         cache <<= step.length;
         available -= step.length;
         used += step.length;
-        if (step.leaf >= 0)
-            return step.leaf;
-        short const* node = table.tree + step.node;
+        if (step.target >= 0)
+            return step.target;
+        short const* node = table.tree - step.target;
         int value = *node;
         while (value < 0)
         {
@@ -98,6 +114,18 @@ public:
 private:
     void refill() noexcept
     {
+        // A whole word at once while eight bytes remain; byte by byte, zeros past the end, after.
+        if (end - next >= 8)
+        {
+            std::uint64_t word;
+            std::memcpy(&word, next, sizeof(word));
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            cache |= word >> available;
+            next += (63 - available) >> 3;
+            available |= 56;
+            return;
+        }
         while (available <= 56)
         {
             std::uint64_t const byte = next < end ? *next++ : 0;
@@ -123,8 +151,9 @@ float gainAt(int position) noexcept
 class GranuleLines
 {
 public:
-    GranuleLines(float* lines, int const* scaleFactors, Layer3SideInfo::Info const& info, BandMap const& map) noexcept
-        : out(lines), map(map),
+    GranuleLines(float* lines, int const* scaleFactors, Layer3SideInfo::Info const& info, BandMap const& map,
+                 BandInfo const& bands) noexcept
+        : out(lines), map(map), bands(bands),
           longLines(info.isShort() ? (info.isMixed() ? map.mixedLongLines : 0) : LinesPerGranule)
     {
         std::fill(out, out + LinesPerGranule, 0.0f);
@@ -139,6 +168,18 @@ public:
         int const firstShortBand = info.isMixed() ? 3 : 0;
         std::fill(maxBand, maxBand + 3, firstShortBand);
     }
+
+    /** Lines from line on, up to end, that one gain serves: the rest of a long band, or none
+        where the short lines begin. */
+    int longRunEnd(int line, int end) const noexcept
+    {
+        return line < longLines ? std::min({end, longLines, static_cast<int>(bands.longBoundaries[map.longBand[line] + 1])})
+                                : line;
+    }
+
+    /** Places a long line of a run with its band's gain. */
+    void placeLong(int line, float value, float gain) noexcept { out[line] = value * gain; }
+    float longGainAt(int line) const noexcept { return longGains[map.longBand[line]]; }
 
     /** value is the signed magnitude to the power 4/3 of the line coded at position line.
         Zeros are placed too (over zeros), so that only the bookkeeping depends on them. */
@@ -172,6 +213,7 @@ public:
 private:
     float* const out;
     BandMap const& map;
+    BandInfo const& bands;
     int const longLines;
     float longGains[22];
     float shortGains[39];
@@ -179,36 +221,61 @@ private:
     int lastDestination = -1;
 };
 
-/** The signed value of a magnitude; no sign bit follows a zero. */
-float withSign(HuffmanBitReader& reader, float magnitude, bool nonzero) noexcept
+/** The magnitude with its sign bit; no sign bit follows a zero, whose signBit is 0. */
+float withSign(float magnitude, unsigned int signBit) noexcept
 {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (reader.sign(nonzero) << 31));
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (signBit << 31));
+}
+
+/** A pair's code, its linbits and its signs: at most 19 + 2 x (13 + 1) bits. */
+int constexpr LongestPair = HuffmanBitReader::LongestCode + 2 * (13 + 1);
+
+/** The signed power 4/3 of a coded value of a pair, its Huffman magnitude extended by the
+    table's linbits, from bits made sure of. */
+[[gnu::always_inline]] inline float signedPower(HuffmanBitReader& reader, int linbits, int magnitude,
+                                                bool& nonzero) noexcept
+{
+    if (magnitude == 15)
+        magnitude += static_cast<int>(reader.take(linbits));
+    nonzero = magnitude != 0;
+    return withSign(constants.powFourThirds[magnitude], reader.takeSign(nonzero));
 }
 
 /** Big values: pairs, in up to three regions with their own tables, decoded whole whatever
-    the budget. Returns the number of lines decoded. */
+    the budget; long lines a band at a time, with its gain. Returns the number of lines
+    decoded. */
 int decodeBigValues(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, GranuleLines& granule) noexcept
 {
-    float const* const powers = constants.powFourThirds;
     int const bigLines = 2 * info.big_values;
     int const regionEnds[3] = {std::min(2 * info.region1Start, bigLines),
                                std::clamp(2 * info.region2Start, std::min(2 * info.region1Start, bigLines), bigLines),
                                bigLines};
     int line = 0;
+    bool nonzero = false;
     for (int region = 0; region < 3; ++region)
     {
         HuffmanTable const& table = constants.huffmanTables1[info.table_select[region]];
-        for (; line < regionEnds[region]; line += 2)
+        while (line < regionEnds[region])
         {
-            int const pair = reader.decode(table);
-            int values[2] = {pair >> 4, pair & 15};
-            for (int k = 0; k < 2; ++k)
+            int const runEnd = granule.longRunEnd(line, regionEnds[region]);
+            if (runEnd > line)
             {
-                int magnitude = values[k];
-                if (magnitude == 15)
-                    magnitude += static_cast<int>(reader.bits(table.linbits));
-                bool const nonzero = magnitude != 0;
-                granule.place(line + k, withSign(reader, powers[magnitude], nonzero), nonzero);
+                float const gain = granule.longGainAt(line);
+                for (; line < runEnd; line += 2)
+                {
+                    reader.need(LongestPair);
+                    int const pair = reader.decodeTaken(table);
+                    granule.placeLong(line, signedPower(reader, table.linbits, pair >> 4, nonzero), gain);
+                    granule.placeLong(line + 1, signedPower(reader, table.linbits, pair & 15, nonzero), gain);
+                }
+                continue;
+            }
+            reader.need(LongestPair);
+            int const pair = reader.decodeTaken(table);
+            for (int const magnitude : {pair >> 4, pair & 15})
+            {
+                float const value = signedPower(reader, table.linbits, magnitude, nonzero);
+                granule.place(line++, value, nonzero);
             }
         }
     }
@@ -222,8 +289,21 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
 {
     HuffmanTable const& table = constants.huffmanTables2[info.count1table_select];
     int constexpr longestCount1Code = 6;
+    int constexpr longestQuadruple = longestCount1Code + 4;
     for (int quadruples = (LinesPerGranule - line) / 4; quadruples > 0 && reader.used < budget; --quadruples)
     {
+        // Well before the end of the budget, a quadruple and its signs in one go.
+        if (budget - reader.used >= longestQuadruple)
+        {
+            reader.need(longestQuadruple);
+            int const value = reader.decodeTaken(table);
+            for (int k = 0; k < 4; ++k, ++line)
+            {
+                bool const nonzero = (value & (8 >> k)) != 0;
+                granule.place(line, withSign(nonzero ? 1.0f : 0.0f, reader.takeSign(nonzero)), nonzero);
+            }
+            continue;
+        }
         int value;
         if (budget - reader.used >= longestCount1Code)
         {
@@ -244,7 +324,7 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
             bool const nonzero = (value & (8 >> k)) != 0;
             if (nonzero & (reader.used >= budget))
                 break;
-            granule.place(line, withSign(reader, nonzero ? 1.0f : 0.0f, nonzero), nonzero);
+            granule.place(line, withSign(nonzero ? 1.0f : 0.0f, reader.sign(nonzero)), nonzero);
         }
     }
     return line;
@@ -385,7 +465,8 @@ int MP3Stream::getLayer3ScaleFactors2(int* scaleFactors, int* illegalPositions, 
 bool MP3Stream::layer3DequantizeSample(float (*lines)[18], int const* scaleFactors, Layer3SideInfo::Info& info,
                                        int sampleRateIndex, int part2Bits)
 {
-    GranuleLines granule(lines[0], scaleFactors, info, constants.bandMaps[sampleRateIndex]);
+    GranuleLines granule(lines[0], scaleFactors, info, constants.bandMaps[sampleRateIndex],
+                         Layer3Tables::bandInfo[sampleRateIndex]);
     HuffmanBitReader reader(readPointer, bitOffset, frameBuffers[activeBuffer] + BufferBytes);
     int const budget = info.part2_3_length - part2Bits;
     int const bigLines = decodeBigValues(reader, info, granule);
