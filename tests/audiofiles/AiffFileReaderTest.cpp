@@ -233,7 +233,6 @@ TEST_F(AiffFileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
         {"common after the sound data", {SoundChunk(twoFrames), CommonChunk(1, 1000, 16)}, 2},
         {"truncated chunk", {CommonChunk(1, 0x7FFFFFFF, 16), truncated}, 2},
         {"negative frame count", {CommonChunk(1, 0xFFFFFFFF, 16), SoundChunk(twoFrames)}, 0},
-        {"no sound data", {CommonChunk(1, 1000, 16), chunk("APPL", Bytes(40, 0x7F))}, 0},
         {"negative offset", {CommonChunk(1, 2, 16), negativeOffset}, 0},
         {"offset beyond the chunk", {CommonChunk(1, 2, 16), offsetBeyondChunk}, 0},
     };
@@ -310,6 +309,8 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
     compressionCutShort.Text("COMM").Be32(20).Be16(1).Be32(1).Be16(16).Raw(zet::test::Rate44100).Text("so");
     ByteBuilder notForm;
     notForm.Text("RIFX").Be32(4).Text("AIFF");
+    ByteBuilder oddChunkWithoutPad;
+    oddChunkWithoutPad.Text("APPL").Be32(5).Raw(Bytes(5, 0x7F));
     struct Case
     {
         char const* name;
@@ -330,6 +331,10 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
         {"no channels", Aiff("AIFF", {CommonChunk(0, 1, 16), SoundChunk({0, 0})})},
         {"FORM alone", {'F', 'O', 'R', 'M'}},
         {"empty FORM", Aiff("AIFF", {})},
+        // Frames announced, but no sound data chunk holds them: a copy cut short, or a chunk
+        // written without its pad byte.
+        {"no sound data", Aiff("AIFF", {CommonChunk(1, 1000, 16), chunk("APPL", Bytes(40, 0x7F))})},
+        {"odd chunk without its pad byte", Aiff("AIFF", {CommonChunk(1, 1, 16), oddChunkWithoutPad, SoundChunk({0, 0})})},
     };
     for (auto const& c : cases)
     {
@@ -379,6 +384,8 @@ TEST_F(AiffFileReaderTest, StreamedAndEmptyChunkLayoutsReadEveryFrame)
         {"streamed, SSND size 0 where the FORM ends", Aiff("AIFF", {unwrittenCommon, SoundChunk(samples, 0, 0)}, headerBytes)},
         {"streamed, SSND size all ones", Aiff("AIFF", {unwrittenCommon, SoundChunk(samples, 0, 0xFFFFFFFF)}, 0)},
         {"streamed, a partial last frame", Aiff("AIFF", {unwrittenCommon, SoundChunk(partialLastFrame, 0, 0)}, 0)},
+        // Read on past the FORM's end until the sound data is found, as ffmpeg reads it.
+        {"FORM size ending before SSND", Aiff("AIFF", {common, chunk("ANNO", Bytes(4, 0)), SoundChunk(samples)}, 4 + 26)},
     };
     for (auto const& c : cases)
     {

@@ -222,6 +222,58 @@ TEST_F(WavFileReaderTest, UnreadableEncodingsKeepTheirHeaderButNoFrames)
     }
 }
 
+TEST_F(WavFileReaderTest, DataChunkIsFoundWhereverTheRiffSizeEnds)
+{
+    ByteBuilder samples;
+    for (int i = 0; i < 10; ++i)
+        samples.Le16(0x0800 * i);
+    ByteBuilder list;
+    list.Text("LIST").Le32(4).Text("INFO");
+    struct Case
+    {
+        char const* name;
+        std::uint32_t riffSize;
+    };
+    // Sizes that end the RIFF before or inside the data chunk: the data is read as far as
+    // the file holds it, as ffmpeg reads it.
+    for (auto const& c : std::vector<Case>{{"format only", 4 + 24}, {"format and list", 4 + 24 + 12},
+                                           {"inside the data", 4 + 24 + 12 + 8 + 4}})
+    {
+        WavFileReader reader(write(Riff({FormatChunk(1, 1, 48000, 16), list, DataChunk(samples.Bytes())}, c.riffSize)));
+        ASSERT_EQ(reader.GetLengthInSamples(), 10) << c.name;
+        EXPECT_EQ(readAll(reader, 10)[0][9], 9 * 0x0800 / 32768.0f) << c.name;
+    }
+}
+
+TEST_F(WavFileReaderTest, FilesWithoutAFindableDataChunkAreRefused)
+{
+    ByteBuilder samples;
+    samples.Le16(0x1000).Le16(0x2000);
+    ByteBuilder oddListWithoutPad;
+    oddListWithoutPad.Text("LIST").Le32(5).Text("INFOx");
+    auto const cutBeforeData = Riff({FormatChunk(1, 1, 48000, 16), DataChunk(samples.Bytes())});
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> const cases = {
+        {"no data chunk", Riff({FormatChunk(1, 1, 48000, 16)})},
+        {"cut before the data chunk", {cutBeforeData.begin(), cutBeforeData.begin() + 12 + 24}},
+        {"cut inside the data chunk's header", {cutBeforeData.begin(), cutBeforeData.begin() + 12 + 24 + 6}},
+        {"odd chunk without its pad byte", Riff({FormatChunk(1, 1, 48000, 16), oddListWithoutPad, DataChunk(samples.Bytes())})},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = write(c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(WavFileReader reader(file), Exception) << c.name;
+        std::string const printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("is not a valid WAV file"), std::string::npos) << c.name << ": " << printed;
+        EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
+    }
+}
+
 TEST_F(WavFileReaderTest, InvalidHeadersAreRefused)
 {
     ByteBuilder negativeChannels;

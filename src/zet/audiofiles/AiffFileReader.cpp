@@ -33,8 +33,7 @@ AiffFileReader::AiffFileReader(std::unique_ptr<FileReader> input_) : AudioFileRe
 {
     metadata.isFloatingPoint = false;
     metadata.formatName = AudioFileFormats::AiffType;
-    readHeader();
-    if (!isValid())
+    if (!readHeader() || !isValid())
         ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid AIFF file");
     int const bits = metadata.bitsPerSample;
     bool const isFloat = metadata.isFloatingPoint;
@@ -60,9 +59,13 @@ bool AiffFileReader::CanReadSamples() const
     return frames.CanRead();
 }
 
-void AiffFileReader::readHeader()
+bool AiffFileReader::readHeader()
 {
     readChunks();
+    // Frames announced without a sound data chunk to hold them: a copy cut short, or
+    // chunks that cannot be walked.
+    if (!hasSoundData && metadata.lengthInSamples > 0)
+        return false;
     // Only the frames the file really holds count, whatever COMM announces: a truncated copy
     // would otherwise be read on into other chunks or padded with invented silence.
     long long framesHeld = 0;
@@ -72,6 +75,7 @@ void AiffFileReader::readHeader()
     if (soundDataOpenEnded && metadata.lengthInSamples == 0)
         metadata.lengthInSamples = framesHeld;
     metadata.lengthInSamples = std::clamp(metadata.lengthInSamples, 0LL, framesHeld);
+    return true;
 }
 
 void AiffFileReader::readChunks()
@@ -89,7 +93,10 @@ void AiffFileReader::readChunks()
 
     bool commonSeen = false;
     bool versionSeen = false;
-    while (in.GetPosition() < formEnd)
+    long long const fileLength = in.GetTotalLength();
+    // A FORM size too small to hold the sound data does not hide it: the walk goes on to
+    // the end of the file until the sound data is found.
+    while (in.GetPosition() < (hasSoundData ? formEnd : std::max(formEnd, fileLength)))
     {
         int const id = in.ReadInt();
         unsigned int const size = in.ReadUnsignedIntBigEndian();

@@ -10,45 +10,63 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace zet
 {
 namespace
 {
-InputStream& streamOf(void* userData)
+/** The size of an ID3v2 tag at the stream's start (which FLAC files may carry before
+    their marker), or 0. The stream is left after the bytes looked at. */
+long long id3TagSize(InputStream& input)
 {
-    return *static_cast<InputStream*>(userData);
+    constexpr long long headerSize = 10;
+    constexpr unsigned char footerFlag = 0x10;
+    unsigned char header[headerSize];
+    if (input.ReadFully(header, headerSize) != headerSize || header[0] != 'I' || header[1] != 'D' || header[2] != '3')
+        return 0;
+    // Four bytes of seven bits each.
+    long long size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (header[i] & 0x7F);
+    return headerSize + size + ((header[5] & footerFlag) != 0 ? headerSize : 0);
 }
 
-sf_count_t getSizeCallback(void* userData)
+/** Where a native FLAC stream's 36-bit total sample count starts (in the low half of that
+    byte), or -1 for any other stream. The stream is left at its start. */
+long long flacTotalPosition(InputStream& input)
 {
-    return streamOf(userData).GetTotalLength();
+    // "fLaC", then the first metadata block's header: the stream information, 34 bytes,
+    // whose total lies from byte 13 on.
+    constexpr long long markerAndBlockHeader = 8;
+    constexpr long long streamInfoSize = 34;
+    constexpr long long totalOffset = 13;
+    input.SetPosition(0);
+    long long const start = id3TagSize(input);
+    input.SetPosition(start);
+    unsigned char head[markerAndBlockHeader];
+    bool const isFlac = input.ReadFully(head, markerAndBlockHeader) == markerAndBlockHeader && head[0] == 'f' &&
+                        head[1] == 'L' && head[2] == 'a' && head[3] == 'C' && (head[4] & 0x7F) == 0 &&
+                        ((head[5] << 16) | (head[6] << 8) | head[7]) == streamInfoSize;
+    input.SetPosition(0);
+    return isFlac ? start + markerAndBlockHeader + totalOffset : -1;
 }
 
-sf_count_t tellCallback(void* userData)
+/** The 36-bit total at position, as the stream holds it. The stream is left at its start. */
+long long flacTotalAt(InputStream& input, long long position)
 {
-    return streamOf(userData).GetPosition();
-}
-
-sf_count_t seekCallback(sf_count_t offset, int whence, void* userData)
-{
-    InputStream& input = streamOf(userData);
-    long long base = 0;
-    if (whence == SEEK_CUR)
-        base = input.GetPosition();
-    else if (whence == SEEK_END)
-        base = input.GetTotalLength();
-    // Offsets come from the file's own fields: one that overflows goes as far as it can.
-    long long target = 0;
-    if (__builtin_add_overflow(base, offset, &target))
-        target = offset < 0 ? 0 : std::numeric_limits<long long>::max();
-    input.SetPosition(target);
-    return input.GetPosition();
-}
-
-sf_count_t readCallback(void* destination, sf_count_t count, void* userData)
-{
-    return streamOf(userData).ReadFully(destination, count);
+    constexpr long long totalBytes = 5;
+    unsigned char bytes[totalBytes];
+    input.SetPosition(position);
+    long long total = -1;
+    if (input.ReadFully(bytes, totalBytes) == totalBytes)
+    {
+        total = bytes[0] & 0x0F;
+        for (long long i = 1; i < totalBytes; ++i)
+            total = (total << 8) | bytes[i];
+    }
+    input.SetPosition(0);
+    return total;
 }
 
 int integerBitsOf(SF_INFO const& info)
@@ -114,20 +132,79 @@ bool isMpegAudio(SF_INFO const& info)
 {
     return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
 }
+
+bool isFlac(SF_INFO const& info)
+{
+    return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+}
 } // namespace
+
+struct SoundFileDecoder::Callbacks
+{
+    static SoundFileDecoder& decoderOf(void* userData) { return *static_cast<SoundFileDecoder*>(userData); }
+
+    static sf_count_t getSize(void* userData) { return decoderOf(userData).input.GetTotalLength(); }
+
+    static sf_count_t tell(void* userData) { return decoderOf(userData).input.GetPosition(); }
+
+    static sf_count_t seek(sf_count_t offset, int whence, void* userData)
+    {
+        InputStream& input = decoderOf(userData).input;
+        long long base = 0;
+        if (whence == SEEK_CUR)
+            base = input.GetPosition();
+        else if (whence == SEEK_END)
+            base = input.GetTotalLength();
+        // Offsets come from the file's own fields: one that overflows goes as far as it can.
+        long long target = 0;
+        if (__builtin_add_overflow(base, offset, &target))
+            target = offset < 0 ? 0 : std::numeric_limits<long long>::max();
+        input.SetPosition(target);
+        return input.GetPosition();
+    }
+
+    static sf_count_t read(void* destination, sf_count_t count, void* userData)
+    {
+        SoundFileDecoder& decoder = decoderOf(userData);
+        long long const start = decoder.input.GetPosition();
+        long long const got = decoder.input.ReadFully(destination, count);
+        long long const hidden = decoder.hiddenFlacTotalAt;
+        if (hidden >= 0 && got > 0)
+        {
+            // The total's top four bits share their byte with the bits per sample.
+            auto* const bytes = static_cast<unsigned char*>(destination);
+            for (long long position = std::max(start, hidden); position < std::min(start + got, hidden + 5); ++position)
+                bytes[position - start] &= position == hidden ? 0xF0 : 0x00;
+        }
+        return got;
+    }
+};
 
 bool SoundFileDecoder::IsAvailable() noexcept
 {
     return true;
 }
 
-SoundFileDecoder::SoundFileDecoder(InputStream& input)
+SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
 {
-    SF_VIRTUAL_IO callbacks{getSizeCallback, seekCallback, readCallback, nullptr, tellCallback};
+    // Looked at before libsndfile takes the stream, whose position is its own from then on.
+    hiddenFlacTotalAt = flacTotalPosition(input);
+    long long const announced = hiddenFlacTotalAt >= 0 ? flacTotalAt(input, hiddenFlacTotalAt) : 0;
     SF_INFO info{};
-    handle.reset(sf_open_virtual(&callbacks, SFM_READ, &info, &input));
-    if (handle == nullptr)
+    if (!open(info))
         return;
+    if (isFlac(info))
+    {
+        // The header's total is a writer's promise: the frames are counted by decoding them.
+        long long const decoded = info.channels > 0 ? decodeToTheEnd(info.channels) : -1;
+        // A stream that breaks off or cannot be decoded is taken for a damaged copy.
+        if (decoded < 0 || decoded < announced || !open(info))
+        {
+            handle.reset();
+            return;
+        }
+        info.frames = decoded;
+    }
     // A stream of unknown length or without channels or rate cannot be read frame by frame.
     bool const usable = info.channels > 0 && info.samplerate > 0 && info.frames >= 0 && info.frames < SF_COUNT_MAX;
     if (!usable || isMpegAudio(info))
@@ -142,6 +219,26 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input)
     readsIntegers = integerBits != 0;
     if (info.format == (SF_FORMAT_W64 | SF_FORMAT_PCM_32) && holdsExtensibleFloats(input))
         integerBits = 0; // read as integers, which hands over the float bits unchanged
+}
+
+bool SoundFileDecoder::open(SF_INFO& info)
+{
+    handle.reset();
+    input.SetPosition(0);
+    SF_VIRTUAL_IO callbacks{Callbacks::getSize, Callbacks::seek, Callbacks::read, nullptr, Callbacks::tell};
+    info = SF_INFO{};
+    handle.reset(sf_open_virtual(&callbacks, SFM_READ, &info, this));
+    return handle != nullptr;
+}
+
+long long SoundFileDecoder::decodeToTheEnd(int channels)
+{
+    constexpr sf_count_t blockFrames = 4096;
+    std::vector<int> block(static_cast<std::size_t>(blockFrames) * static_cast<std::size_t>(channels));
+    long long decoded = 0;
+    for (sf_count_t got = 0; (got = sf_readf_int(handle.get(), block.data(), blockFrames)) > 0;)
+        decoded += got;
+    return sf_error(handle.get()) == SF_ERR_NO_ERROR ? decoded : -1;
 }
 
 void SoundFileDecoder::Closer::operator()(sf_private_tag* stream) const noexcept
@@ -178,7 +275,7 @@ bool SoundFileDecoder::IsAvailable() noexcept
     return false;
 }
 
-SoundFileDecoder::SoundFileDecoder(InputStream&) {}
+SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_) {}
 
 void SoundFileDecoder::Closer::operator()(sf_private_tag*) const noexcept {}
 
