@@ -141,6 +141,9 @@ TEST_F(AiffFileReaderTest, CompressionTypesAndDepths)
         {"sowt", 8, {0xC0}, -0.5f, false},
         {"fl32", 32, {0x3F, 0xC0, 0x00, 0x00}, 1.5f, true},
         {"FL32", 32, {0xC0, 0x40, 0x00, 0x00}, -3.0f, true},
+        // 64-bit floats read as floats round to the nearest; splits carry their bytes.
+        {"fl64", 64, {0xBF, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, -0.1f, true},
+        {"FL64", 64, {0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, 1.5f, true},
     };
     for (auto const& c : cases)
     {

@@ -80,6 +80,9 @@ TEST_F(WavFileReaderTest, SampleEncodings)
         {"32-bit float", FormatChunk(3, 1, 48000, 32), {0x00, 0x00, 0xC0, 0x3F}, 1.5f},
         {"extensible float", ExtensibleFormatChunk(1, 48000, 32, IEEEFloatFormat), {0x00, 0x00, 0x80, 0xBF}, -1.0f},
         {"extensible pcm", ExtensibleFormatChunk(1, 48000, 16, pcmFormat), {0x00, 0x40}, 0.5f},
+        // 64-bit floats read as floats round to the nearest; splits carry their bytes.
+        {"64-bit float", FormatChunk(3, 1, 48000, 64), {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0xBF}, -0.1f},
+        {"extensible 64-bit float", ExtensibleFormatChunk(1, 48000, 64, IEEEFloatFormat), {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, 1.5f},
     };
     for (auto const& c : cases)
     {

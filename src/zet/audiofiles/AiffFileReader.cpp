@@ -163,7 +163,8 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     int const compression = chunkSize >= compressedCommonSize ? in.ReadInt() : 0;
     if (compression == FourCC("sowt"))
         isLittleEndian = true;
-    else if (compression == FourCC("fl32") || compression == FourCC("FL32"))
+    else if (compression == FourCC("fl32") || compression == FourCC("FL32") || compression == FourCC("fl64") ||
+             compression == FourCC("FL64"))
         metadata.isFloatingPoint = true;
     else if (compression != FourCC("NONE") && compression != FourCC("twos"))
     {

@@ -27,10 +27,11 @@ struct Compression
     std::string_view name;
 };
 
-Compression compressionOf(AiffFileWriter::Form form)
+Compression compressionOf(AiffFileWriter::Form form, int bitsPerSample)
 {
     if (form == AiffFileWriter::Form::aifcFloat)
-        return {"fl32", "32-bit floating point"};
+        return bitsPerSample == 64 ? Compression{"fl64", "64-bit floating point"}
+                                   : Compression{"fl32", "32-bit floating point"};
     return {"NONE", "not compressed"};
 }
 
@@ -54,9 +55,9 @@ std::unique_ptr<AudioFileWriter> AiffFileWriter::CreateWriterFor(File const& fil
                                                                  bool overwrite, bool isFloatingPoint,
                                                                  File::TrashNotice const& movedToTrash)
 {
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+    if (!prepareOutput(file, sampleRate, bitsPerSample, isFloatingPoint, overwrite, movedToTrash))
         return nullptr;
-    Form const form = isFloatingPoint && bitsPerSample == 32 ? Form::aifcFloat
+    Form const form = isFloatingPoint && bitsPerSample >= 32 ? Form::aifcFloat
                       : file.HasFileExtension(".aifc")       ? Form::aifcUncompressed
                                                              : Form::aiff;
     return keepIfStarted(std::make_unique<AiffFileWriter>(file, sampleRate, numChannels, bitsPerSample, form));
@@ -83,7 +84,7 @@ unsigned long long AiffFileWriter::headerSize() const
 {
     unsigned long long size = formHeaderSize + chunkHeaderSize + commonSize + chunkHeaderSize + soundDataFieldsSize;
     if (form != Form::aiff)
-        size += versionChunkSize + 4 + pascalStringSize(compressionOf(form).name);
+        size += versionChunkSize + 4 + pascalStringSize(compressionOf(form, metadata.bitsPerSample).name);
     return size;
 }
 
@@ -98,7 +99,7 @@ bool AiffFileWriter::writeHeader()
     auto const [numFrames, dataBytes, pad] = currentSizes();
     auto const header = static_cast<unsigned int>(headerSize());
     bool const aifc = form != Form::aiff;
-    Compression const compression = compressionOf(form);
+    Compression const compression = compressionOf(form, metadata.bitsPerSample);
 
     WriteFourCC(out, "FORM");
     out.WriteIntBigEndian(static_cast<int>(header - chunkHeaderSize + dataBytes + pad));

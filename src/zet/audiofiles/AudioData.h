@@ -37,6 +37,10 @@ struct Float32
 {
     static constexpr unsigned int bytes = 4;
 };
+struct Float64
+{
+    static constexpr unsigned int bytes = 8;
+};
 } // namespace AudioData
 
 } // namespace zet

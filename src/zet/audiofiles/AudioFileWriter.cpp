@@ -92,10 +92,12 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
 }
 
-bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite,
-                                    File::TrashNotice const& movedToTrash)
+bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool isFloatingPoint,
+                                    bool overwrite, File::TrashNotice const& movedToTrash)
 {
-    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+    bool const acceptedDepth = bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 ||
+                               bitsPerSample == 32 || (bitsPerSample == 64 && isFloatingPoint);
+    if (!acceptedDepth)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
     if (!isAcceptedSampleRate(sampleRate))
         ZET_THROW("Invalid samplerate : " + String(sampleRate));
@@ -195,7 +197,7 @@ bool AudioFileWriter::WritePackedFrames(void const* frames, unsigned long long n
         return true;
     if (!GetPackedSampleEncoding().has_value())
         return writeFailed ? false : refuseFromNow();
-    return appendPacked(static_cast<char const*>(frames), numSamples);
+    return writePackedFrames(static_cast<char const*>(frames), numSamples);
 }
 
 bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSamples)

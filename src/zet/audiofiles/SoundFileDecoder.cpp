@@ -217,6 +217,7 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
     lengthInFrames = info.frames;
     integerBits = integerBitsOf(info);
     readsIntegers = integerBits != 0;
+    holdsDoubles = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
     if (info.format == (SF_FORMAT_W64 | SF_FORMAT_PCM_32) && holdsExtensibleFloats(input))
         integerBits = 0; // read as integers, which hands over the float bits unchanged
 }
@@ -263,6 +264,16 @@ long long SoundFileDecoder::Read(int* frames, long long numFrames)
     return got;
 }
 
+long long SoundFileDecoder::ReadDoubles(double* frames, long long numFrames)
+{
+    if (handle == nullptr)
+        return -1;
+    sf_count_t const got = sf_readf_double(handle.get(), frames, numFrames);
+    if (got < numFrames && sf_error(handle.get()) != SF_ERR_NO_ERROR)
+        return -1;
+    return got;
+}
+
 } // namespace zet
 
 #else
@@ -285,6 +296,11 @@ bool SoundFileDecoder::Seek(long long)
 }
 
 long long SoundFileDecoder::Read(int*, long long)
+{
+    return -1;
+}
+
+long long SoundFileDecoder::ReadDoubles(double*, long long)
 {
     return -1;
 }

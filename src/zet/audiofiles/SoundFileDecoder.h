@@ -36,6 +36,8 @@ public:
     /** 8, 16, 24 or 32 for integer samples; 0 for float samples and for encodings whose
         samples are not stored as integers (lossy ones, ADPCM, ...), decoded as floats. */
     int GetIntegerBits() const noexcept { return integerBits; }
+    /** Whether the samples are 64-bit floats, which ReadDoubles delivers unchanged. */
+    bool HoldsDoubles() const noexcept { return holdsDoubles; }
 
     /** Makes frame the next one decoded; false when the decoder cannot go there. */
     bool Seek(long long frame);
@@ -43,6 +45,8 @@ public:
         full scale 2^31 when GetIntegerBits() is not 0, float bits otherwise. The count
         delivered (fewer at the end of the data), or -1 when decoding failed. */
     long long Read(int* frames, long long numFrames);
+    /** As Read, as the decoder's 64-bit floats. */
+    long long ReadDoubles(double* frames, long long numFrames);
 
 private:
     /** libsndfile's byte operations, over input. */
@@ -67,6 +71,7 @@ private:
     double sampleRate = 0;
     long long lengthInFrames = 0;
     int integerBits = 0;
+    bool holdsDoubles = false;
     /** Whether samples are fetched as libsndfile's integers rather than its floats. */
     bool readsIntegers = false;
 };

@@ -7,6 +7,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 
 namespace zet
@@ -43,7 +45,7 @@ Container const* containerFor(File const& file)
 int sampleFormatFor(int containerFormat, int bitsPerSample, bool isFloatingPoint)
 {
     if (isFloatingPoint)
-        return bitsPerSample == 32 ? SF_FORMAT_FLOAT : 0;
+        return bitsPerSample == 32 ? SF_FORMAT_FLOAT : bitsPerSample == 64 ? SF_FORMAT_DOUBLE : 0;
     switch (bitsPerSample)
     {
     case 8:
@@ -132,7 +134,7 @@ std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& fi
     SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint);
     if (sf_format_check(&oneChannel) == SF_FALSE)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+    if (!prepareOutput(file, sampleRate, bitsPerSample, isFloatingPoint, overwrite, movedToTrash))
         return nullptr;
     return keepIfStarted(
         std::make_unique<SoundFileWriter>(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint));
@@ -202,12 +204,51 @@ bool SoundFileWriter::writeSamples(int const** samples, unsigned long long numSa
         sf_count_t const written = metadata.isFloatingPoint
                                        ? sf_writef_float(encoder.get(), reinterpret_cast<float const*>(frames), wanted)
                                        : sf_writef_int(encoder.get(), frames, wanted);
-        if (written != wanted || ioFailed)
+        if (written != wanted || !encoded(wanted))
             return refuseFromNow();
-        metadata.lengthInSamples += wanted;
         done += count;
     }
     return true;
+}
+
+bool SoundFileWriter::writePackedFrames(char const* frames, unsigned long long numSamples)
+{
+    if (writeFailed)
+        return false;
+    unsigned int const numChannels = GetNumChannels();
+    for (unsigned long long done = 0; done < numSamples;)
+    {
+        // Through aligned scratch: the frames may lie anywhere in their caller's block.
+        unsigned long long const count = std::min(framesPerWrite, numSamples - done);
+        doubles.Resize(std::max<unsigned long>(doubles.Size(), numChannels * count));
+        std::memcpy(doubles.GetData(), frames + done * numChannels * sizeof(double), numChannels * count * sizeof(double));
+        auto const wanted = static_cast<sf_count_t>(count);
+        if (sf_writef_double(encoder.get(), doubles.GetData(), wanted) != wanted || !encoded(wanted))
+            return refuseFromNow();
+        done += count;
+    }
+    return true;
+}
+
+bool SoundFileWriter::encoded(long long numFrames)
+{
+    metadata.lengthInSamples += numFrames;
+    if (ioFailed)
+        return false;
+    if (static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader) >= GetFramesBetweenHeaderUpdates())
+    {
+        // A no-op for FLAC, whose total a killed run leaves 0: read to the end, as unknown.
+        sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        framesInHeader = metadata.lengthInSamples;
+    }
+    return !ioFailed;
+}
+
+std::optional<SampleEncoding> SoundFileWriter::GetPackedSampleEncoding() const
+{
+    if (!metadata.isFloatingPoint || metadata.bitsPerSample != 64)
+        return std::nullopt;
+    return SampleEncoding{64, std::endian::native == std::endian::big, true, false};
 }
 
 } // namespace zet

@@ -53,7 +53,7 @@ std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file
                                                                 bool overwrite, CarriedChunks const& carried,
                                                                 File::TrashNotice const& movedToTrash)
 {
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+    if (!prepareOutput(file, sampleRate, bitsPerSample, bitsPerSample >= 32, overwrite, movedToTrash))
         return nullptr;
     return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample, carried));
 }
@@ -141,7 +141,7 @@ bool WavFileWriter::writeHeader()
     out.SetPosition(headerPosition + fixedChunksSize + carriedSize);
     WriteFourCC(out, "data");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
-    metadata.isFloatingPoint = bits == 32;
+    metadata.isFloatingPoint = bits >= 32;
     return fixedChunksWritten && out.GetPosition() == headerPosition + headerSize();
 }
 

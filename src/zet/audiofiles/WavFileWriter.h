@@ -8,7 +8,7 @@ namespace zet
 
 /** Writes RIFF WAVE files behind a header whose size is fixed at creation (104 bytes,
     plus the carried chunks), so that the final header (RF64 when the data outgrows 32-bit
-    sizes) is rewritten in place. 32-bit output is always IEEE float. */
+    sizes) is rewritten in place. 32 and 64-bit output is always IEEE float. */
 class WavFileWriter : public AudioFileWriter
 {
 public:

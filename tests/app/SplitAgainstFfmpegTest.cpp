@@ -17,9 +17,9 @@ namespace
 std::string const monofan = MONOFAN_EXECUTABLE;
 std::string const ffmpeg = "/usr/bin/ffmpeg";
 
-/** Splits of inputs whose headers count their frames wrongly, or cannot lead to them:
-    every frame the file holds, as ffmpeg decodes it, or one message and nothing written. */
-class InputLengthsTest : public testing::Test
+/** Splits checked against ffmpeg's decoding of their inputs: every frame the file holds,
+    each sample as ffmpeg decodes it, or one message and nothing written. */
+class SplitAgainstFfmpeg : public testing::Test
 {
 protected:
     void SetUp() override
@@ -41,13 +41,29 @@ protected:
         return path;
     }
 
-    /** ffmpeg's decoding as 32-bit integers, channels interleaved; empty when it fails. */
-    static std::vector<std::int32_t> decode(std::string const& path)
+    /** ffmpeg's decoding as 64-bit floats, which hold every integer and float sample
+        exactly, channels interleaved; empty when it fails. */
+    static std::vector<double> decode(std::string const& path)
     {
-        auto const result = zet::test::RunProgram(ffmpeg, {"-nostdin", "-v", "error", "-i", path, "-f", "s32le", "-"});
-        std::vector<std::int32_t> samples(result.status == 0 ? result.out.size() / 4 : 0);
-        std::memcpy(samples.data(), result.out.data(), samples.size() * 4);
+        auto const result = zet::test::RunProgram(ffmpeg, {"-nostdin", "-v", "error", "-i", path, "-f", "f64le", "-"});
+        std::vector<double> samples(result.status == 0 ? result.out.size() / sizeof(double) : 0);
+        std::memcpy(samples.data(), result.out.data(), samples.size() * sizeof(double));
         return samples;
+    }
+
+    /** What ffprobe shows of a file's first stream: codec, sample format. */
+    static std::string probe(std::string const& path)
+    {
+        return zet::test::RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,sample_fmt",
+                                                          "-of", "csv=p=0", path})
+            .out;
+    }
+
+    /** Empties the folder for the next case. */
+    void clear()
+    {
+        std::filesystem::remove_all(directory.Path());
+        std::filesystem::create_directory(directory.Path());
     }
 
     /** Splits input and expects every output to hold its channel of ffmpeg's decoding of
@@ -97,7 +113,7 @@ std::vector<unsigned char> flacWithTotal(long long total)
 
 constexpr std::size_t flacFrames = 22000;
 
-TEST_F(InputLengthsTest, FlacIsSplitToTheEndOfItsStream)
+TEST_F(SplitAgainstFfmpeg, FlacIsSplitToTheEndOfItsStream)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << "built without libsndfile";
@@ -109,13 +125,12 @@ TEST_F(InputLengthsTest, FlacIsSplitToTheEndOfItsStream)
     for (auto const& c : std::vector<Case>{{"unknown", 0}, {"short of the stream", 10000}})
     {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(directory.Path());
-        std::filesystem::create_directory(directory.Path());
+        clear();
         expectSplitLikeFfmpeg(write("take.flac", flacWithTotal(c.total)), 2, flacFrames);
     }
 }
 
-TEST_F(InputLengthsTest, FlacShortOfItsTotalIsRefusedBeforeAnythingIsWritten)
+TEST_F(SplitAgainstFfmpeg, FlacShortOfItsTotalIsRefusedBeforeAnythingIsWritten)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << "built without libsndfile";
@@ -134,7 +149,7 @@ TEST_F(InputLengthsTest, FlacShortOfItsTotalIsRefusedBeforeAnythingIsWritten)
     }
 }
 
-TEST_F(InputLengthsTest, WavDataIsFoundOrTheFileIsRefused)
+TEST_F(SplitAgainstFfmpeg, WavDataIsFoundOrTheFileIsRefused)
 {
     constexpr unsigned int channels = 3;
     constexpr unsigned int frames = 5000;
@@ -164,8 +179,7 @@ TEST_F(InputLengthsTest, WavDataIsFoundOrTheFileIsRefused)
          })
     {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(directory.Path());
-        std::filesystem::create_directory(directory.Path());
+        clear();
         std::string const input = write("take.wav", c.bytes);
         // ffmpeg finds no frames in it either.
         EXPECT_TRUE(decode(input).empty());
@@ -173,3 +187,64 @@ TEST_F(InputLengthsTest, WavDataIsFoundOrTheFileIsRefused)
     }
 }
 } // namespace
+
+TEST_F(SplitAgainstFfmpeg, DoubleFloatsAreSplitIntoDoubleFloats)
+{
+    // Values that no 32-bit float holds, beyond full scale too: any rounding on the way shows.
+    constexpr unsigned int channels = 3;
+    constexpr unsigned int frames = 70000; // more than one block
+    ByteBuilder samples;
+    for (unsigned int frame = 0; frame < frames; ++frame)
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            double const value = (static_cast<double>(frame % 1000) - 500.0 + channel) / 333.0;
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof(bits));
+            samples.Le32(static_cast<std::uint32_t>(bits)).Le32(static_cast<std::uint32_t>(bits >> 32));
+        }
+    auto const source = zet::test::Riff({zet::test::FormatChunk(3, channels, 48000, 64), zet::test::DataChunk(samples.Bytes())});
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> conversion; // ffmpeg's arguments, or sox's when the first is "sox"
+        char const* outputFormat;            // as ffprobe shows it
+        bool needsDecoder;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.wav", {}, "pcm_f64le,dbl\n", false}, // format tag 3
+             {"take.wav", {"-c:a", "pcm_f64le"}, "pcm_f64le,dbl\n", false}, // extensible, as ffmpeg writes 3 channels
+             {"take.aifc", {"-c:a", "pcm_f64be"}, "pcm_f64be,dbl\n", false}, // "fl64"
+             {"take.caf", {"-c:a", "pcm_f64be"}, "pcm_f64be,dbl\n", true},
+             {"take.caf", {"-c:a", "pcm_f64le"}, "pcm_f64be,dbl\n", true},
+             {"take.w64", {"sox", "-e", "floating-point", "-b", "64"}, "pcm_f64le,dbl\n", true},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " from " + (c.conversion.empty() ? "ours" : c.conversion.back()));
+        if (c.needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
+        clear();
+        std::string const made = write("source.wav", source);
+        std::string const input = directory / c.name;
+        if (c.conversion.empty())
+            std::filesystem::rename(made, input);
+        else if (c.conversion[0] == "sox")
+        {
+            std::vector<std::string> arguments{made};
+            arguments.insert(arguments.end(), c.conversion.begin() + 1, c.conversion.end());
+            arguments.push_back(input);
+            ASSERT_EQ(zet::test::RunProgram("/usr/bin/sox", arguments).status, 0);
+        }
+        else
+        {
+            std::vector<std::string> arguments{"-nostdin", "-v", "error", "-i", made};
+            arguments.insert(arguments.end(), c.conversion.begin(), c.conversion.end());
+            arguments.push_back(input);
+            ASSERT_EQ(zet::test::RunProgram(ffmpeg, arguments).status, 0);
+        }
+        if (std::filesystem::exists(made))
+            std::filesystem::remove(made);
+        expectSplitLikeFfmpeg(input, channels, frames);
+        std::string const stem = input.substr(0, input.rfind('.'));
+        EXPECT_EQ(probe(stem + "_1" + input.substr(input.rfind('.'))), c.outputFormat);
+    }
+}
