@@ -1,3 +1,4 @@
+#include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/SoundFileDecoder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <signal.h>
 
 using namespace zet;
 using zet::test::ByteBuilder;
@@ -112,6 +114,56 @@ std::vector<unsigned char> flacWithTotal(long long total)
 }
 
 constexpr std::size_t flacFrames = 22000;
+
+std::uint64_t bigEndian(std::vector<unsigned char> const& bytes, std::size_t at, unsigned int count)
+{
+    std::uint64_t value = 0;
+    for (unsigned int i = 0; i < count; ++i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+std::uint64_t littleEndian(std::vector<unsigned char> const& bytes, std::size_t at, unsigned int count)
+{
+    std::uint64_t value = 0;
+    for (unsigned int i = count; i-- > 0;)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+/** Bytes of sample data that a Wave64 or CAF file's header describes, and that follow the
+    data chunk's header in the file; -1 described when the header leaves it unknown. */
+struct DataSizes
+{
+    long long described = -1;
+    long long onDisk = 0;
+};
+
+DataSizes dataSizesOf(std::string const& path)
+{
+    auto const bytes = zet::test::ReadAllBytes(path);
+    auto const fileSize = static_cast<long long>(bytes.size());
+    bool const caf = path.ends_with(".caf");
+    // Wave64: 16-byte GUIDs and little-endian sizes that count the 24-byte chunk header, 8-byte
+    // aligned. CAF: four-character types and big-endian sizes of the body alone, whose data
+    // starts with a 4-byte edit count.
+    std::size_t const headerSize = caf ? 12 : 24;
+    for (std::size_t at = caf ? 8 : 40; at + headerSize <= bytes.size();)
+    {
+        bool const isData = bytes[at] == 'd' && bytes[at + 1] == 'a' && bytes[at + 2] == 't' && bytes[at + 3] == 'a';
+        auto const size = static_cast<long long>(caf ? bigEndian(bytes, at + 4, 8) : littleEndian(bytes, at + 16, 8));
+        if (isData)
+        {
+            long long const bodyStart = static_cast<long long>(at + headerSize) + (caf ? 4 : 0);
+            long long const described = size < 0 ? -1 : caf ? size - 4 : size - 24;
+            return {described, fileSize - bodyStart};
+        }
+        if (size < 0 || (!caf && size < 24))
+            break;
+        at += caf ? headerSize + static_cast<std::size_t>(size) : (static_cast<std::size_t>(size) + 7) / 8 * 8;
+    }
+    return {};
+}
 
 TEST_F(SplitAgainstFfmpeg, FlacIsSplitToTheEndOfItsStream)
 {
@@ -246,5 +298,59 @@ TEST_F(SplitAgainstFfmpeg, DoubleFloatsAreSplitIntoDoubleFloats)
         expectSplitLikeFfmpeg(input, channels, frames);
         std::string const stem = input.substr(0, input.rfind('.'));
         EXPECT_EQ(probe(stem + "_1" + input.substr(input.rfind('.'))), c.outputFormat);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, KilledSplitsLeaveOutputsThatDescribeAlmostEverything)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    constexpr unsigned int rate = 44100;
+    std::string const source = write("source.wav", zet::test::CountingWav(4, 3000000, rate));
+    struct Case
+    {
+        char const* name;
+        char const* codec;
+        std::uintmax_t killAt; // bytes of the first output
+    };
+    for (auto const& c : std::vector<Case>{{"long.w64", "pcm_s16le", 2u << 20},
+                                           {"long.caf", "pcm_s16be", 2u << 20},
+                                           {"long.flac", "flac", 64u << 10}})
+    {
+        SCOPED_TRACE(c.name);
+        std::string const input = directory / c.name;
+        ASSERT_EQ(zet::test::RunProgram(ffmpeg, {"-nostdin", "-v", "error", "-i", source, "-c:a", c.codec, input}).status, 0);
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        std::string const firstOutput = stem + "_1" + extension;
+        bool killed = false;
+        std::string const dataHome = directory / "data-home";
+        auto const result = zet::test::RunProgram(
+            monofan, {"-i", input}, [&] { setenv("XDG_DATA_HOME", dataHome.c_str(), 1); },
+            [&](pid_t child) {
+                std::error_code ignored;
+                if (!killed && std::filesystem::file_size(firstOutput, ignored) > c.killAt && !ignored)
+                {
+                    kill(child, SIGKILL);
+                    killed = true;
+                }
+            });
+        ASSERT_EQ(result.status, 128 + SIGKILL);
+        for (unsigned int channel = 1; channel <= 4; ++channel)
+        {
+            std::string const output = stem + "_" + std::to_string(channel) + extension;
+            if (extension == ".flac")
+            {
+                // The total stays 0, unknown: read to the end of the frames written.
+                auto const reader = AudioFileReader::CreateReaderFor(File(output.c_str()));
+                EXPECT_GT(reader->GetLengthInSamples(), 0) << output;
+                EXPECT_EQ(static_cast<long long>(decode(output).size()), reader->GetLengthInSamples()) << output;
+                continue;
+            }
+            auto const [described, onDisk] = dataSizesOf(output);
+            EXPECT_GE(described, 0) << output;
+            EXPECT_LE(described, onDisk) << output;
+            EXPECT_LE(onDisk - described, static_cast<long long>(rate) * 2) << output << ": more than a second lost";
+        }
     }
 }
