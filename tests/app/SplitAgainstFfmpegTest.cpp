@@ -354,3 +354,73 @@ TEST_F(SplitAgainstFfmpeg, KilledSplitsLeaveOutputsThatDescribeAlmostEverything)
         }
     }
 }
+
+/** Runs ffmpeg with the given arguments between its input and its output; its status. */
+int convert(std::string const& input, std::vector<std::string> const& arguments, std::string const& output)
+{
+    std::vector<std::string> all{"-nostdin", "-v", "error", "-i", input};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    all.push_back(output);
+    return zet::test::RunProgram(ffmpeg, all).status;
+}
+
+TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    std::string const vorbis = std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.ogg";
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> conversion; // ffmpeg's codec arguments; none: the Ogg Vorbis file renamed
+        char const* encoding;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.caf", {}, "Ogg Vorbis"},
+             {"take.flac", {}, "Ogg Vorbis"},
+             {"take.w64", {"-c:a", "adpcm_ima_wav"}, "IMA ADPCM"},
+             {"take.w64", {"-c:a", "adpcm_ms"}, "Microsoft ADPCM"},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " holding " + c.encoding);
+        clear();
+        std::string const input = directory / c.name;
+        if (c.conversion.empty())
+            std::filesystem::copy_file(vorbis, input);
+        else
+            ASSERT_EQ(convert(vorbis, c.conversion, input), 0);
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        std::string const output = input.substr(0, input.rfind('.')) + "_1" + input.substr(input.rfind('.'));
+        EXPECT_NE(result.err.find(std::string(c.encoding) + " encoding is not supported. Cannot write file \"" +
+                                  output + "\"\n"),
+                  std::string::npos)
+            << result.err;
+        std::size_t files = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, ExtensibleWave64OfOtherSamplesThanPcmOrFloatIsRefused)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    // Three channels, which ffmpeg writes in the extensible layout; libsndfile would take
+    // their codes for 8-bit samples.
+    std::string const source = write("source.wav", zet::test::CountingWav(3, 8000, 8000));
+    for (char const* codec : {"pcm_alaw", "pcm_mulaw"})
+    {
+        SCOPED_TRACE(codec);
+        std::string const input = directory / (std::string(codec) + ".w64");
+        ASSERT_EQ(convert(source, {"-c:a", codec}, input), 0);
+        // ffmpeg decodes them as what they are.
+        EXPECT_EQ(decode(input).size(), 3u * 8000);
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Cant read \"" + input + "\" file.\n"), std::string::npos) << result.err;
+        std::filesystem::remove(input);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
+    }
+}

@@ -57,8 +57,7 @@ void refuseLossyEncoding(File const& file)
     for (auto const& format : lossyFormats)
     {
         if (file.HasOneOfTheseExtensions(format.extensions()))
-            ZET_THROW(String(format.name) + " encoding is not supported. Cannot write file " +
-                      file.GetFullPathName().Quoted('"'));
+            ZET_THROW(AudioFileWriter::LossyEncodingRefusal(format.name, file));
     }
 }
 } // namespace
@@ -90,6 +89,11 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
 #endif
     refuseLossyEncoding(file);
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
+}
+
+String AudioFileWriter::LossyEncodingRefusal(String const& encodingName, File const& file)
+{
+    return encodingName + " encoding is not supported. Cannot write file " + file.GetFullPathName().Quoted('"');
 }
 
 bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool isFloatingPoint,

@@ -35,6 +35,10 @@ public:
                                                             CarriedChunks const& carried = {},
                                                             File::TrashNotice const& movedToTrash = {});
 
+    /** The refusal of an output whose samples came from a lossy encoding: encoding them
+        again would lose quality with every generation. */
+    static String LossyEncodingRefusal(String const& encodingName, File const& file);
+
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,
                       bool throwOnError);

@@ -25,6 +25,7 @@ public:
     static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(); }
+    String GetLossyEncodingName() const override { return String(decoder.GetLossyEncodingName()); }
 
     /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;

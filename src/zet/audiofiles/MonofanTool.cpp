@@ -210,6 +210,9 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     auto const length = static_cast<unsigned long long>(description.lengthInSamples);
 
     out << "Splitting : " << quoted(input) << " (" << String(numChannels) << " channels)" << "\n";
+    // Told by what was decoded, whatever the file is called.
+    if (String const lossy = reader->GetLossyEncodingName(); !lossy.IsEmpty())
+        ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, 0)));
 
     FileArray outputFiles;
     outputFiles.Resize(numChannels);

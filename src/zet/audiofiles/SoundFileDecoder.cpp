@@ -1,5 +1,6 @@
 #include "zet/audiofiles/SoundFileDecoder.h"
 
+#include "zet/audiofiles/WavFormat.h"
 #include "zet/files/InputStream.h"
 
 #if defined(ZET_HAVE_SNDFILE)
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace zet
@@ -87,10 +89,11 @@ int integerBitsOf(SF_INFO const& info)
     }
 }
 
-/** Whether a Wave64 stream's format is WAVE_FORMAT_EXTENSIBLE with IEEE float samples, as
-    ffmpeg writes them. libsndfile takes those samples for 32-bit integers; their bits are
-    the floats. The stream is left where it was. */
-bool holdsExtensibleFloats(InputStream& input)
+/** The sub-format of a Wave64 stream whose format is WAVE_FORMAT_EXTENSIBLE, or none.
+    libsndfile goes by the sample size alone there: float samples come as 32-bit integers
+    whose bits are the floats, A-law and µ-law codes as 8-bit samples. The stream is left
+    where it was. */
+std::optional<WavSubFormat> extensibleSubFormatOf(InputStream& input)
 {
     // After the riff GUID, its size and the wave GUID come chunks: a GUID, a 64-bit size that
     // counts the 24 header bytes, and the body padded to 8 bytes.
@@ -98,11 +101,10 @@ bool holdsExtensibleFloats(InputStream& input)
                                                0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
     constexpr long long chunkHeaderSize = 24;
     constexpr long long extensibleFormatSize = 40;
-    constexpr unsigned short extensibleTag = 0xFFFE;
-    constexpr unsigned short ieeeFloatTag = 3;
+    constexpr long long subFormatOffset = 24;
     long long const resumeAt = input.GetPosition();
     long long const length = input.GetTotalLength();
-    bool floats = false;
+    std::optional<WavSubFormat> subFormat;
     for (long long position = 40; position <= length - chunkHeaderSize;)
     {
         input.SetPosition(position);
@@ -112,19 +114,49 @@ bool holdsExtensibleFloats(InputStream& input)
             break;
         if (std::equal(std::begin(id), std::end(id), std::begin(formatChunk)))
         {
+            WavSubFormat guid{};
             if (size >= chunkHeaderSize + extensibleFormatSize &&
-                static_cast<unsigned short>(input.ReadShort()) == extensibleTag)
-            {
-                // The sub-format GUID, whose first two bytes are a format tag, is at byte 24 of the body.
-                input.SetPosition(position + chunkHeaderSize + 24);
-                floats = static_cast<unsigned short>(input.ReadShort()) == ieeeFloatTag;
-            }
+                static_cast<unsigned short>(input.ReadShort()) == WavFormatTag::extensible &&
+                input.SetPosition(position + chunkHeaderSize + subFormatOffset) &&
+                input.ReadFully(guid.data(), static_cast<long long>(guid.size())) == static_cast<long long>(guid.size()))
+                subFormat = guid;
             break;
         }
         position += (size + 7) / 8 * 8;
     }
     input.SetPosition(resumeAt);
-    return floats;
+    return subFormat;
+}
+
+/** The name of a lossy encoding, or "" for lossless ones. */
+char const* lossyEncodingOf(SF_INFO const& info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_VORBIS:
+        return "Ogg Vorbis";
+    case SF_FORMAT_OPUS:
+        return "Opus";
+    case SF_FORMAT_IMA_ADPCM:
+        return "IMA ADPCM";
+    case SF_FORMAT_MS_ADPCM:
+        return "Microsoft ADPCM";
+    case SF_FORMAT_VOX_ADPCM:
+        return "OKI ADPCM";
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
+        return "NMS ADPCM";
+    case SF_FORMAT_G721_32:
+        return "G.721 ADPCM";
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+        return "G.723 ADPCM";
+    case SF_FORMAT_GSM610:
+        return "GSM 6.10";
+    default:
+        return "";
+    }
 }
 
 /** MPEG audio is left to our own MP3 reader rather than decoded here. */
@@ -207,19 +239,33 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
     }
     // A stream of unknown length or without channels or rate cannot be read frame by frame.
     bool const usable = info.channels > 0 && info.samplerate > 0 && info.frames >= 0 && info.frames < SF_COUNT_MAX;
-    if (!usable || isMpegAudio(info))
+    integerBits = integerBitsOf(info);
+    readsIntegers = integerBits != 0;
+    bool const isW64 = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64;
+    if (!usable || isMpegAudio(info) || (isW64 && !takeExtensibleSubFormat(info)))
     {
         handle.reset();
+        integerBits = 0;
         return;
     }
     numChannels = info.channels;
     sampleRate = info.samplerate;
     lengthInFrames = info.frames;
-    integerBits = integerBitsOf(info);
-    readsIntegers = integerBits != 0;
     holdsDoubles = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
-    if (info.format == (SF_FORMAT_W64 | SF_FORMAT_PCM_32) && holdsExtensibleFloats(input))
+    lossyEncoding = lossyEncodingOf(info);
+}
+
+bool SoundFileDecoder::takeExtensibleSubFormat(SF_INFO const& info)
+{
+    std::optional<WavSubFormat> const subFormat = extensibleSubFormatOf(input);
+    if (!subFormat.has_value() || *subFormat == pcmFormat || *subFormat == ambisonicFormat)
+        return true;
+    if (*subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_32)
+    {
         integerBits = 0; // read as integers, which hands over the float bits unchanged
+        return true;
+    }
+    return *subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
 }
 
 bool SoundFileDecoder::open(SF_INFO& info)

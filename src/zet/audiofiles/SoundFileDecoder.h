@@ -36,6 +36,9 @@ public:
     /** 8, 16, 24 or 32 for integer samples; 0 for float samples and for encodings whose
         samples are not stored as integers (lossy ones, ADPCM, ...), decoded as floats. */
     int GetIntegerBits() const noexcept { return integerBits; }
+    /** The name of the lossy encoding the samples are decoded from, as libsndfile reports
+        it; empty for lossless ones. */
+    char const* GetLossyEncodingName() const noexcept { return lossyEncoding; }
     /** Whether the samples are 64-bit floats, which ReadDoubles delivers unchanged. */
     bool HoldsDoubles() const noexcept { return holdsDoubles; }
 
@@ -54,6 +57,11 @@ private:
 
     /** Opens the stream from its start; false when libsndfile does not take it. */
     bool open(SF_INFO& info);
+    /** Whether the sub-format of an extensible Wave64 stream is one whose samples are
+        read right: PCM as libsndfile reads it, or float samples, which libsndfile may take
+        for integers (then read as such, their bits handed over). Any other sub-format is
+        not. */
+    bool takeExtensibleSubFormat(SF_INFO const& info);
     /** Frames of channels samples up to the stream's end, decoded; -1 when decoding failed. */
     long long decodeToTheEnd(int channels);
 
@@ -72,6 +80,7 @@ private:
     long long lengthInFrames = 0;
     int integerBits = 0;
     bool holdsDoubles = false;
+    char const* lossyEncoding = "";
     /** Whether samples are fetched as libsndfile's integers rather than its floats. */
     bool readsIntegers = false;
 };
