@@ -113,6 +113,15 @@ std::vector<unsigned char> flacWithTotal(long long total)
     return bytes;
 }
 
+/** Runs ffmpeg with the given arguments between its input and its output; its status. */
+int convert(std::string const& input, std::vector<std::string> const& arguments, std::string const& output)
+{
+    std::vector<std::string> all{"-nostdin", "-v", "error", "-i", input};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    all.push_back(output);
+    return zet::test::RunProgram(ffmpeg, all).status;
+}
+
 constexpr std::size_t flacFrames = 22000;
 
 std::uint64_t bigEndian(std::vector<unsigned char> const& bytes, std::size_t at, unsigned int count)
@@ -355,15 +364,6 @@ TEST_F(SplitAgainstFfmpeg, KilledSplitsLeaveOutputsThatDescribeAlmostEverything)
     }
 }
 
-/** Runs ffmpeg with the given arguments between its input and its output; its status. */
-int convert(std::string const& input, std::vector<std::string> const& arguments, std::string const& output)
-{
-    std::vector<std::string> all{"-nostdin", "-v", "error", "-i", input};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    all.push_back(output);
-    return zet::test::RunProgram(ffmpeg, all).status;
-}
-
 TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
 {
     if (!SoundFileDecoder::IsAvailable())
@@ -422,5 +422,45 @@ TEST_F(SplitAgainstFfmpeg, ExtensibleWave64OfOtherSamplesThanPcmOrFloatIsRefused
         EXPECT_NE(result.err.find("Cant read \"" + input + "\" file.\n"), std::string::npos) << result.err;
         std::filesystem::remove(input);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, ALawAndMuLawCallsAreSplitCodeForCode)
+{
+    // A call recorded at 8 kHz: caller and agent, on channels of their own.
+    std::string const source = write("source.wav", zet::test::PcmWav(2, 8000, 16, 16000, [](unsigned int frame, unsigned int channel) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(frame * 7919u + channel * 104729u));
+    }));
+    struct Case
+    {
+        char const* name;
+        char const* codec;
+        char const* layout; // ffmpeg's pan filter, or none
+        unsigned int channels;
+        char const* outputFormat;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"call.wav", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.wav", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+             // Three channels, which ffmpeg writes in the extensible layout.
+             {"call.wav", "pcm_alaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_alaw,s16\n"},
+             {"call.aifc", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.aifc", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " of " + c.codec + " in " + std::to_string(c.channels) + " channels");
+        std::string const input = directory / c.name;
+        std::vector<std::string> arguments{"-c:a", c.codec};
+        if (c.layout != nullptr)
+            arguments.insert(arguments.end(), {"-af", c.layout});
+        ASSERT_EQ(convert(source, arguments, input), 0);
+        // Each decoded value stands for one code only: equal values are equal codes.
+        expectSplitLikeFfmpeg(input, c.channels, 16000);
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        EXPECT_EQ(probe(stem + "_1" + extension), c.outputFormat);
+        for (unsigned int channel = 1; channel <= c.channels; ++channel)
+            std::filesystem::remove(stem + "_" + std::to_string(channel) + extension);
+        std::filesystem::remove(input);
     }
 }

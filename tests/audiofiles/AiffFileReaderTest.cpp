@@ -144,6 +144,9 @@ TEST_F(AiffFileReaderTest, CompressionTypesAndDepths)
         // 64-bit floats read as floats round to the nearest; splits carry their bytes.
         {"fl64", 64, {0xBF, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, -0.1f, true},
         {"FL64", 64, {0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, 1.5f, true},
+        // G.711 codes, one byte each whether the size says 8 bits or the 16 they decode to.
+        {"alaw", 8, {0xD5}, 8 / 32768.0f, false},
+        {"ulaw", 16, {0x80}, 32124 / 32768.0f, false},
     };
     for (auto const& c : cases)
     {
@@ -326,7 +329,7 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
         {"rate 1", Aiff("AIFF", {CommonChunk(1, 1, 16, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
         {"rate 2^30",
          Aiff("AIFF", {CommonChunk(1, 1, 16, {0x40, 0x1D, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
-        {"compressed", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "ulaw"), SoundChunk({0, 0})})},
+        {"compressed", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "ima4"), SoundChunk({0, 0})})},
         {"compression cut short", Aiff("AIFC", {compressionCutShort, SoundChunk({0, 0})})},
         {"short COMM", Aiff("AIFF", {shortCommon, SoundChunk({0, 0})})},
         {"unknown version first", Aiff("AIFC", {VersionChunk(1), CommonChunk(1, 1, 16), SoundChunk({0, 0})})},

@@ -83,6 +83,11 @@ TEST_F(WavFileReaderTest, SampleEncodings)
         // 64-bit floats read as floats round to the nearest; splits carry their bytes.
         {"64-bit float", FormatChunk(3, 1, 48000, 64), {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0xBF}, -0.1f},
         {"extensible 64-bit float", ExtensibleFormatChunk(1, 48000, 64, IEEEFloatFormat), {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, 1.5f},
+        // G.711 codes read as the 16-bit values they stand for.
+        {"A-law", FormatChunk(WavFormatTag::aLaw, 1, 8000, 8), {0xD5}, 8 / 32768.0f},
+        {"mu-law", FormatChunk(WavFormatTag::muLaw, 1, 8000, 8), {0x80}, 32124 / 32768.0f},
+        {"extensible A-law", ExtensibleFormatChunk(1, 8000, 8, aLawFormat), {0x2A}, -32256 / 32768.0f},
+        {"extensible mu-law", ExtensibleFormatChunk(1, 8000, 8, muLawFormat), {0x00}, -32124 / 32768.0f},
     };
     for (auto const& c : cases)
     {

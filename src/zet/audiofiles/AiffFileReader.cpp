@@ -38,8 +38,9 @@ AiffFileReader::AiffFileReader(std::unique_ptr<FileReader> input_) : AudioFileRe
     int const bits = metadata.bitsPerSample;
     bool const isFloat = metadata.isFloatingPoint;
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
-                     isLittleEndian ? ReadHelperFor<AudioData::Int8, AudioData::LittleEndian>(bits, isFloat)
-                                    : ReadHelperFor<AudioData::Int8, AudioData::BigEndian>(bits, isFloat));
+                     isLittleEndian
+                         ? ReadHelperFor<AudioData::Int8, AudioData::LittleEndian>(bits, isFloat, metadata.companding)
+                         : ReadHelperFor<AudioData::Int8, AudioData::BigEndian>(bits, isFloat, metadata.companding));
 }
 
 std::unique_ptr<AudioFileReader> AiffFileReader::CreateReaderFor(File const& file)
@@ -158,6 +159,7 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
 
     isLittleEndian = false;
     metadata.isFloatingPoint = false;
+    metadata.companding = Companding::none;
     if (chunkSize == plainCommonSize)
         return true;
     int const compression = chunkSize >= compressedCommonSize ? in.ReadInt() : 0;
@@ -166,6 +168,15 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     else if (compression == FourCC("fl32") || compression == FourCC("FL32") || compression == FourCC("fl64") ||
              compression == FourCC("FL64"))
         metadata.isFloatingPoint = true;
+    else if (compression == FourCC("alaw") || compression == FourCC("ALAW") || compression == FourCC("ulaw") ||
+             compression == FourCC("ULAW"))
+    {
+        // One byte a code, whatever size the writer gave: 8, or the 16 bits it decodes to.
+        metadata.companding = compression == FourCC("alaw") || compression == FourCC("ALAW") ? Companding::aLaw
+                                                                                             : Companding::muLaw;
+        metadata.bitsPerSample = 8;
+        bytesPerFrame = metadata.numChannels;
+    }
     else if (compression != FourCC("NONE") && compression != FourCC("twos"))
     {
         metadata.sampleRate = 0;
@@ -218,7 +229,8 @@ bool AiffFileReader::readSamples(int** destSamples, unsigned long long numSample
 
 std::optional<SampleEncoding> AiffFileReader::GetPackedSampleEncoding() const
 {
-    return frames.PackedEncoding({metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false});
+    return frames.PackedEncoding(
+        {metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false, metadata.companding});
 }
 
 bool AiffFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)

@@ -27,13 +27,16 @@ public:
         (the file is removed again). Throws for an extension that cannot be written, a
         refused rate or depth, or a refused overwrite. isFloatingPoint asks for float samples
         (32 or 64 bits) where the format offers the choice (AIFF-C, Wave64, CAF); WAV's
-        samples of 32 and 64 bits are always float, 64-bit integers nowhere. WAV-family files
+        samples of 32 and 64 bits are always float, 64-bit integers nowhere. companding asks
+        for 8-bit A-law or µ-law codes, which WAV and AIFF-C outputs take as packed frames
+        only. WAV-family files
         get the carried chunks; other formats have no place for them. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint = false,
                                                             CarriedChunks const& carried = {},
-                                                            File::TrashNotice const& movedToTrash = {});
+                                                            File::TrashNotice const& movedToTrash = {},
+                                                            Companding companding = Companding::none);
 
     /** The refusal of an output whose samples came from a lossy encoding: encoding them
         again would lose quality with every generation. */
@@ -66,6 +69,8 @@ protected:
         policy and prepares the folder; false when the folder cannot be created. */
     static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool isFloatingPoint,
                               bool overwrite, File::TrashNotice const& movedToTrash);
+    /** "Invalid samplerate : " and the rate, a whole one without exponent. */
+    static String invalidSampleRate(double sampleRate);
     /** writer, when its first header reached the disk; otherwise null, and the file that
         the writer created is removed. */
     static std::unique_ptr<AudioFileWriter> keepIfStarted(std::unique_ptr<AudioFileWriter> writer);

@@ -248,7 +248,8 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         CarriedChunks const carried = CarriedChunks::ForSplitChannel(
             *reader, channel + 1, GetApplicationName() + " split, channel " + String(channel + 1));
         auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
-                                                       description.isFloatingPoint, carried, announceTrash);
+                                                       description.isFloatingPoint, carried, announceTrash,
+                                                       description.companding);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();

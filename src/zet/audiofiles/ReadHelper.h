@@ -1,6 +1,8 @@
 #pragma once
 
 #include "zet/audiofiles/AudioData.h"
+#include "zet/audiofiles/G711.h"
+#include "zet/audiofiles/SampleEncoding.h"
 
 #include <cstdint>
 #include <cstring>
@@ -69,6 +71,10 @@ private:
     {
         if constexpr (std::is_same_v<Src, AudioData::Float64>)
             return narrowed(p);
+        else if constexpr (std::is_same_v<Src, AudioData::ALaw>)
+            return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(G711::DecodeALaw(*p))) << 16);
+        else if constexpr (std::is_same_v<Src, AudioData::MuLaw>)
+            return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(G711::DecodeMuLaw(*p))) << 16);
         else
         {
             std::uint32_t value = leftJustified(p);
@@ -98,11 +104,18 @@ using ReadHelperFunction = void (*)(int** destSamples, long long destOffset, uns
 
 /** The conversion for samples of the given depth and byte order, EightBit naming how 8-bit
     samples are signed; null for what cannot be read, float samples of other than 32 or
-    64 bits included. */
+    64 bits and companded samples of other than 8 included. */
 template <typename EightBit, typename Endianness>
-ReadHelperFunction ReadHelperFor(int bitsPerSample, bool isFloatingPoint)
+ReadHelperFunction ReadHelperFor(int bitsPerSample, bool isFloatingPoint, Companding companding = Companding::none)
 {
     using namespace AudioData;
+    if (companding != Companding::none)
+    {
+        if (bitsPerSample != 8)
+            return nullptr;
+        return companding == Companding::aLaw ? &ReadHelper<Int32, ALaw, Endianness>::read
+                                              : &ReadHelper<Int32, MuLaw, Endianness>::read;
+    }
     if (isFloatingPoint)
         return bitsPerSample == 32   ? &ReadHelper<Float32, Float32, Endianness>::read
                : bitsPerSample == 64 ? &ReadHelper<Float32, Float64, Endianness>::read

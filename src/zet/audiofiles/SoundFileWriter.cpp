@@ -134,6 +134,10 @@ std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& fi
     SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint);
     if (sf_format_check(&oneChannel) == SF_FALSE)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
+    // FLAC's header stores the rate in 20 bits.
+    constexpr double maxFlacRate = (1 << 20) - 1;
+    if (containerFor(file)->format == SF_FORMAT_FLAC && sampleRate > maxFlacRate)
+        ZET_THROW(invalidSampleRate(sampleRate));
     if (!prepareOutput(file, sampleRate, bitsPerSample, isFloatingPoint, overwrite, movedToTrash))
         return nullptr;
     return keepIfStarted(
@@ -193,7 +197,8 @@ bool SoundFileWriter::writeSamples(int const** samples, unsigned long long numSa
     unsigned int const numChannels = GetNumChannels();
     for (unsigned long long done = 0; done < numSamples;)
     {
-        unsigned long long const count = std::min(framesPerWrite, numSamples - done);
+        unsigned long long const count = std::min({framesPerWrite, numSamples - done, GetFramesBetweenHeaderUpdates()});
+        keepHeaderCurrent(count);
         interleaved.Resize(std::max<unsigned long>(interleaved.Size(), numChannels * count));
         int* frames = interleaved.GetData();
         for (unsigned long long frame = 0; frame < count; ++frame)
@@ -219,7 +224,8 @@ bool SoundFileWriter::writePackedFrames(char const* frames, unsigned long long n
     for (unsigned long long done = 0; done < numSamples;)
     {
         // Through aligned scratch: the frames may lie anywhere in their caller's block.
-        unsigned long long const count = std::min(framesPerWrite, numSamples - done);
+        unsigned long long const count = std::min({framesPerWrite, numSamples - done, GetFramesBetweenHeaderUpdates()});
+        keepHeaderCurrent(count);
         doubles.Resize(std::max<unsigned long>(doubles.Size(), numChannels * count));
         std::memcpy(doubles.GetData(), frames + done * numChannels * sizeof(double), numChannels * count * sizeof(double));
         auto const wanted = static_cast<sf_count_t>(count);
@@ -230,17 +236,19 @@ bool SoundFileWriter::writePackedFrames(char const* frames, unsigned long long n
     return true;
 }
 
+void SoundFileWriter::keepHeaderCurrent(unsigned long long numFrames)
+{
+    auto const behind = static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader);
+    if (behind + numFrames <= GetFramesBetweenHeaderUpdates())
+        return;
+    // A no-op for FLAC, whose total a killed run leaves 0: read to the end, as unknown.
+    sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    framesInHeader = metadata.lengthInSamples;
+}
+
 bool SoundFileWriter::encoded(long long numFrames)
 {
     metadata.lengthInSamples += numFrames;
-    if (ioFailed)
-        return false;
-    if (static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader) >= GetFramesBetweenHeaderUpdates())
-    {
-        // A no-op for FLAC, whose total a killed run leaves 0: read to the end, as unknown.
-        sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
-        framesInHeader = metadata.lengthInSamples;
-    }
     return !ioFailed;
 }
 

@@ -50,9 +50,11 @@ private:
     /** libsndfile's byte operations, over output. */
     struct VirtualFile;
 
-    /** Counts frames the encoder took, and has it rewrite the header's sizes once they lag
-        a header update's frames behind, so that a killed run's file describes nearly all
-        its frames. False when a write failed. */
+    /** Has the encoder rewrite the header's sizes before numFrames more frames would leave
+        them more than a header update's frames behind, so that a killed run's file
+        describes nearly all its frames. */
+    void keepHeaderCurrent(unsigned long long numFrames);
+    /** Counts frames the encoder took; false when a write failed. */
     bool encoded(long long numFrames);
 
     struct EncoderCloser

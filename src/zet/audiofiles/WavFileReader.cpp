@@ -53,8 +53,8 @@ WavFileReader::WavFileReader(std::unique_ptr<FileReader> input_) : AudioFileRead
     if (!readHeader() || !isValid())
         ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid WAV file");
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
-                     ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample,
-                                                                               metadata.isFloatingPoint),
+                     ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(
+                         metadata.bitsPerSample, metadata.isFloatingPoint, metadata.companding),
                      container);
 }
 
@@ -212,8 +212,11 @@ void WavFileReader::readFormat(unsigned int chunkSize)
     }
 
     int validBits = 0;
+    metadata.companding = Companding::none;
     if (tag == WavFormatTag::ieeeFloat)
         metadata.isFloatingPoint = true;
+    else if (tag == WavFormatTag::aLaw || tag == WavFormatTag::muLaw)
+        metadata.companding = tag == WavFormatTag::aLaw ? Companding::aLaw : Companding::muLaw;
     else if (tag == WavFormatTag::extensible && chunkSize >= minimumExtensibleFormatSize)
     {
         in.SkipNextBytes(2); // extension size
@@ -225,6 +228,8 @@ void WavFileReader::readFormat(unsigned int chunkSize)
             metadata.isFloatingPoint = true;
         else if (subFormat == ambisonicFormat)
             isAmbisonic = true;
+        else if (subFormat == aLawFormat || subFormat == muLawFormat)
+            metadata.companding = subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
         else if (subFormat != pcmFormat)
             bytesPerFrame = 0;
     }
@@ -283,7 +288,9 @@ bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples
 
 std::optional<SampleEncoding> WavFileReader::GetPackedSampleEncoding() const
 {
-    return frames.PackedEncoding({metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8});
+    bool const isUnsigned = metadata.bitsPerSample == 8 && metadata.companding == Companding::none;
+    return frames.PackedEncoding(
+        {metadata.bitsPerSample, false, metadata.isFloatingPoint, isUnsigned, metadata.companding});
 }
 
 bool WavFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
