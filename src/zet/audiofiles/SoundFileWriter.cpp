@@ -192,45 +192,42 @@ bool SoundFileWriter::writeHeader()
 
 bool SoundFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
-    if (writeFailed)
-        return false;
     unsigned int const numChannels = GetNumChannels();
-    for (unsigned long long done = 0; done < numSamples;)
-    {
-        unsigned long long const count = std::min({framesPerWrite, numSamples - done, GetFramesBetweenHeaderUpdates()});
-        keepHeaderCurrent(count);
+    return encodeInPieces(numSamples, [&](unsigned long long first, unsigned long long count) {
         interleaved.Resize(std::max<unsigned long>(interleaved.Size(), numChannels * count));
         int* frames = interleaved.GetData();
         for (unsigned long long frame = 0; frame < count; ++frame)
             for (unsigned int channel = 0; channel < numChannels; ++channel)
-                frames[frame * numChannels + channel] = samples[channel][done + frame];
-
+                frames[frame * numChannels + channel] = samples[channel][first + frame];
         auto const wanted = static_cast<sf_count_t>(count);
-        sf_count_t const written = metadata.isFloatingPoint
-                                       ? sf_writef_float(encoder.get(), reinterpret_cast<float const*>(frames), wanted)
-                                       : sf_writef_int(encoder.get(), frames, wanted);
-        if (written != wanted || !encoded(wanted))
-            return refuseFromNow();
-        done += count;
-    }
-    return true;
+        return metadata.isFloatingPoint ? sf_writef_float(encoder.get(), reinterpret_cast<float const*>(frames), wanted)
+                                        : sf_writef_int(encoder.get(), frames, wanted);
+    });
 }
 
 bool SoundFileWriter::writePackedFrames(char const* frames, unsigned long long numSamples)
 {
+    unsigned int const numChannels = GetNumChannels();
+    return encodeInPieces(numSamples, [&](unsigned long long first, unsigned long long count) {
+        // Through aligned scratch: the frames may lie anywhere in their caller's block.
+        doubles.Resize(std::max<unsigned long>(doubles.Size(), numChannels * count));
+        std::memcpy(doubles.GetData(), frames + first * numChannels * sizeof(double), numChannels * count * sizeof(double));
+        return sf_writef_double(encoder.get(), doubles.GetData(), static_cast<sf_count_t>(count));
+    });
+}
+
+bool SoundFileWriter::encodeInPieces(unsigned long long numSamples,
+                                     std::function<long long(unsigned long long, unsigned long long)> const& encode)
+{
     if (writeFailed)
         return false;
-    unsigned int const numChannels = GetNumChannels();
     for (unsigned long long done = 0; done < numSamples;)
     {
-        // Through aligned scratch: the frames may lie anywhere in their caller's block.
         unsigned long long const count = std::min({framesPerWrite, numSamples - done, GetFramesBetweenHeaderUpdates()});
         keepHeaderCurrent(count);
-        doubles.Resize(std::max<unsigned long>(doubles.Size(), numChannels * count));
-        std::memcpy(doubles.GetData(), frames + done * numChannels * sizeof(double), numChannels * count * sizeof(double));
-        auto const wanted = static_cast<sf_count_t>(count);
-        if (sf_writef_double(encoder.get(), doubles.GetData(), wanted) != wanted || !encoded(wanted))
+        if (encode(done, count) != static_cast<long long>(count) || ioFailed)
             return refuseFromNow();
+        metadata.lengthInSamples += static_cast<long long>(count);
         done += count;
     }
     return true;
@@ -244,12 +241,6 @@ void SoundFileWriter::keepHeaderCurrent(unsigned long long numFrames)
     // A no-op for FLAC, whose total a killed run leaves 0: read to the end, as unknown.
     sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
     framesInHeader = metadata.lengthInSamples;
-}
-
-bool SoundFileWriter::encoded(long long numFrames)
-{
-    metadata.lengthInSamples += numFrames;
-    return !ioFailed;
 }
 
 std::optional<SampleEncoding> SoundFileWriter::GetPackedSampleEncoding() const

@@ -2,6 +2,8 @@
 
 #include "zet/audiofiles/AudioFileWriter.h"
 
+#include <functional>
+
 struct sf_private_tag; // libsndfile's SNDFILE
 
 namespace zet
@@ -54,8 +56,11 @@ private:
         them more than a header update's frames behind, so that a killed run's file
         describes nearly all its frames. */
     void keepHeaderCurrent(unsigned long long numFrames);
-    /** Counts frames the encoder took; false when a write failed. */
-    bool encoded(long long numFrames);
+    /** Hands numSamples frames to the encoder in pieces, each after the header update it
+        needs: encode(first, count) encodes count frames from first and returns how many it
+        took. A piece not taken whole ends the writing as refuseFromNow does. */
+    bool encodeInPieces(unsigned long long numSamples,
+                        std::function<long long(unsigned long long, unsigned long long)> const& encode);
 
     struct EncoderCloser
     {
