@@ -49,7 +49,8 @@ protected:
     {
         auto const result = zet::test::RunProgram(ffmpeg, {"-nostdin", "-v", "error", "-i", path, "-f", "f64le", "-"});
         std::vector<double> samples(result.status == 0 ? result.out.size() / sizeof(double) : 0);
-        std::memcpy(samples.data(), result.out.data(), samples.size() * sizeof(double));
+        if (!samples.empty())
+            std::memcpy(samples.data(), result.out.data(), samples.size() * sizeof(double));
         return samples;
     }
 
