@@ -187,7 +187,11 @@ protected:
             EXPECT_EQ(output->GetNumChannels(), 1u) << name;
             auto const bytesPerSample = static_cast<unsigned long long>(output->GetBitsPerSample() / 8);
             auto const dataBytes = static_cast<unsigned long long>(output->GetLengthInSamples()) * bytesPerSample;
-            unsigned long long const headerSize = output->GetFormatName() == "AIFF File" ? 54 : 104;
+            // The samples follow the header of the sound data chunk, the last of the header.
+            bool const aiff = output->GetFormatName() == "AIFF File";
+            auto const bytes = zet::test::ReadAllBytes(entry.path().string());
+            std::string const text(bytes.begin(), bytes.end());
+            unsigned long long const headerSize = text.find(aiff ? "SSND" : "data") + (aiff ? 16 : 8);
             EXPECT_EQ(entry.file_size(), headerSize + dataBytes + (dataBytes & 1)) << name;
         }
     }

@@ -307,14 +307,10 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::string const floatsInWideContainers =
         write("wide-floats.wav", zet::test::Riff({zet::test::FormatChunk(3, 2, 48000, 32, 16),
                                                   zet::test::DataChunk(std::vector<unsigned char>(64, 1))}));
-    std::string const unknownRate = write("rate.wav", zet::test::CountingWav(2, 10, 16000));
     std::string const aiffTwelveBits =
         write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
-    std::string const aiffULaw = write(
-        "ulaw.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw"), SoundChunk({1, 2, 3, 4})}));
-    std::string const aiffUnknownRate =
-        write("rate.aiff", Aiff("AIFF", {CommonChunk(1, 2, 16, {0x40, 0x0C, 0xFA, 0x00, 0, 0, 0, 0, 0, 0}),
-                                         SoundChunk({1, 2, 3, 4})}));
+    std::string const aiffAdpcm = write(
+        "ima4.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ima4"), SoundChunk({1, 2, 3, 4})}));
 
     struct Case
     {
@@ -330,10 +326,8 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
              {shortFormat, "Cant read " + quoted(shortFormat) + " file.", false},
              {floatsInWideContainers, "Cant read " + quoted(floatsInWideContainers) + " file.", false},
-             {unknownRate, "Invalid samplerate : 16000", true},
              {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
-             {aiffULaw, "Cant read " + quoted(aiffULaw) + " file.", false},
-             {aiffUnknownRate, "Invalid samplerate : 16000", true},
+             {aiffAdpcm, "Cant read " + quoted(aiffAdpcm) + " file.", false},
          })
     {
         auto const result = run({"-i", c.input});
@@ -344,8 +338,6 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
         EXPECT_EQ(result.out.find("Splitting : ") != std::string::npos, c.splittingLine) << result.out;
         EXPECT_EQ(result.out.find("File written"), std::string::npos);
     }
-    EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.wav"));
-    EXPECT_FALSE(std::filesystem::exists(directory / "rate_1.aiff"));
 }
 
 /** What a program prints on its standard output; a test failure when it fails. */

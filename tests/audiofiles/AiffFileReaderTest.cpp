@@ -141,6 +141,12 @@ TEST_F(AiffFileReaderTest, CompressionTypesAndDepths)
         {"sowt", 8, {0xC0}, -0.5f, false},
         {"fl32", 32, {0x3F, 0xC0, 0x00, 0x00}, 1.5f, true},
         {"FL32", 32, {0xC0, 0x40, 0x00, 0x00}, -3.0f, true},
+        // 64-bit floats read as floats round to the nearest; splits carry their bytes.
+        {"fl64", 64, {0xBF, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, -0.1f, true},
+        {"FL64", 64, {0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, 1.5f, true},
+        // G.711 codes, one byte each whether the size says 8 bits or the 16 they decode to.
+        {"alaw", 8, {0xD5}, 8 / 32768.0f, false},
+        {"ulaw", 16, {0x80}, 32124 / 32768.0f, false},
     };
     for (auto const& c : cases)
     {
@@ -233,7 +239,6 @@ TEST_F(AiffFileReaderTest, LengthCountsOnlyTheFramesTheFileHolds)
         {"common after the sound data", {SoundChunk(twoFrames), CommonChunk(1, 1000, 16)}, 2},
         {"truncated chunk", {CommonChunk(1, 0x7FFFFFFF, 16), truncated}, 2},
         {"negative frame count", {CommonChunk(1, 0xFFFFFFFF, 16), SoundChunk(twoFrames)}, 0},
-        {"no sound data", {CommonChunk(1, 1000, 16), chunk("APPL", Bytes(40, 0x7F))}, 0},
         {"negative offset", {CommonChunk(1, 2, 16), negativeOffset}, 0},
         {"offset beyond the chunk", {CommonChunk(1, 2, 16), offsetBeyondChunk}, 0},
     };
@@ -310,6 +315,8 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
     compressionCutShort.Text("COMM").Be32(20).Be16(1).Be32(1).Be16(16).Raw(zet::test::Rate44100).Text("so");
     ByteBuilder notForm;
     notForm.Text("RIFX").Be32(4).Text("AIFF");
+    ByteBuilder oddChunkWithoutPad;
+    oddChunkWithoutPad.Text("APPL").Be32(5).Raw(Bytes(5, 0x7F));
     struct Case
     {
         char const* name;
@@ -322,7 +329,7 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
         {"rate 1", Aiff("AIFF", {CommonChunk(1, 1, 16, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
         {"rate 2^30",
          Aiff("AIFF", {CommonChunk(1, 1, 16, {0x40, 0x1D, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
-        {"compressed", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "ulaw"), SoundChunk({0, 0})})},
+        {"compressed", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "ima4"), SoundChunk({0, 0})})},
         {"compression cut short", Aiff("AIFC", {compressionCutShort, SoundChunk({0, 0})})},
         {"short COMM", Aiff("AIFF", {shortCommon, SoundChunk({0, 0})})},
         {"unknown version first", Aiff("AIFC", {VersionChunk(1), CommonChunk(1, 1, 16), SoundChunk({0, 0})})},
@@ -330,6 +337,10 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
         {"no channels", Aiff("AIFF", {CommonChunk(0, 1, 16), SoundChunk({0, 0})})},
         {"FORM alone", {'F', 'O', 'R', 'M'}},
         {"empty FORM", Aiff("AIFF", {})},
+        // Frames announced, but no sound data chunk holds them: a copy cut short, or a chunk
+        // written without its pad byte.
+        {"no sound data", Aiff("AIFF", {CommonChunk(1, 1000, 16), chunk("APPL", Bytes(40, 0x7F))})},
+        {"odd chunk without its pad byte", Aiff("AIFF", {CommonChunk(1, 1, 16), oddChunkWithoutPad, SoundChunk({0, 0})})},
     };
     for (auto const& c : cases)
     {
@@ -379,6 +390,8 @@ TEST_F(AiffFileReaderTest, StreamedAndEmptyChunkLayoutsReadEveryFrame)
         {"streamed, SSND size 0 where the FORM ends", Aiff("AIFF", {unwrittenCommon, SoundChunk(samples, 0, 0)}, headerBytes)},
         {"streamed, SSND size all ones", Aiff("AIFF", {unwrittenCommon, SoundChunk(samples, 0, 0xFFFFFFFF)}, 0)},
         {"streamed, a partial last frame", Aiff("AIFF", {unwrittenCommon, SoundChunk(partialLastFrame, 0, 0)}, 0)},
+        // Read on past the FORM's end until the sound data is found, as ffmpeg reads it.
+        {"FORM size ending before SSND", Aiff("AIFF", {common, chunk("ANNO", Bytes(4, 0)), SoundChunk(samples)}, 4 + 26)},
     };
     for (auto const& c : cases)
     {

@@ -124,10 +124,12 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         {"x.m4a", 48000, 16, "Cannot determine file type \"" + dir + "/x.m4a\""},
         {"x.wav", 48000, 12, "Invalid bits depth : 12"},
         {"x.wav", 8000, 12, "Invalid bits depth : 12"},
-        {"x.wav", 8000, 16, "Invalid samplerate : 8000"},
-        {"x.wav", 16000, 24, "Invalid samplerate : 16000"},
+        // Rates that no header holds: not a whole number, none, beyond an int, and beyond
+        // WAV's 32-bit bytes a second.
         {"x.wav", 44100.5, 24, "Invalid samplerate : 44100.5"},
-        {"x.aiff", 8000, 16, "Invalid samplerate : 8000"},
+        {"x.wav", 0, 16, "Invalid samplerate : 0"},
+        {"x.aiff", 4294967296.0, 16, "Invalid samplerate : 4294967296"},
+        {"x.wav", 2000000000, 24, "Invalid samplerate : 2000000000"},
         {"x.aif", 48000, 12, "Invalid bits depth : 12"},
         {"OUT.WAV", 44100, 16, "", "WAV File"},
         {"a.bwf", 4410, 8, "", "WAV File"},
@@ -140,6 +142,12 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         {"OUT.AIFF", 44100, 16, "", "AIFF File"},
         {"e.aif", 4410, 8, "", "AIFF File"},
         {"f.Aif", 384000, 32, "", "AIFF File"},
+        // Any whole rate the header holds.
+        {"j.wav", 8000, 16, "", "WAV File"},
+        {"k.wav", 24000, 24, "", "WAV File"},
+        {"l.wav", 64000, 32, "", "WAV File"},
+        {"m.aiff", 16000, 16, "", "AIFF File"},
+        {"n.aifc", 12000, 8, "", "AIFF File"},
     };
     if (SoundFileDecoder::IsAvailable())
         cases.insert(cases.end(), {
@@ -148,9 +156,11 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
             {"x.flac", 48000, 32, "Invalid bits depth : 32"}, // FLAC holds up to 24-bit integers
             {"x.flac", 48000, 32, "Invalid bits depth : 32", "", true},
             {"x.flac", 48000, 12, "Invalid bits depth : 12"},
-            {"x.flac", 16000, 16, "Invalid samplerate : 16000"},
+            {"k.flac", 16000, 16, "", "FLAC File"},
+            {"x.flac", 1048576, 16, "Invalid samplerate : 1048576"}, // beyond FLAC's 20-bit field
             {"i.w64", 352800, 32, "", "W64 File", true},
-            {"x.w64", 8000, 16, "Invalid samplerate : 8000"},
+            {"l.w64", 8000, 16, "", "W64 File"},
+            {"m.caf", 12000, 24, "", "CAF File"},
             {"j.caf", 8820, 16, "", "CAF File"},
             {"x.caf", 48000, 20, "Invalid bits depth : 20"},
         });

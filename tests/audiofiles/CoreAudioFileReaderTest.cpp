@@ -282,53 +282,58 @@ TEST_F(RefusedFiles, EveryFileIsRefusedWithoutDecoder)
     EXPECT_EQ(reader.GetNumChannels(), 0u);
 }
 
-TEST_F(RefusedFiles, DamagedStreamsFailWhereTheirDataEnds)
+/** The FLAC test file with the stream's 36-bit total (from the low half of byte 21) set to total. */
+std::vector<unsigned char> withFlacTotal(std::vector<unsigned char> bytes, long long total)
+{
+    bytes[21] = static_cast<unsigned char>((bytes[21] & 0xF0) | (total >> 32));
+    for (int i = 0; i < 4; ++i)
+        bytes[22 + i] = static_cast<unsigned char>(total >> (24 - 8 * i));
+    return bytes;
+}
+
+TEST_F(RefusedFiles, FlacLengthsComeFromTheStream)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << withoutDecoder;
+    auto const whole = flacBytes(1 << 20);
+    auto withId3Tag = std::vector<unsigned char>{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 5, 'a', 'b', 'c', 'd', 'e'};
+    auto const underCounting = withFlacTotal(whole, 10000);
+    withId3Tag.insert(withId3Tag.end(), underCounting.begin(), underCounting.end());
     struct Case
     {
         char const* name;
         std::vector<unsigned char> bytes;
     };
-    std::vector<Case> const cases = {
-        {"header.flac", flacBytes(42)},   // promises 22000 frames, holds none
-        {"cut.flac", flacBytes(15000)},   // cut inside a frame: a decoding failure
-        // Found by fuzzing: 541 bytes announcing 4282734064 frames, none decodable.
-        {"claims-4-billion-frames.flac", zet::test::ReadAllBytes(dataDir + "claims-4-billion-frames.flac")},
-    };
-    for (auto const& c : cases)
+    // Every frame the stream holds, whatever the header counts.
+    for (auto const& c : std::vector<Case>{
+             {"total unknown, as written into a pipe", withFlacTotal(whole, 0)},
+             {"total short of the stream", underCounting},
+             {"total short of the stream, after an ID3 tag", withId3Tag},
+         })
     {
-        auto const reader = AudioFileReader::CreateReaderFor(write(c.name, c.bytes));
-        ASSERT_GE(reader->GetLengthInSamples(), static_cast<long long>(fileFrames)) << c.name;
-        AudioBuffer block(2, 65536);
-        EXPECT_FALSE(reader->ReadSamples(block, 0, 65536, 0)) << c.name;
+        auto const reader = AudioFileReader::CreateReaderFor(write("counted.flac", c.bytes));
+        ASSERT_EQ(reader->GetLengthInSamples(), static_cast<long long>(fileFrames)) << c.name;
+        AudioBuffer buffer(2, fileFrames);
+        ASSERT_TRUE(reader->ReadSamples(buffer, 0, fileFrames, 0)) << c.name;
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            for (unsigned int frame = 0; frame < fileFrames; ++frame)
+                ASSERT_EQ(buffer.GetReadPointer(channel)[frame], sourceValue(frame, channel)) << c.name << " frame " << frame;
     }
-}
-
-TEST_F(RefusedFiles, AHeaderClaimingMoreFramesThanTheDataHoldsFailsAtTheData)
-{
-    if (!SoundFileDecoder::IsAvailable())
-        GTEST_SKIP() << withoutDecoder;
-    // The stream's total (36 bits from the low half of byte 21) raised to 2^36 - 1: read on,
-    // such a header used to yield hours of padding silence from a few kilobytes.
-    auto bytes = flacBytes(100000);
-    bytes[21] |= 0x0F;
-    std::fill(bytes.begin() + 22, bytes.begin() + 26, 0xFF);
-    auto const reader = AudioFileReader::CreateReaderFor(write("overclaiming.flac", bytes));
-    ASSERT_EQ(reader->GetLengthInSamples(), (1LL << 36) - 1);
-
-    constexpr unsigned int blockFrames = 65536;
-    AudioBuffer block(2, blockFrames);
-    // The read that finds the end fails: the frames it could not decode are never taken for
-    // frames of the file.
-    ASSERT_FALSE(reader->ReadSamples(block, 0, blockFrames, 0));
-    // Reads needing frames past the data fail; reads within it still work.
-    EXPECT_FALSE(reader->ReadSamples(block, 0, blockFrames, blockFrames));
-    EXPECT_FALSE(reader->ReadSamples(block, 0, 10, fileFrames - 5));
-    ASSERT_TRUE(reader->ReadSamples(block, 0, 10, fileFrames - 10));
-    for (unsigned int frame = 0; frame < 10; ++frame)
-        ASSERT_EQ(block.GetReadPointer(1)[frame], sourceValue(fileFrames - 10 + frame, 1)) << frame;
+    // A stream that ends before the frames its header counts, or does not decode, is a
+    // damaged copy: refused before anything is read from it.
+    for (auto const& c : std::vector<Case>{
+             {"header alone", flacBytes(42)},
+             {"cut inside a frame", flacBytes(15000)},
+             {"total beyond the stream", withFlacTotal(whole, fileFrames + 1)},
+             {"total of 2^36 - 1", withFlacTotal(whole, (1LL << 36) - 1)},
+             // Found by fuzzing: 541 bytes announcing 4282734064 frames, none decodable.
+             {"claims 4 billion frames", zet::test::ReadAllBytes(dataDir + "claims-4-billion-frames.flac")},
+         })
+    {
+        File const file = write("damaged.flac", c.bytes);
+        EXPECT_EQ(CoreAudioFileReader(file).GetNumChannels(), 0u) << c.name;
+        EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
+    }
 }
 
 TEST_F(RefusedFiles, ReadsFailOnceTheFileHasShrunk)

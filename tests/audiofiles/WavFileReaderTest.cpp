@@ -80,6 +80,14 @@ TEST_F(WavFileReaderTest, SampleEncodings)
         {"32-bit float", FormatChunk(3, 1, 48000, 32), {0x00, 0x00, 0xC0, 0x3F}, 1.5f},
         {"extensible float", ExtensibleFormatChunk(1, 48000, 32, IEEEFloatFormat), {0x00, 0x00, 0x80, 0xBF}, -1.0f},
         {"extensible pcm", ExtensibleFormatChunk(1, 48000, 16, pcmFormat), {0x00, 0x40}, 0.5f},
+        // 64-bit floats read as floats round to the nearest; splits carry their bytes.
+        {"64-bit float", FormatChunk(3, 1, 48000, 64), {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0xBF}, -0.1f},
+        {"extensible 64-bit float", ExtensibleFormatChunk(1, 48000, 64, IEEEFloatFormat), {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, 1.5f},
+        // G.711 codes read as the 16-bit values they stand for.
+        {"A-law", FormatChunk(WavFormatTag::aLaw, 1, 8000, 8), {0xD5}, 8 / 32768.0f},
+        {"mu-law", FormatChunk(WavFormatTag::muLaw, 1, 8000, 8), {0x80}, 32124 / 32768.0f},
+        {"extensible A-law", ExtensibleFormatChunk(1, 8000, 8, aLawFormat), {0x2A}, -32256 / 32768.0f},
+        {"extensible mu-law", ExtensibleFormatChunk(1, 8000, 8, muLawFormat), {0x00}, -32124 / 32768.0f},
     };
     for (auto const& c : cases)
     {
@@ -219,6 +227,58 @@ TEST_F(WavFileReaderTest, UnreadableEncodingsKeepTheirHeaderButNoFrames)
         WavFileReader reader(write(Riff({format, DataChunk(std::vector<unsigned char>(8, 0x11))})));
         EXPECT_FALSE(reader.CanReadSamples());
         EXPECT_EQ(reader.GetNumChannels(), 1u);
+    }
+}
+
+TEST_F(WavFileReaderTest, DataChunkIsFoundWhereverTheRiffSizeEnds)
+{
+    ByteBuilder samples;
+    for (int i = 0; i < 10; ++i)
+        samples.Le16(0x0800 * i);
+    ByteBuilder list;
+    list.Text("LIST").Le32(4).Text("INFO");
+    struct Case
+    {
+        char const* name;
+        std::uint32_t riffSize;
+    };
+    // Sizes that end the RIFF before or inside the data chunk: the data is read as far as
+    // the file holds it, as ffmpeg reads it.
+    for (auto const& c : std::vector<Case>{{"format only", 4 + 24}, {"format and list", 4 + 24 + 12},
+                                           {"inside the data", 4 + 24 + 12 + 8 + 4}})
+    {
+        WavFileReader reader(write(Riff({FormatChunk(1, 1, 48000, 16), list, DataChunk(samples.Bytes())}, c.riffSize)));
+        ASSERT_EQ(reader.GetLengthInSamples(), 10) << c.name;
+        EXPECT_EQ(readAll(reader, 10)[0][9], 9 * 0x0800 / 32768.0f) << c.name;
+    }
+}
+
+TEST_F(WavFileReaderTest, FilesWithoutAFindableDataChunkAreRefused)
+{
+    ByteBuilder samples;
+    samples.Le16(0x1000).Le16(0x2000);
+    ByteBuilder oddListWithoutPad;
+    oddListWithoutPad.Text("LIST").Le32(5).Text("INFOx");
+    auto const cutBeforeData = Riff({FormatChunk(1, 1, 48000, 16), DataChunk(samples.Bytes())});
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> const cases = {
+        {"no data chunk", Riff({FormatChunk(1, 1, 48000, 16)})},
+        {"cut before the data chunk", {cutBeforeData.begin(), cutBeforeData.begin() + 12 + 24}},
+        {"cut inside the data chunk's header", {cutBeforeData.begin(), cutBeforeData.begin() + 12 + 24 + 6}},
+        {"odd chunk without its pad byte", Riff({FormatChunk(1, 1, 48000, 16), oddListWithoutPad, DataChunk(samples.Bytes())})},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = write(c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(WavFileReader reader(file), Exception) << c.name;
+        std::string const printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("is not a valid WAV file"), std::string::npos) << c.name << ": " << printed;
+        EXPECT_FALSE(AudioFilesManager::ReallyCanHandleThisFile(file)) << c.name;
     }
 }
 

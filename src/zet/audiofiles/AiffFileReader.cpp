@@ -33,14 +33,14 @@ AiffFileReader::AiffFileReader(std::unique_ptr<FileReader> input_) : AudioFileRe
 {
     metadata.isFloatingPoint = false;
     metadata.formatName = AudioFileFormats::AiffType;
-    readHeader();
-    if (!isValid())
+    if (!readHeader() || !isValid())
         ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid AIFF file");
     int const bits = metadata.bitsPerSample;
     bool const isFloat = metadata.isFloatingPoint;
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
-                     isLittleEndian ? ReadHelperFor<AudioData::Int8, AudioData::LittleEndian>(bits, isFloat)
-                                    : ReadHelperFor<AudioData::Int8, AudioData::BigEndian>(bits, isFloat));
+                     isLittleEndian
+                         ? ReadHelperFor<AudioData::Int8, AudioData::LittleEndian>(bits, isFloat, metadata.companding)
+                         : ReadHelperFor<AudioData::Int8, AudioData::BigEndian>(bits, isFloat, metadata.companding));
 }
 
 std::unique_ptr<AudioFileReader> AiffFileReader::CreateReaderFor(File const& file)
@@ -60,9 +60,13 @@ bool AiffFileReader::CanReadSamples() const
     return frames.CanRead();
 }
 
-void AiffFileReader::readHeader()
+bool AiffFileReader::readHeader()
 {
     readChunks();
+    // Frames announced without a sound data chunk to hold them: a copy cut short, or
+    // chunks that cannot be walked.
+    if (!hasSoundData && metadata.lengthInSamples > 0)
+        return false;
     // Only the frames the file really holds count, whatever COMM announces: a truncated copy
     // would otherwise be read on into other chunks or padded with invented silence.
     long long framesHeld = 0;
@@ -72,6 +76,7 @@ void AiffFileReader::readHeader()
     if (soundDataOpenEnded && metadata.lengthInSamples == 0)
         metadata.lengthInSamples = framesHeld;
     metadata.lengthInSamples = std::clamp(metadata.lengthInSamples, 0LL, framesHeld);
+    return true;
 }
 
 void AiffFileReader::readChunks()
@@ -89,7 +94,10 @@ void AiffFileReader::readChunks()
 
     bool commonSeen = false;
     bool versionSeen = false;
-    while (in.GetPosition() < formEnd)
+    long long const fileLength = in.GetTotalLength();
+    // A FORM size too small to hold the sound data does not hide it: the walk goes on to
+    // the end of the file until the sound data is found.
+    while (in.GetPosition() < (hasSoundData ? formEnd : std::max(formEnd, fileLength)))
     {
         int const id = in.ReadInt();
         unsigned int const size = in.ReadUnsignedIntBigEndian();
@@ -151,13 +159,24 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
 
     isLittleEndian = false;
     metadata.isFloatingPoint = false;
+    metadata.companding = Companding::none;
     if (chunkSize == plainCommonSize)
         return true;
     int const compression = chunkSize >= compressedCommonSize ? in.ReadInt() : 0;
     if (compression == FourCC("sowt"))
         isLittleEndian = true;
-    else if (compression == FourCC("fl32") || compression == FourCC("FL32"))
+    else if (compression == FourCC("fl32") || compression == FourCC("FL32") || compression == FourCC("fl64") ||
+             compression == FourCC("FL64"))
         metadata.isFloatingPoint = true;
+    else if (compression == FourCC("alaw") || compression == FourCC("ALAW") || compression == FourCC("ulaw") ||
+             compression == FourCC("ULAW"))
+    {
+        // One byte a code, whatever size the writer gave: 8, or the 16 bits it decodes to.
+        metadata.companding = compression == FourCC("alaw") || compression == FourCC("ALAW") ? Companding::aLaw
+                                                                                             : Companding::muLaw;
+        metadata.bitsPerSample = 8;
+        bytesPerFrame = metadata.numChannels;
+    }
     else if (compression != FourCC("NONE") && compression != FourCC("twos"))
     {
         metadata.sampleRate = 0;
@@ -210,7 +229,8 @@ bool AiffFileReader::readSamples(int** destSamples, unsigned long long numSample
 
 std::optional<SampleEncoding> AiffFileReader::GetPackedSampleEncoding() const
 {
-    return frames.PackedEncoding({metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false});
+    return frames.PackedEncoding(
+        {metadata.bitsPerSample, !isLittleEndian, metadata.isFloatingPoint, false, metadata.companding});
 }
 
 bool AiffFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)

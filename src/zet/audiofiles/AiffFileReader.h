@@ -30,7 +30,8 @@ protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
 
 private:
-    void readHeader();
+    /** False when frames are announced but no sound data chunk holds them. */
+    bool readHeader();
     /** Walks the chunks of the FORM until everything needed is known or the walk must stop. */
     void readChunks();
     /** Reads a COMM body; false when its rate or compression type cannot be used. */

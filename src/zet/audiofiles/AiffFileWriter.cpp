@@ -27,10 +27,16 @@ struct Compression
     std::string_view name;
 };
 
-Compression compressionOf(AiffFileWriter::Form form)
+Compression compressionOf(AiffFileWriter::Form form, int bitsPerSample)
 {
     if (form == AiffFileWriter::Form::aifcFloat)
-        return {"fl32", "32-bit floating point"};
+        return bitsPerSample == 64 ? Compression{"fl64", "64-bit floating point"}
+                                   : Compression{"fl32", "32-bit floating point"};
+    // Named as QuickTime names them, µ in Mac OS Roman.
+    if (form == AiffFileWriter::Form::aifcALaw)
+        return {"alaw", "ALaw 2:1"};
+    if (form == AiffFileWriter::Form::aifcMuLaw)
+        return {"ulaw", "\xB5Law 2:1"};
     return {"NONE", "not compressed"};
 }
 
@@ -52,13 +58,16 @@ bool writePascalString(FileWriter& out, std::string_view text)
 std::unique_ptr<AudioFileWriter> AiffFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                  unsigned int numChannels, int bitsPerSample,
                                                                  bool overwrite, bool isFloatingPoint,
-                                                                 File::TrashNotice const& movedToTrash)
+                                                                 File::TrashNotice const& movedToTrash,
+                                                                 Companding companding)
 {
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+    if (!prepareOutput(file, sampleRate, bitsPerSample, isFloatingPoint, overwrite, movedToTrash))
         return nullptr;
-    Form const form = isFloatingPoint && bitsPerSample == 32 ? Form::aifcFloat
-                      : file.HasFileExtension(".aifc")       ? Form::aifcUncompressed
-                                                             : Form::aiff;
+    Form const form = companding == Companding::aLaw               ? Form::aifcALaw
+                      : companding == Companding::muLaw            ? Form::aifcMuLaw
+                      : isFloatingPoint && bitsPerSample >= 32     ? Form::aifcFloat
+                      : file.HasFileExtension(".aifc")             ? Form::aifcUncompressed
+                                                                   : Form::aiff;
     return keepIfStarted(std::make_unique<AiffFileWriter>(file, sampleRate, numChannels, bitsPerSample, form));
 }
 
@@ -71,6 +80,9 @@ AiffFileWriter::AiffFileWriter(File const& file, double sampleRate, unsigned int
     metadata.numChannels = static_cast<int>(numChannels);
     metadata.bitsPerSample = bitsPerSample;
     metadata.isFloatingPoint = form == Form::aifcFloat;
+    metadata.companding = form == Form::aifcALaw    ? Companding::aLaw
+                          : form == Form::aifcMuLaw ? Companding::muLaw
+                                                    : Companding::none;
     writeFailed = !writeHeader();
 }
 
@@ -83,7 +95,7 @@ unsigned long long AiffFileWriter::headerSize() const
 {
     unsigned long long size = formHeaderSize + chunkHeaderSize + commonSize + chunkHeaderSize + soundDataFieldsSize;
     if (form != Form::aiff)
-        size += versionChunkSize + 4 + pascalStringSize(compressionOf(form).name);
+        size += versionChunkSize + 4 + pascalStringSize(compressionOf(form, metadata.bitsPerSample).name);
     return size;
 }
 
@@ -98,7 +110,7 @@ bool AiffFileWriter::writeHeader()
     auto const [numFrames, dataBytes, pad] = currentSizes();
     auto const header = static_cast<unsigned int>(headerSize());
     bool const aifc = form != Form::aiff;
-    Compression const compression = compressionOf(form);
+    Compression const compression = compressionOf(form, metadata.bitsPerSample);
 
     WriteFourCC(out, "FORM");
     out.WriteIntBigEndian(static_cast<int>(header - chunkHeaderSize + dataBytes + pad));
@@ -151,7 +163,7 @@ AiffFileWriter::Sizes AiffFileWriter::currentSizes() const
 
 std::optional<SampleEncoding> AiffFileWriter::GetPackedSampleEncoding() const
 {
-    return SampleEncoding{metadata.bitsPerSample, true, metadata.isFloatingPoint, false};
+    return SampleEncoding{metadata.bitsPerSample, true, metadata.isFloatingPoint, false, metadata.companding};
 }
 
 bool AiffFileWriter::hasRoomFor(unsigned long long numSamples) const
@@ -161,8 +173,11 @@ bool AiffFileWriter::hasRoomFor(unsigned long long numSamples) const
 
 bool AiffFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
+    // Codes are only carried over, never made from values here.
     return appendFrames(samples, numSamples,
-                        WriteHelperFor<AudioData::Int8, AudioData::BigEndian>(metadata.bitsPerSample));
+                        metadata.companding != Companding::none
+                            ? nullptr
+                            : WriteHelperFor<AudioData::Int8, AudioData::BigEndian>(metadata.bitsPerSample));
 }
 
 } // namespace zet

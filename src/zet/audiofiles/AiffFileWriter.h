@@ -6,7 +6,7 @@ namespace zet
 {
 
 /** Writes AIFF files of big-endian integer samples, or AIFF-C files of uncompressed or
-    32-bit float ("fl32") samples, behind a fixed header (FORM, FVER for AIFF-C, COMM, SSND)
+    float ("fl32", "fl64") samples, behind a fixed header (FORM, FVER for AIFF-C, COMM, SSND)
     that is rewritten in place with the final sizes. Plain AIFF's 32-bit output is integer
     PCM. The sample data stops short of 4095 MiB, so that every size fits its 32-bit field. */
 class AiffFileWriter : public AudioFileWriter
@@ -16,15 +16,19 @@ public:
     {
         aiff,
         aifcUncompressed,
-        aifcFloat
+        aifcFloat,
+        aifcALaw,
+        aifcMuLaw
     };
 
-    /** AIFF-C for the ".aifc" extension and for float samples of 32 bits, which it keeps
-        as float; plain AIFF otherwise. */
+    /** AIFF-C for the ".aifc" extension, for float samples of 32 or 64 bits, which it
+        keeps as float, and for A-law and µ-law codes, which it takes only as packed frames;
+        plain AIFF otherwise. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint = false,
-                                                            File::TrashNotice const& movedToTrash = {});
+                                                            File::TrashNotice const& movedToTrash = {},
+                                                            Companding companding = Companding::none);
 
     AiffFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
                    Form form = Form::aiff);

@@ -37,6 +37,18 @@ struct Float32
 {
     static constexpr unsigned int bytes = 4;
 };
+struct Float64
+{
+    static constexpr unsigned int bytes = 8;
+};
+struct ALaw
+{
+    static constexpr unsigned int bytes = 1;
+};
+struct MuLaw
+{
+    static constexpr unsigned int bytes = 1;
+};
 } // namespace AudioData
 
 } // namespace zet

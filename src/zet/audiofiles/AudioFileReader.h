@@ -25,6 +25,10 @@ public:
 
     /** Whether the sample encoding can be read; a header can be valid without it. */
     virtual bool CanReadSamples() const { return true; }
+    /** The name of the lossy encoding that the samples were decoded from ("MP3", "Ogg
+        Vorbis", ...), as the decoder reports it whatever the file is called; empty for
+        lossless samples. */
+    virtual String GetLossyEncodingName() const { return {}; }
 
     /** All file channels into buffer channels 0 .. numChannels-1, as floats. */
     bool ReadSamples(AudioBufferBase& buffer, unsigned long destStartSample, unsigned long long numSamples,

@@ -17,11 +17,11 @@ namespace
 constexpr unsigned long long framesPerBlock = 8192;
 constexpr unsigned long long maxBytesBehindHeader = 64ULL << 20;
 
-bool isAcceptedSampleRate(double sampleRate)
+/** A whole number of frames a second that every header written here can store: WAV's
+    32-bit field, AIFF's extended number and libsndfile's int. */
+bool isStorableSampleRate(double sampleRate)
 {
-    constexpr double accepted[] = {384000, 352800, 192000, 176400, 96000, 88200, 48000,
-                                   44100,  32000,  22050,  11025,  8820,  4410};
-    return std::find(std::begin(accepted), std::end(accepted), sampleRate) != std::end(accepted);
+    return sampleRate >= 1 && sampleRate <= std::numeric_limits<int>::max() && sampleRate == std::floor(sampleRate);
 }
 
 /** Full scale 1.0 maps to 2^31, clipped to the 32-bit range, rounded to nearest in the
@@ -58,8 +58,7 @@ void refuseLossyEncoding(File const& file)
     for (auto const& format : lossyFormats)
     {
         if (file.HasOneOfTheseExtensions(format.extensions()))
-            ZET_THROW(String(format.name) + " encoding is not supported. Cannot write file " +
-                      file.GetFullPathName().Quoted('"'));
+            ZET_THROW(AudioFileWriter::LossyEncodingRefusal(format.name, file));
     }
 }
 } // namespace
@@ -74,16 +73,19 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
                                                                   unsigned int numChannels, int bitsPerSample,
                                                                   bool overwrite, bool isFloatingPoint,
                                                                   CarriedChunks const& carried,
-                                                                  File::TrashNotice const& movedToTrash)
+                                                                  File::TrashNotice const& movedToTrash,
+                                                                  Companding companding)
 {
     if (file.GetFullPathName().IsEmpty())
         return nullptr;
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
         return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
-                                               isFloatingPoint, movedToTrash);
+                                               isFloatingPoint, movedToTrash, companding);
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried,
-                                              movedToTrash);
+                                              movedToTrash, companding);
+    if (companding != Companding::none)
+        ZET_THROW("A-law and mu-law samples cannot be written to file " + file.GetFullPathName().Quoted('"'));
 #if defined(ZET_HAVE_SNDFILE)
     if (SoundFileWriter::CanWrite(file))
         return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
@@ -93,15 +95,29 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
 }
 
-bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite,
-                                    File::TrashNotice const& movedToTrash)
+String AudioFileWriter::LossyEncodingRefusal(String const& encodingName, File const& file)
 {
-    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+    return encodingName + " encoding is not supported. Cannot write file " + file.GetFullPathName().Quoted('"');
+}
+
+bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool isFloatingPoint,
+                                    bool overwrite, File::TrashNotice const& movedToTrash)
+{
+    bool const acceptedDepth = bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 ||
+                               bitsPerSample == 32 || (bitsPerSample == 64 && isFloatingPoint);
+    if (!acceptedDepth)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
-    if (!isAcceptedSampleRate(sampleRate))
-        ZET_THROW("Invalid samplerate : " + String(sampleRate));
+    if (!isStorableSampleRate(sampleRate))
+        ZET_THROW(invalidSampleRate(sampleRate));
     file.OverwriteIfNeeded(overwrite, movedToTrash);
     return file.CreateDirectoryFor();
+}
+
+String AudioFileWriter::invalidSampleRate(double sampleRate)
+{
+    constexpr double wholeUpTo = 1e15; // printed exactly as an integer
+    bool const whole = std::fabs(sampleRate) < wholeUpTo && sampleRate == std::floor(sampleRate);
+    return "Invalid samplerate : " + (whole ? String(static_cast<long long>(sampleRate)) : String(sampleRate));
 }
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::keepIfStarted(std::unique_ptr<AudioFileWriter> writer)
@@ -201,7 +217,7 @@ bool AudioFileWriter::WritePackedFrames(void const* frames, unsigned long long n
         return true;
     if (!GetPackedSampleEncoding().has_value())
         return writeFailed ? false : refuseFromNow();
-    return appendPacked(static_cast<char const*>(frames), numSamples);
+    return writePackedFrames(static_cast<char const*>(frames), numSamples);
 }
 
 bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSamples)

@@ -25,14 +25,22 @@ public:
     /** The writer for the file's extension with its header written, or null for an empty
         path, a folder that cannot be created, or a file that cannot even take its header
         (the file is removed again). Throws for an extension that cannot be written, a
-        refused rate or depth, or a refused overwrite. isFloatingPoint asks for 32-bit float
-        samples where the format offers the choice (AIFF-C, Wave64, CAF). WAV-family files
+        refused rate or depth, or a refused overwrite. isFloatingPoint asks for float samples
+        (32 or 64 bits) where the format offers the choice (AIFF-C, Wave64, CAF); WAV's
+        samples of 32 and 64 bits are always float, 64-bit integers nowhere. companding asks
+        for 8-bit A-law or µ-law codes, which WAV and AIFF-C outputs take as packed frames
+        only. WAV-family files
         get the carried chunks; other formats have no place for them. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint = false,
                                                             CarriedChunks const& carried = {},
-                                                            File::TrashNotice const& movedToTrash = {});
+                                                            File::TrashNotice const& movedToTrash = {},
+                                                            Companding companding = Companding::none);
+
+    /** The refusal of an output whose samples came from a lossy encoding: encoding them
+        again would lose quality with every generation. */
+    static String LossyEncodingRefusal(String const& encodingName, File const& file);
 
     /** Appends numSamples frames from startSample of buffer channels 0 .. numChannels-1. */
     bool WriteSamples(AudioBufferBase const& buffer, unsigned long long startSample, unsigned long long numSamples,
@@ -60,10 +68,12 @@ public:
 protected:
     explicit AudioFileWriter(File const& file);
 
-    /** Checks depth and rate, applies the overwrite policy and prepares the folder; false
-        when the folder cannot be created. */
-    static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool overwrite,
-                              File::TrashNotice const& movedToTrash);
+    /** Checks depth (8 to 32 bits, or 64 for floats) and rate, applies the overwrite
+        policy and prepares the folder; false when the folder cannot be created. */
+    static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool isFloatingPoint,
+                              bool overwrite, File::TrashNotice const& movedToTrash);
+    /** "Invalid samplerate : " and the rate, a whole one without exponent. */
+    static String invalidSampleRate(double sampleRate);
     /** writer, when its first header reached the disk; otherwise null, and the file that
         the writer created is removed. */
     static std::unique_ptr<AudioFileWriter> keepIfStarted(std::unique_ptr<AudioFileWriter> writer);
@@ -88,6 +98,12 @@ protected:
         packing, spelled out here so that the packing helpers stay out of this header. */
     bool appendFrames(int const** samples, unsigned long long numSamples,
                       void (*pack)(void*, int const**, unsigned int, unsigned long long));
+    /** Appends frames in the encoding GetPackedSampleEncoding names; by default as
+        appendFrames does, for a format whose file holds them as they are. */
+    virtual bool writePackedFrames(char const* frames, unsigned long long numSamples)
+    {
+        return appendPacked(frames, numSamples);
+    }
     /** Whether the file can take numSamples more frames; a writer refuses them otherwise. */
     virtual bool hasRoomFor(unsigned long long /*numSamples*/) const { return true; }
     /** Rewrites the header for the frames written so far and refuses every later block. */
@@ -100,9 +116,10 @@ protected:
     unsigned long long numBytesWritten = 0;
     bool writeFailed = false;
 
-private:
     /** Appends packed frames as appendFrames describes. */
     bool appendPacked(char const* frames, unsigned long long numSamples);
+
+private:
     /** writeSizes, then back to the end of the data. */
     bool updateHeader();
 

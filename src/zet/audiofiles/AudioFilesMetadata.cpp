@@ -22,6 +22,7 @@ AudioFilesMetadata& AudioFilesMetadata::operator=(AudioFilesMetadata const& othe
     lengthInSamples = other.lengthInSamples;
     numChannels = other.numChannels;
     isFloatingPoint = other.isFloatingPoint;
+    companding = other.companding;
     formatName = other.formatName;
     isRF64 = other.isRF64;
     hasBWAVMetadata = other.hasBWAVMetadata;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zet/audiofiles/SampleEncoding.h"
 #include "zet/math/Vector.h"
 #include "zet/text/String.h"
 
@@ -33,6 +34,8 @@ public:
     long long lengthInSamples = 0;
     int numChannels = 0;
     bool isFloatingPoint = false;
+    /** Set for 8-bit A-law or µ-law codes, which convert to 16-bit values. */
+    Companding companding = Companding::none;
     String formatName = "unknown";
     bool isRF64 = false;
     bool hasBWAVMetadata = false;

@@ -47,6 +47,8 @@ void extractChannel(char* dest, char const* frames, unsigned int channel, unsign
         return copyEvery<3>(dest, first, stride, numFrames);
     case 4:
         return copyEvery<4>(dest, first, stride, numFrames);
+    case 8:
+        return copyEvery<8>(dest, first, stride, numFrames);
     default:
         return;
     }

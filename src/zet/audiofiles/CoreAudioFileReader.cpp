@@ -1,6 +1,7 @@
 #include "zet/audiofiles/CoreAudioFileReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zet
@@ -37,7 +38,7 @@ CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
 {
     // Integer samples keep their depth, so that a split writes them back at the same one.
     metadata.isFloatingPoint = decoder.GetIntegerBits() == 0;
-    metadata.bitsPerSample = metadata.isFloatingPoint ? 32 : decoder.GetIntegerBits();
+    metadata.bitsPerSample = metadata.isFloatingPoint ? (decoder.HoldsDoubles() ? 64 : 32) : decoder.GetIntegerBits();
     metadata.formatName = formatNameFor(input->GetFileName());
     // All 0 for a stream the decoder does not take, which leaves the reader invalid.
     metadata.numChannels = decoder.GetNumChannels();
@@ -74,16 +75,8 @@ bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numS
     unsigned long long done = 0;
     if (available > 0)
     {
-        auto const start = static_cast<long long>(startSampleInFile);
-        // The stream is cut or damaged there: no frames to give, whatever its header announced.
-        if (dataEnd >= 0 && start + static_cast<long long>(available) > dataEnd)
+        if (!prepareRead(static_cast<long long>(startSampleInFile), static_cast<long long>(available)))
             return false;
-        if (nextFramePosition != start)
-        {
-            if (!seekDecoder(start))
-                return false;
-            nextFramePosition = start;
-        }
         while (done < available)
         {
             long long const wanted = std::min(DecodeBlockFrames, static_cast<long long>(available - done));
@@ -107,6 +100,47 @@ bool CoreAudioFileReader::readSamples(int** destSamples, unsigned long long numS
         }
     }
     zeroFill(destSamples, numChannels, done, numSamples);
+    return true;
+}
+
+bool CoreAudioFileReader::prepareRead(long long start, long long count)
+{
+    // The stream is cut or damaged there: no frames to give, whatever its header announced.
+    if (dataEnd >= 0 && start + count > dataEnd)
+        return false;
+    if (nextFramePosition != start)
+    {
+        if (!seekDecoder(start))
+            return false;
+        nextFramePosition = start;
+    }
+    return true;
+}
+
+std::optional<SampleEncoding> CoreAudioFileReader::GetPackedSampleEncoding() const
+{
+    if (!decoder.HoldsDoubles())
+        return std::nullopt;
+    return SampleEncoding{64, std::endian::native == std::endian::big, true, false};
+}
+
+bool CoreAudioFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
+{
+    auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
+    if (!decoder.HoldsDoubles() || startFrame > length || numFrames > length - startFrame)
+        return false;
+    auto const count = static_cast<long long>(numFrames);
+    if (!prepareRead(static_cast<long long>(startFrame), count))
+        return false;
+    long long const got = decoder.ReadDoubles(reinterpret_cast<double*>(dest), count);
+    if (got < 0)
+        return false;
+    nextFramePosition += got;
+    if (got < count)
+    {
+        dataEnd = nextFramePosition; // cut or shrunk since it was opened
+        return false;
+    }
     return true;
 }
 

@@ -8,9 +8,9 @@ namespace zet
 {
 
 /** The fallback reader: any format the platform decoder knows, delivered as left-justified
-    integers of the file's depth when it stores integers, as 32-bit floats otherwise. A
-    file the decoder does not take leaves the reader without rate and channels, which
-    makes it invalid. */
+    integers of the file's depth when it stores integers, as 32-bit floats otherwise;
+    64-bit floats also unchanged, as packed frames. A file the decoder does not take
+    leaves the reader without rate and channels, which makes it invalid. */
 class CoreAudioFileReader : public AudioFileReader
 {
 public:
@@ -25,6 +25,12 @@ public:
     static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(); }
+    String GetLossyEncodingName() const override { return String(decoder.GetLossyEncodingName()); }
+
+    /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too. */
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+    /** dest must be aligned for doubles, as a block allocation is. */
+    bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
 
 protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
@@ -34,6 +40,9 @@ protected:
     virtual long long decodeFrames(int* frames, long long numFrames);
 
 private:
+    /** Makes start the next frame decoded, for a read of count frames; false when the
+        decoder cannot go there or the data ended before them. */
+    bool prepareRead(long long start, long long count);
     /** Interleaved frames of the staging block to each channel's destination. */
     void deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const;
 

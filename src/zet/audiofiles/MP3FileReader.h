@@ -27,6 +27,7 @@ public:
     static StringArray const& GetListOfPossibleExtensions();
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".mp3"); }
+    String GetLossyEncodingName() const override { return String("MP3"); }
 
 protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;

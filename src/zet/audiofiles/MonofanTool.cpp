@@ -347,6 +347,9 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     auto const length = static_cast<unsigned long long>(description.lengthInSamples);
 
     out << "Splitting : " << quoted(input) << " (" << String(numChannels) << " channels)" << "\n";
+    // Told by what was decoded, whatever the file is called.
+    if (String const lossy = reader->GetLossyEncodingName(); !lossy.IsEmpty())
+        ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, 0)));
 
     FileArray outputFiles;
     outputFiles.Resize(numChannels);
@@ -371,7 +374,8 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         CarriedChunks const carried = CarriedChunks::ForSplitChannel(
             *reader, channel + 1, GetApplicationName() + " split, channel " + String(channel + 1));
         auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
-                                                       description.isFloatingPoint, carried, announceTrash);
+                                                       description.isFloatingPoint, carried, announceTrash,
+                                                       description.companding);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
         writers[channel] = writer.release();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "zet/audiofiles/AudioData.h"
+#include "zet/audiofiles/G711.h"
+#include "zet/audiofiles/SampleEncoding.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,7 +12,8 @@ namespace zet
 {
 
 /** Turns interleaved file samples into one left-justified 32-bit value per sample and
-    channel (full scale 2^31), or into the unchanged bits of 32-bit floats. */
+    channel (full scale 2^31), or into the bits of 32-bit floats: unchanged from 32-bit
+    floats, rounded from 64-bit ones. */
 template <typename Dest, typename Src, typename Endianness>
 struct ReadHelper
 {
@@ -66,10 +69,32 @@ private:
 
     static int decode(unsigned char const* p)
     {
-        std::uint32_t value = leftJustified(p);
-        if constexpr (std::is_same_v<Src, AudioData::UInt8>)
-            value ^= 0x80000000u;
-        return static_cast<int>(value);
+        if constexpr (std::is_same_v<Src, AudioData::Float64>)
+            return narrowed(p);
+        else if constexpr (std::is_same_v<Src, AudioData::ALaw>)
+            return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(G711::DecodeALaw(*p))) << 16);
+        else if constexpr (std::is_same_v<Src, AudioData::MuLaw>)
+            return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(G711::DecodeMuLaw(*p))) << 16);
+        else
+        {
+            std::uint32_t value = leftJustified(p);
+            if constexpr (std::is_same_v<Src, AudioData::UInt8>)
+                value ^= 0x80000000u;
+            return static_cast<int>(value);
+        }
+    }
+
+    static int narrowed(unsigned char const* p)
+    {
+        std::uint64_t bits = 0;
+        for (unsigned int i = 0; i < 8; ++i)
+            bits = (bits << 8) | byteAt(p, i, 8);
+        double wide = 0;
+        std::memcpy(&wide, &bits, sizeof(wide));
+        auto const single = static_cast<float>(wide);
+        int value = 0;
+        std::memcpy(&value, &single, sizeof(value));
+        return value;
     }
 };
 
@@ -78,14 +103,23 @@ using ReadHelperFunction = void (*)(int** destSamples, long long destOffset, uns
                                     void const* source, unsigned int numSourceChannels, long long numSamples);
 
 /** The conversion for samples of the given depth and byte order, EightBit naming how 8-bit
-    samples are signed; null for what cannot be read, float samples of other than 32 bits
-    included. */
+    samples are signed; null for what cannot be read, float samples of other than 32 or
+    64 bits and companded samples of other than 8 included. */
 template <typename EightBit, typename Endianness>
-ReadHelperFunction ReadHelperFor(int bitsPerSample, bool isFloatingPoint)
+ReadHelperFunction ReadHelperFor(int bitsPerSample, bool isFloatingPoint, Companding companding = Companding::none)
 {
     using namespace AudioData;
+    if (companding != Companding::none)
+    {
+        if (bitsPerSample != 8)
+            return nullptr;
+        return companding == Companding::aLaw ? &ReadHelper<Int32, ALaw, Endianness>::read
+                                              : &ReadHelper<Int32, MuLaw, Endianness>::read;
+    }
     if (isFloatingPoint)
-        return bitsPerSample == 32 ? &ReadHelper<Float32, Float32, Endianness>::read : nullptr;
+        return bitsPerSample == 32   ? &ReadHelper<Float32, Float32, Endianness>::read
+               : bitsPerSample == 64 ? &ReadHelper<Float32, Float64, Endianness>::read
+                                     : nullptr;
     switch (bitsPerSample)
     {
     case 8:

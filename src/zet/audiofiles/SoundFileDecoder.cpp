@@ -1,5 +1,6 @@
 #include "zet/audiofiles/SoundFileDecoder.h"
 
+#include "zet/audiofiles/WavFormat.h"
 #include "zet/files/InputStream.h"
 
 #if defined(ZET_HAVE_SNDFILE)
@@ -10,45 +11,64 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace zet
 {
 namespace
 {
-InputStream& streamOf(void* userData)
+/** The size of an ID3v2 tag at the stream's start (which FLAC files may carry before
+    their marker), or 0. The stream is left after the bytes looked at. */
+long long id3TagSize(InputStream& input)
 {
-    return *static_cast<InputStream*>(userData);
+    constexpr long long headerSize = 10;
+    constexpr unsigned char footerFlag = 0x10;
+    unsigned char header[headerSize];
+    if (input.ReadFully(header, headerSize) != headerSize || header[0] != 'I' || header[1] != 'D' || header[2] != '3')
+        return 0;
+    // Four bytes of seven bits each.
+    long long size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (header[i] & 0x7F);
+    return headerSize + size + ((header[5] & footerFlag) != 0 ? headerSize : 0);
 }
 
-sf_count_t getSizeCallback(void* userData)
+/** Where a native FLAC stream's 36-bit total sample count starts (in the low half of that
+    byte), or -1 for any other stream. The stream is left at its start. */
+long long flacTotalPosition(InputStream& input)
 {
-    return streamOf(userData).GetTotalLength();
+    // "fLaC", then the first metadata block's header: the stream information, 34 bytes,
+    // whose total lies from byte 13 on.
+    constexpr long long markerAndBlockHeader = 8;
+    constexpr long long streamInfoSize = 34;
+    constexpr long long totalOffset = 13;
+    input.SetPosition(0);
+    long long const start = id3TagSize(input);
+    input.SetPosition(start);
+    unsigned char head[markerAndBlockHeader];
+    bool const isFlac = input.ReadFully(head, markerAndBlockHeader) == markerAndBlockHeader && head[0] == 'f' &&
+                        head[1] == 'L' && head[2] == 'a' && head[3] == 'C' && (head[4] & 0x7F) == 0 &&
+                        ((head[5] << 16) | (head[6] << 8) | head[7]) == streamInfoSize;
+    input.SetPosition(0);
+    return isFlac ? start + markerAndBlockHeader + totalOffset : -1;
 }
 
-sf_count_t tellCallback(void* userData)
+/** The 36-bit total at position, as the stream holds it. The stream is left at its start. */
+long long flacTotalAt(InputStream& input, long long position)
 {
-    return streamOf(userData).GetPosition();
-}
-
-sf_count_t seekCallback(sf_count_t offset, int whence, void* userData)
-{
-    InputStream& input = streamOf(userData);
-    long long base = 0;
-    if (whence == SEEK_CUR)
-        base = input.GetPosition();
-    else if (whence == SEEK_END)
-        base = input.GetTotalLength();
-    // Offsets come from the file's own fields: one that overflows goes as far as it can.
-    long long target = 0;
-    if (__builtin_add_overflow(base, offset, &target))
-        target = offset < 0 ? 0 : std::numeric_limits<long long>::max();
-    input.SetPosition(target);
-    return input.GetPosition();
-}
-
-sf_count_t readCallback(void* destination, sf_count_t count, void* userData)
-{
-    return streamOf(userData).ReadFully(destination, count);
+    constexpr long long totalBytes = 5;
+    unsigned char bytes[totalBytes];
+    input.SetPosition(position);
+    long long total = -1;
+    if (input.ReadFully(bytes, totalBytes) == totalBytes)
+    {
+        total = bytes[0] & 0x0F;
+        for (long long i = 1; i < totalBytes; ++i)
+            total = (total << 8) | bytes[i];
+    }
+    input.SetPosition(0);
+    return total;
 }
 
 int integerBitsOf(SF_INFO const& info)
@@ -69,10 +89,11 @@ int integerBitsOf(SF_INFO const& info)
     }
 }
 
-/** Whether a Wave64 stream's format is WAVE_FORMAT_EXTENSIBLE with IEEE float samples, as
-    ffmpeg writes them. libsndfile takes those samples for 32-bit integers; their bits are
-    the floats. The stream is left where it was. */
-bool holdsExtensibleFloats(InputStream& input)
+/** The sub-format of a Wave64 stream whose format is WAVE_FORMAT_EXTENSIBLE, or none.
+    libsndfile goes by the sample size alone there: float samples come as 32-bit integers
+    whose bits are the floats, A-law and µ-law codes as 8-bit samples. The stream is left
+    where it was. */
+std::optional<WavSubFormat> extensibleSubFormatOf(InputStream& input)
 {
     // After the riff GUID, its size and the wave GUID come chunks: a GUID, a 64-bit size that
     // counts the 24 header bytes, and the body padded to 8 bytes.
@@ -80,11 +101,10 @@ bool holdsExtensibleFloats(InputStream& input)
                                                0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
     constexpr long long chunkHeaderSize = 24;
     constexpr long long extensibleFormatSize = 40;
-    constexpr unsigned short extensibleTag = 0xFFFE;
-    constexpr unsigned short ieeeFloatTag = 3;
+    constexpr long long subFormatOffset = 24;
     long long const resumeAt = input.GetPosition();
     long long const length = input.GetTotalLength();
-    bool floats = false;
+    std::optional<WavSubFormat> subFormat;
     for (long long position = 40; position <= length - chunkHeaderSize;)
     {
         input.SetPosition(position);
@@ -94,19 +114,49 @@ bool holdsExtensibleFloats(InputStream& input)
             break;
         if (std::equal(std::begin(id), std::end(id), std::begin(formatChunk)))
         {
+            WavSubFormat guid{};
             if (size >= chunkHeaderSize + extensibleFormatSize &&
-                static_cast<unsigned short>(input.ReadShort()) == extensibleTag)
-            {
-                // The sub-format GUID, whose first two bytes are a format tag, is at byte 24 of the body.
-                input.SetPosition(position + chunkHeaderSize + 24);
-                floats = static_cast<unsigned short>(input.ReadShort()) == ieeeFloatTag;
-            }
+                static_cast<unsigned short>(input.ReadShort()) == WavFormatTag::extensible &&
+                input.SetPosition(position + chunkHeaderSize + subFormatOffset) &&
+                input.ReadFully(guid.data(), static_cast<long long>(guid.size())) == static_cast<long long>(guid.size()))
+                subFormat = guid;
             break;
         }
         position += (size + 7) / 8 * 8;
     }
     input.SetPosition(resumeAt);
-    return floats;
+    return subFormat;
+}
+
+/** The name of a lossy encoding, or "" for lossless ones. */
+char const* lossyEncodingOf(SF_INFO const& info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_VORBIS:
+        return "Ogg Vorbis";
+    case SF_FORMAT_OPUS:
+        return "Opus";
+    case SF_FORMAT_IMA_ADPCM:
+        return "IMA ADPCM";
+    case SF_FORMAT_MS_ADPCM:
+        return "Microsoft ADPCM";
+    case SF_FORMAT_VOX_ADPCM:
+        return "OKI ADPCM";
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
+        return "NMS ADPCM";
+    case SF_FORMAT_G721_32:
+        return "G.721 ADPCM";
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+        return "G.723 ADPCM";
+    case SF_FORMAT_GSM610:
+        return "GSM 6.10";
+    default:
+        return "";
+    }
 }
 
 /** MPEG audio is left to our own MP3 reader rather than decoded here. */
@@ -114,34 +164,128 @@ bool isMpegAudio(SF_INFO const& info)
 {
     return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
 }
+
+bool isFlac(SF_INFO const& info)
+{
+    return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+}
 } // namespace
+
+struct SoundFileDecoder::Callbacks
+{
+    static SoundFileDecoder& decoderOf(void* userData) { return *static_cast<SoundFileDecoder*>(userData); }
+
+    static sf_count_t getSize(void* userData) { return decoderOf(userData).input.GetTotalLength(); }
+
+    static sf_count_t tell(void* userData) { return decoderOf(userData).input.GetPosition(); }
+
+    static sf_count_t seek(sf_count_t offset, int whence, void* userData)
+    {
+        InputStream& input = decoderOf(userData).input;
+        long long base = 0;
+        if (whence == SEEK_CUR)
+            base = input.GetPosition();
+        else if (whence == SEEK_END)
+            base = input.GetTotalLength();
+        // Offsets come from the file's own fields: one that overflows goes as far as it can.
+        long long target = 0;
+        if (__builtin_add_overflow(base, offset, &target))
+            target = offset < 0 ? 0 : std::numeric_limits<long long>::max();
+        input.SetPosition(target);
+        return input.GetPosition();
+    }
+
+    static sf_count_t read(void* destination, sf_count_t count, void* userData)
+    {
+        SoundFileDecoder& decoder = decoderOf(userData);
+        long long const start = decoder.input.GetPosition();
+        long long const got = decoder.input.ReadFully(destination, count);
+        long long const hidden = decoder.hiddenFlacTotalAt;
+        if (hidden >= 0 && got > 0)
+        {
+            // The total's top four bits share their byte with the bits per sample.
+            auto* const bytes = static_cast<unsigned char*>(destination);
+            for (long long position = std::max(start, hidden); position < std::min(start + got, hidden + 5); ++position)
+                bytes[position - start] &= position == hidden ? 0xF0 : 0x00;
+        }
+        return got;
+    }
+};
 
 bool SoundFileDecoder::IsAvailable() noexcept
 {
     return true;
 }
 
-SoundFileDecoder::SoundFileDecoder(InputStream& input)
+SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
 {
-    SF_VIRTUAL_IO callbacks{getSizeCallback, seekCallback, readCallback, nullptr, tellCallback};
+    // Looked at before libsndfile takes the stream, whose position is its own from then on.
+    hiddenFlacTotalAt = flacTotalPosition(input);
+    long long const announced = hiddenFlacTotalAt >= 0 ? flacTotalAt(input, hiddenFlacTotalAt) : 0;
     SF_INFO info{};
-    handle.reset(sf_open_virtual(&callbacks, SFM_READ, &info, &input));
-    if (handle == nullptr)
+    if (!open(info))
         return;
+    if (isFlac(info))
+    {
+        // The header's total is a writer's promise: the frames are counted by decoding them.
+        long long const decoded = info.channels > 0 ? decodeToTheEnd(info.channels) : -1;
+        // A stream that breaks off or cannot be decoded is taken for a damaged copy.
+        if (decoded < 0 || decoded < announced || !open(info))
+        {
+            handle.reset();
+            return;
+        }
+        info.frames = decoded;
+    }
     // A stream of unknown length or without channels or rate cannot be read frame by frame.
     bool const usable = info.channels > 0 && info.samplerate > 0 && info.frames >= 0 && info.frames < SF_COUNT_MAX;
-    if (!usable || isMpegAudio(info))
+    integerBits = integerBitsOf(info);
+    readsIntegers = integerBits != 0;
+    bool const isW64 = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64;
+    if (!usable || isMpegAudio(info) || (isW64 && !takeExtensibleSubFormat(info)))
     {
         handle.reset();
+        integerBits = 0;
         return;
     }
     numChannels = info.channels;
     sampleRate = info.samplerate;
     lengthInFrames = info.frames;
-    integerBits = integerBitsOf(info);
-    readsIntegers = integerBits != 0;
-    if (info.format == (SF_FORMAT_W64 | SF_FORMAT_PCM_32) && holdsExtensibleFloats(input))
+    holdsDoubles = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    lossyEncoding = lossyEncodingOf(info);
+}
+
+bool SoundFileDecoder::takeExtensibleSubFormat(SF_INFO const& info)
+{
+    std::optional<WavSubFormat> const subFormat = extensibleSubFormatOf(input);
+    if (!subFormat.has_value() || *subFormat == pcmFormat || *subFormat == ambisonicFormat)
+        return true;
+    if (*subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_32)
+    {
         integerBits = 0; // read as integers, which hands over the float bits unchanged
+        return true;
+    }
+    return *subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+}
+
+bool SoundFileDecoder::open(SF_INFO& info)
+{
+    handle.reset();
+    input.SetPosition(0);
+    SF_VIRTUAL_IO callbacks{Callbacks::getSize, Callbacks::seek, Callbacks::read, nullptr, Callbacks::tell};
+    info = SF_INFO{};
+    handle.reset(sf_open_virtual(&callbacks, SFM_READ, &info, this));
+    return handle != nullptr;
+}
+
+long long SoundFileDecoder::decodeToTheEnd(int channels)
+{
+    constexpr sf_count_t blockFrames = 4096;
+    std::vector<int> block(static_cast<std::size_t>(blockFrames) * static_cast<std::size_t>(channels));
+    long long decoded = 0;
+    for (sf_count_t got = 0; (got = sf_readf_int(handle.get(), block.data(), blockFrames)) > 0;)
+        decoded += got;
+    return sf_error(handle.get()) == SF_ERR_NO_ERROR ? decoded : -1;
 }
 
 void SoundFileDecoder::Closer::operator()(sf_private_tag* stream) const noexcept
@@ -166,6 +310,16 @@ long long SoundFileDecoder::Read(int* frames, long long numFrames)
     return got;
 }
 
+long long SoundFileDecoder::ReadDoubles(double* frames, long long numFrames)
+{
+    if (handle == nullptr)
+        return -1;
+    sf_count_t const got = sf_readf_double(handle.get(), frames, numFrames);
+    if (got < numFrames && sf_error(handle.get()) != SF_ERR_NO_ERROR)
+        return -1;
+    return got;
+}
+
 } // namespace zet
 
 #else
@@ -178,7 +332,7 @@ bool SoundFileDecoder::IsAvailable() noexcept
     return false;
 }
 
-SoundFileDecoder::SoundFileDecoder(InputStream&) {}
+SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_) {}
 
 void SoundFileDecoder::Closer::operator()(sf_private_tag*) const noexcept {}
 
@@ -188,6 +342,11 @@ bool SoundFileDecoder::Seek(long long)
 }
 
 long long SoundFileDecoder::Read(int*, long long)
+{
+    return -1;
+}
+
+long long SoundFileDecoder::ReadDoubles(double*, long long)
 {
     return -1;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 struct sf_private_tag; // libsndfile's SNDFILE
+struct SF_INFO;        // its stream description
 
 namespace zet
 {
@@ -11,8 +12,9 @@ class InputStream;
 
 /** Decodes the formats that libsndfile knows (FLAC, Ogg Vorbis, Opus, CAF, AU, ...) into
     interleaved frames, reading the bytes through a stream of ours: integer samples as
-    integers, so that they come out exact at any depth, everything else as floats. Built
-    without libsndfile, it recognises nothing. */
+    integers, so that they come out exact at any depth, everything else as floats. A FLAC
+    stream's length is what it decodes to, whatever its header counts. Built without
+    libsndfile, it recognises nothing. */
 class SoundFileDecoder
 {
 public:
@@ -20,7 +22,9 @@ public:
     static bool IsAvailable() noexcept;
 
     /** Recognises the stream's format and opens it; a stream it does not take leaves it
-        closed, with no channels, rate or length. The stream must outlive the decoder. */
+        closed, with no channels, rate or length. A FLAC stream is decoded to its end here:
+        one that fails to decode, or ends before the frames its header counts, is not
+        taken. The stream must outlive the decoder. */
     explicit SoundFileDecoder(InputStream& input);
     SoundFileDecoder(SoundFileDecoder const&) = delete;
     SoundFileDecoder& operator=(SoundFileDecoder const&) = delete;
@@ -32,6 +36,11 @@ public:
     /** 8, 16, 24 or 32 for integer samples; 0 for float samples and for encodings whose
         samples are not stored as integers (lossy ones, ADPCM, ...), decoded as floats. */
     int GetIntegerBits() const noexcept { return integerBits; }
+    /** The name of the lossy encoding the samples are decoded from, as libsndfile reports
+        it; empty for lossless ones. */
+    char const* GetLossyEncodingName() const noexcept { return lossyEncoding; }
+    /** Whether the samples are 64-bit floats, which ReadDoubles delivers unchanged. */
+    bool HoldsDoubles() const noexcept { return holdsDoubles; }
 
     /** Makes frame the next one decoded; false when the decoder cannot go there. */
     bool Seek(long long frame);
@@ -39,18 +48,39 @@ public:
         full scale 2^31 when GetIntegerBits() is not 0, float bits otherwise. The count
         delivered (fewer at the end of the data), or -1 when decoding failed. */
     long long Read(int* frames, long long numFrames);
+    /** As Read, as the decoder's 64-bit floats. */
+    long long ReadDoubles(double* frames, long long numFrames);
 
 private:
+    /** libsndfile's byte operations, over input. */
+    struct Callbacks;
+
+    /** Opens the stream from its start; false when libsndfile does not take it. */
+    bool open(SF_INFO& info);
+    /** Whether the sub-format of an extensible Wave64 stream is one whose samples are
+        read right: PCM as libsndfile reads it, or float samples, which libsndfile may take
+        for integers (then read as such, their bits handed over). Any other sub-format is
+        not. */
+    bool takeExtensibleSubFormat(SF_INFO const& info);
+    /** Frames of channels samples up to the stream's end, decoded; -1 when decoding failed. */
+    long long decodeToTheEnd(int channels);
+
     struct Closer
     {
         void operator()(sf_private_tag* stream) const noexcept;
     };
 
+    InputStream& input;
+    /** Where the 36-bit total of a FLAC stream's header starts, or -1: libsndfile reads it as
+        0, unknown, so that it decodes up to the stream's end and not only to that count. */
+    long long hiddenFlacTotalAt = -1;
     std::unique_ptr<sf_private_tag, Closer> handle;
     int numChannels = 0;
     double sampleRate = 0;
     long long lengthInFrames = 0;
     int integerBits = 0;
+    bool holdsDoubles = false;
+    char const* lossyEncoding = "";
     /** Whether samples are fetched as libsndfile's integers rather than its floats. */
     bool readsIntegers = false;
 };

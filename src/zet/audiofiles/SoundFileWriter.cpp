@@ -7,6 +7,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 
 namespace zet
@@ -43,7 +45,7 @@ Container const* containerFor(File const& file)
 int sampleFormatFor(int containerFormat, int bitsPerSample, bool isFloatingPoint)
 {
     if (isFloatingPoint)
-        return bitsPerSample == 32 ? SF_FORMAT_FLOAT : 0;
+        return bitsPerSample == 32 ? SF_FORMAT_FLOAT : bitsPerSample == 64 ? SF_FORMAT_DOUBLE : 0;
     switch (bitsPerSample)
     {
     case 8:
@@ -141,7 +143,11 @@ std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& fi
     SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint);
     if (sf_format_check(&oneChannel) == SF_FALSE)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+    // FLAC's header stores the rate in 20 bits.
+    constexpr double maxFlacRate = (1 << 20) - 1;
+    if (containerFor(file)->format == SF_FORMAT_FLAC && sampleRate > maxFlacRate)
+        ZET_THROW(invalidSampleRate(sampleRate));
+    if (!prepareOutput(file, sampleRate, bitsPerSample, isFloatingPoint, overwrite, movedToTrash))
         return nullptr;
     return keepIfStarted(
         std::make_unique<SoundFileWriter>(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint));
@@ -195,28 +201,62 @@ bool SoundFileWriter::writeHeader()
 
 bool SoundFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
-    if (writeFailed)
-        return false;
     unsigned int const numChannels = GetNumChannels();
-    for (unsigned long long done = 0; done < numSamples;)
-    {
-        unsigned long long const count = std::min(framesPerWrite, numSamples - done);
+    return encodeInPieces(numSamples, [&](unsigned long long first, unsigned long long count) {
         interleaved.Resize(std::max<unsigned long>(interleaved.Size(), numChannels * count));
         int* frames = interleaved.GetData();
         for (unsigned long long frame = 0; frame < count; ++frame)
             for (unsigned int channel = 0; channel < numChannels; ++channel)
-                frames[frame * numChannels + channel] = samples[channel][done + frame];
-
+                frames[frame * numChannels + channel] = samples[channel][first + frame];
         auto const wanted = static_cast<sf_count_t>(count);
-        sf_count_t const written = metadata.isFloatingPoint
-                                       ? sf_writef_float(encoder.get(), reinterpret_cast<float const*>(frames), wanted)
-                                       : sf_writef_int(encoder.get(), frames, wanted);
-        if (written != wanted || ioFailed)
+        return metadata.isFloatingPoint ? sf_writef_float(encoder.get(), reinterpret_cast<float const*>(frames), wanted)
+                                        : sf_writef_int(encoder.get(), frames, wanted);
+    });
+}
+
+bool SoundFileWriter::writePackedFrames(char const* frames, unsigned long long numSamples)
+{
+    unsigned int const numChannels = GetNumChannels();
+    return encodeInPieces(numSamples, [&](unsigned long long first, unsigned long long count) {
+        // Through aligned scratch: the frames may lie anywhere in their caller's block.
+        doubles.Resize(std::max<unsigned long>(doubles.Size(), numChannels * count));
+        std::memcpy(doubles.GetData(), frames + first * numChannels * sizeof(double), numChannels * count * sizeof(double));
+        return sf_writef_double(encoder.get(), doubles.GetData(), static_cast<sf_count_t>(count));
+    });
+}
+
+bool SoundFileWriter::encodeInPieces(unsigned long long numSamples,
+                                     std::function<long long(unsigned long long, unsigned long long)> const& encode)
+{
+    if (writeFailed)
+        return false;
+    for (unsigned long long done = 0; done < numSamples;)
+    {
+        unsigned long long const count = std::min({framesPerWrite, numSamples - done, GetFramesBetweenHeaderUpdates()});
+        keepHeaderCurrent(count);
+        if (encode(done, count) != static_cast<long long>(count) || ioFailed)
             return refuseFromNow();
-        metadata.lengthInSamples += wanted;
+        metadata.lengthInSamples += static_cast<long long>(count);
         done += count;
     }
     return true;
+}
+
+void SoundFileWriter::keepHeaderCurrent(unsigned long long numFrames)
+{
+    auto const behind = static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader);
+    if (behind + numFrames <= GetFramesBetweenHeaderUpdates())
+        return;
+    // A no-op for FLAC, whose total a killed run leaves 0: read to the end, as unknown.
+    sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    framesInHeader = metadata.lengthInSamples;
+}
+
+std::optional<SampleEncoding> SoundFileWriter::GetPackedSampleEncoding() const
+{
+    if (!metadata.isFloatingPoint || metadata.bitsPerSample != 64)
+        return std::nullopt;
+    return SampleEncoding{64, std::endian::native == std::endian::big, true, false};
 }
 
 } // namespace zet

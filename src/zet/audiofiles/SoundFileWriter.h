@@ -2,6 +2,8 @@
 
 #include "zet/audiofiles/AudioFileWriter.h"
 
+#include <functional>
+
 struct sf_private_tag; // libsndfile's SNDFILE
 
 namespace zet
@@ -19,7 +21,7 @@ public:
 
     /** As the other writers' CreateWriterFor; also throws "Invalid bits depth : " for a
         sample format the container cannot hold (FLAC holds 8 to 24-bit integers only).
-        Floats are written as 32-bit floats. */
+        Floats are written as 32-bit floats, or as 64-bit ones for a depth of 64. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint,
@@ -34,9 +36,13 @@ public:
     ~SoundFileWriter() override;
 
     String GetDefaultFileExtensionForThisFormat() const override { return defaultExtension; }
+    /** 64-bit floats in the machine's byte order, as libsndfile takes them; none for other
+        samples. */
+    std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
 
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
+    bool writePackedFrames(char const* frames, unsigned long long numSamples) override;
     bool writeHeader() override;
     /** Flushes the encoder, rewrites the header and closes the encoder; false when any
         byte of the file could not be written. */
@@ -45,6 +51,16 @@ protected:
 private:
     /** libsndfile's byte operations, over output. */
     struct VirtualFile;
+
+    /** Has the encoder rewrite the header's sizes before numFrames more frames would leave
+        them more than a header update's frames behind, so that a killed run's file
+        describes nearly all its frames. */
+    void keepHeaderCurrent(unsigned long long numFrames);
+    /** Hands numSamples frames to the encoder in pieces, each after the header update it
+        needs: encode(first, count) encodes count frames from first and returns how many it
+        took. A piece not taken whole ends the writing as refuseFromNow does. */
+    bool encodeInPieces(unsigned long long numSamples,
+                        std::function<long long(unsigned long long, unsigned long long)> const& encode);
 
     struct EncoderCloser
     {
@@ -57,7 +73,9 @@ private:
     unsigned long long startPosition = 0;
     unsigned long long encodedLength = 0;
     bool ioFailed = false;
+    long long framesInHeader = 0;
     Vector<int> interleaved;
+    Vector<double> doubles;
 };
 
 } // namespace zet

@@ -48,12 +48,13 @@ WavFileReader::WavFileReader(std::unique_ptr<FileReader> input_) : AudioFileRead
 {
     metadata.formatName = AudioFileFormats::WavType;
     metadata.isFloatingPoint = false;
-    readHeader();
-    if (!isValid())
+    // Without a data chunk the frames cannot be found: a copy cut short, or chunks that
+    // cannot be walked.
+    if (!readHeader() || !isValid())
         ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid WAV file");
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
-                     ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample,
-                                                                               metadata.isFloatingPoint),
+                     ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(
+                         metadata.bitsPerSample, metadata.isFloatingPoint, metadata.companding),
                      container);
 }
 
@@ -79,7 +80,7 @@ bool WavFileReader::CanReadSamples() const
     return frames.CanRead();
 }
 
-void WavFileReader::readHeader()
+bool WavFileReader::readHeader()
 {
     auto& in = *input;
     long long const fileLength = in.GetTotalLength();
@@ -100,16 +101,16 @@ void WavFileReader::readHeader()
         metadata.isRF64 = true;
     }
     else
-        return;
+        return false;
     if (in.ReadInt() != FourCC("WAVE"))
-        return;
+        return false;
 
     long long ds64DataSize = 0;
     if (metadata.isRF64 && in.ReadInt() == FourCC("ds64"))
     {
         unsigned int const size = in.ReadUnsignedInt();
         if (size < minimumDs64Size)
-            return;
+            return false;
         long long const bodyStart = in.GetPosition();
         long long const riffSize = in.ReadInt64();
         riffSizeKnown = riffSize != 0;
@@ -120,8 +121,12 @@ void WavFileReader::readHeader()
     }
 
     bool dataFound = false;
-    while (in.GetPosition() < riffEnd && !in.IsExhausted())
+    // A RIFF size too small to hold the data chunk does not hide it: the walk goes on to
+    // the end of the file until the data is found.
+    while (in.GetPosition() < (dataFound ? riffEnd : fileLength) && !in.IsExhausted())
     {
+        if (in.GetPosition() + 8 > fileLength)
+            break; // a chunk header cut off by the end of the file
         int const id = in.ReadInt();
         unsigned int const size = in.ReadUnsignedInt();
         long long const bodyStart = in.GetPosition();
@@ -169,6 +174,7 @@ void WavFileReader::readHeader()
         long long const held = std::max(0LL, fileLength - dataStart);
         metadata.lengthInSamples = std::clamp(dataSize, 0LL, held) / bytesPerFrame;
     }
+    return dataFound;
 }
 
 void WavFileReader::readFormat(unsigned int chunkSize)
@@ -206,8 +212,11 @@ void WavFileReader::readFormat(unsigned int chunkSize)
     }
 
     int validBits = 0;
+    metadata.companding = Companding::none;
     if (tag == WavFormatTag::ieeeFloat)
         metadata.isFloatingPoint = true;
+    else if (tag == WavFormatTag::aLaw || tag == WavFormatTag::muLaw)
+        metadata.companding = tag == WavFormatTag::aLaw ? Companding::aLaw : Companding::muLaw;
     else if (tag == WavFormatTag::extensible && chunkSize >= minimumExtensibleFormatSize)
     {
         in.SkipNextBytes(2); // extension size
@@ -219,6 +228,8 @@ void WavFileReader::readFormat(unsigned int chunkSize)
             metadata.isFloatingPoint = true;
         else if (subFormat == ambisonicFormat)
             isAmbisonic = true;
+        else if (subFormat == aLawFormat || subFormat == muLawFormat)
+            metadata.companding = subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
         else if (subFormat != pcmFormat)
             bytesPerFrame = 0;
     }
@@ -277,7 +288,9 @@ bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples
 
 std::optional<SampleEncoding> WavFileReader::GetPackedSampleEncoding() const
 {
-    return frames.PackedEncoding({metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8});
+    bool const isUnsigned = metadata.bitsPerSample == 8 && metadata.companding == Companding::none;
+    return frames.PackedEncoding(
+        {metadata.bitsPerSample, false, metadata.isFloatingPoint, isUnsigned, metadata.companding});
 }
 
 bool WavFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)

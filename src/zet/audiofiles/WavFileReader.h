@@ -40,7 +40,8 @@ protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
 
 private:
-    void readHeader();
+    /** False when the file is no WAV file or holds no data chunk. */
+    bool readHeader();
     /** Reads a "fmt " body of chunkSize bytes. */
     void readFormat(unsigned int chunkSize);
     /** Where the samples lie in each frame, from the block align and, for the extensible

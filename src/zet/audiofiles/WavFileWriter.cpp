@@ -11,9 +11,11 @@ namespace zet
 {
 namespace
 {
-// RIFF header, JUNK or ds64 and "fmt " always take this much; the data chunk's header
-// follows the carried chunks.
-constexpr unsigned long long fixedChunksSize = 96;
+// RIFF header, JUNK or ds64 and "fmt " always take this much, A-law and µ-law with the
+// "fact" chunk they need; the data chunk's header follows the carried chunks.
+constexpr unsigned long long plainFixedChunksSize = 96;
+constexpr unsigned int factChunkSize = 12;
+constexpr unsigned int formatExtensionSizeField = 2;
 constexpr unsigned long long dataChunkHeaderSize = 8;
 constexpr unsigned long long riffSizeOffset = 4;
 constexpr unsigned long long ds64SizesOffset = 20;
@@ -51,25 +53,31 @@ void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat)
 std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                 unsigned int numChannels, int bitsPerSample,
                                                                 bool overwrite, CarriedChunks const& carried,
-                                                                File::TrashNotice const& movedToTrash)
+                                                                File::TrashNotice const& movedToTrash,
+                                                                Companding companding)
 {
-    if (!prepareOutput(file, sampleRate, bitsPerSample, overwrite, movedToTrash))
+    // The bytes a second have a 32-bit field too.
+    if (sampleRate * numChannels * static_cast<unsigned int>(bitsPerSample) / 8 > allOnes)
+        ZET_THROW(invalidSampleRate(sampleRate));
+    if (!prepareOutput(file, sampleRate, bitsPerSample, bitsPerSample >= 32, overwrite, movedToTrash))
         return nullptr;
-    return keepIfStarted(std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample, carried));
+    return keepIfStarted(
+        std::make_unique<WavFileWriter>(file, sampleRate, numChannels, bitsPerSample, carried, companding));
 }
 
 WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
-                             CarriedChunks const& carried)
+                             CarriedChunks const& carried, Companding companding)
     : AudioFileWriter(file), headerPosition(output->GetPosition()), carriedSize(carried.GetStoredSize())
 {
     metadata.formatName = AudioFileFormats::WavType;
     metadata.sampleRate = sampleRate;
     metadata.numChannels = static_cast<int>(numChannels);
     metadata.bitsPerSample = bitsPerSample;
+    metadata.companding = companding;
     bool const headerWritten = writeHeader();
     // Header rewrites step over the carried chunks, which never change. A file without
     // all of its metadata is not exact: it is not kept.
-    bool const carriedWritten = carriedSize == 0 || (output->SetPosition(headerPosition + fixedChunksSize) &&
+    bool const carriedWritten = carriedSize == 0 || (output->SetPosition(headerPosition + fixedChunksSize()) &&
                                                      carried.WriteTo(*output) &&
                                                      output->SetPosition(headerPosition + headerSize()));
     writeFailed = !(headerWritten && carriedWritten);
@@ -80,9 +88,19 @@ bool WavFileWriter::finishFile()
     return completeFile(headerPosition + headerSize() + numBytesWritten);
 }
 
+unsigned long long WavFileWriter::fixedChunksSize() const
+{
+    return plainFixedChunksSize + (isCompanded() ? factChunkSize : 0);
+}
+
+bool WavFileWriter::isCompanded() const
+{
+    return metadata.companding != Companding::none;
+}
+
 unsigned long long WavFileWriter::headerSize() const
 {
-    return fixedChunksSize + carriedSize + dataChunkHeaderSize;
+    return fixedChunksSize() + carriedSize + dataChunkHeaderSize;
 }
 
 bool WavFileWriter::writeHeader()
@@ -107,21 +125,27 @@ bool WavFileWriter::writeHeader()
         out.WriteInt(ds64Size);
         out.WriteInt64(static_cast<long long>(riffSize));
         out.WriteInt64(static_cast<long long>(dataBytes));
-        out.WriteRepeatedByte(0, 12);
+        out.WriteInt64(isCompanded() ? metadata.lengthInSamples : 0);
+        out.WriteRepeatedByte(0, 4);
     }
     else
     {
-        unsigned int const junkSize = extensible ? ds64Size : plainJunkSize;
+        // The plain format of companded samples carries its extension size, 0.
+        unsigned int const junkSize =
+            extensible ? ds64Size : plainJunkSize - (isCompanded() ? formatExtensionSizeField : 0);
         WriteFourCC(out, "JUNK");
         out.WriteInt(static_cast<int>(junkSize));
         out.WriteRepeatedByte(0, junkSize);
     }
 
     WriteFourCC(out, "fmt ");
-    out.WriteInt(static_cast<int>(extensible ? extensibleFormatSize : plainFormatSize));
-    unsigned short const tag = extensible ? WavFormatTag::extensible
-                               : bits < 32 ? WavFormatTag::pcm
-                                           : WavFormatTag::ieeeFloat;
+    unsigned int const plainSize = plainFormatSize + (isCompanded() ? formatExtensionSizeField : 0);
+    out.WriteInt(static_cast<int>(extensible ? extensibleFormatSize : plainSize));
+    bool const aLaw = metadata.companding == Companding::aLaw;
+    unsigned short const tag = extensible     ? WavFormatTag::extensible
+                               : isCompanded() ? (aLaw ? WavFormatTag::aLaw : WavFormatTag::muLaw)
+                               : bits < 32     ? WavFormatTag::pcm
+                                               : WavFormatTag::ieeeFloat;
     out.WriteShort(static_cast<short>(tag));
     out.WriteShort(static_cast<short>(numChannels));
     out.WriteInt(static_cast<int>(metadata.sampleRate));
@@ -133,15 +157,26 @@ bool WavFileWriter::writeHeader()
         out.WriteShort(22);
         out.WriteShort(static_cast<short>(bits));
         out.WriteInt(static_cast<int>(channelMaskFor(numChannels)));
-        writeSubFormat(out, bits >= 32 ? IEEEFloatFormat : pcmFormat);
+        writeSubFormat(out, isCompanded() ? (aLaw ? aLawFormat : muLawFormat)
+                            : bits >= 32  ? IEEEFloatFormat
+                                          : pcmFormat);
+    }
+    else if (isCompanded())
+        out.WriteShort(0);
+    if (isCompanded())
+    {
+        // Frames per channel; in RF64 they stand in ds64.
+        WriteFourCC(out, "fact");
+        out.WriteInt(4);
+        out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(metadata.lengthInSamples)));
     }
 
     // Every write advances the output by the bytes it wrote.
-    bool const fixedChunksWritten = out.GetPosition() == headerPosition + fixedChunksSize;
-    out.SetPosition(headerPosition + fixedChunksSize + carriedSize);
+    bool const fixedChunksWritten = out.GetPosition() == headerPosition + fixedChunksSize();
+    out.SetPosition(headerPosition + fixedChunksSize() + carriedSize);
     WriteFourCC(out, "data");
     out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
-    metadata.isFloatingPoint = bits == 32;
+    metadata.isFloatingPoint = bits >= 32;
     return fixedChunksWritten && out.GetPosition() == headerPosition + headerSize();
 }
 
@@ -153,10 +188,13 @@ bool WavFileWriter::writeSizes()
     FileWriter& out = *output;
     if (rf64)
         return out.WriteInt64At(headerPosition + ds64SizesOffset, static_cast<long long>(riffSize)) &&
-               out.WriteInt64At(headerPosition + ds64SizesOffset + 8, static_cast<long long>(dataBytes));
-    // The data chunk's size is the header's last field.
+               out.WriteInt64At(headerPosition + ds64SizesOffset + 8, static_cast<long long>(dataBytes)) &&
+               (!isCompanded() || out.WriteInt64At(headerPosition + ds64SizesOffset + 16, metadata.lengthInSamples));
+    // The fact chunk's count ends the fixed chunks; the data chunk's size is the header's last field.
     return out.WriteIntAt(headerPosition + riffSizeOffset, static_cast<int>(riffSize)) &&
-           out.WriteIntAt(headerPosition + headerSize() - 4, static_cast<int>(dataBytes));
+           out.WriteIntAt(headerPosition + headerSize() - 4, static_cast<int>(dataBytes)) &&
+           (!isCompanded() ||
+            out.WriteIntAt(headerPosition + fixedChunksSize() - 4, static_cast<int>(metadata.lengthInSamples)));
 }
 
 WavFileWriter::Sizes WavFileWriter::currentSizes() const
@@ -169,13 +207,16 @@ WavFileWriter::Sizes WavFileWriter::currentSizes() const
 
 std::optional<SampleEncoding> WavFileWriter::GetPackedSampleEncoding() const
 {
-    return SampleEncoding{metadata.bitsPerSample, false, metadata.isFloatingPoint, metadata.bitsPerSample == 8};
+    return SampleEncoding{metadata.bitsPerSample, false, metadata.isFloatingPoint,
+                          metadata.bitsPerSample == 8 && !isCompanded(), metadata.companding};
 }
 
 bool WavFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
+    // Codes are only carried over, never made from values here.
     return appendFrames(samples, numSamples,
-                        WriteHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample));
+                        isCompanded() ? nullptr
+                                      : WriteHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample));
 }
 
 } // namespace zet

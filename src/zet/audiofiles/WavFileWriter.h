@@ -8,18 +8,20 @@ namespace zet
 
 /** Writes RIFF WAVE files behind a header whose size is fixed at creation (104 bytes,
     plus the carried chunks), so that the final header (RF64 when the data outgrows 32-bit
-    sizes) is rewritten in place. 32-bit output is always IEEE float. */
+    sizes) is rewritten in place. 32 and 64-bit output is always IEEE float. A-law and
+    µ-law codes, with the "fact" chunk they need, are taken only as packed frames. */
 class WavFileWriter : public AudioFileWriter
 {
 public:
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, CarriedChunks const& carried = {},
-                                                            File::TrashNotice const& movedToTrash = {});
+                                                            File::TrashNotice const& movedToTrash = {},
+                                                            Companding companding = Companding::none);
 
     /** carried goes between "fmt " and "data", written once. */
     WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
-                  CarriedChunks const& carried = {});
+                  CarriedChunks const& carried = {}, Companding companding = Companding::none);
     ~WavFileWriter() override { Finish(); }
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
@@ -40,6 +42,8 @@ private:
     };
     Sizes currentSizes() const;
     unsigned long long headerSize() const;
+    unsigned long long fixedChunksSize() const;
+    bool isCompanded() const;
 
     unsigned long long headerPosition = 0;
     unsigned long long carriedSize = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace zet
@@ -11,7 +12,7 @@ namespace zet
 
 /** Interleaves one block of left-justified 32-bit values (full scale 2^31, or float bits)
     into a file's byte layout, keeping the most significant bytes of each value: lower
-    bits are dropped, not rounded. */
+    bits are dropped, not rounded. 64-bit samples take float bits, widened exactly. */
 template <typename Dest, typename Endianness>
 struct WriteHelper
 {
@@ -33,14 +34,30 @@ private:
 
     static void encode(unsigned char* out, int sample)
     {
-        auto value = static_cast<std::uint32_t>(sample);
-        if constexpr (std::is_same_v<Dest, AudioData::UInt8>)
-            value ^= 0x80000000u;
-        for (unsigned int i = 0; i < Dest::bytes; ++i)
+        if constexpr (std::is_same_v<Dest, AudioData::Float64>)
+            encodeWidened(out, sample);
+        else
         {
-            auto const byte = static_cast<unsigned char>(value >> (24 - 8 * i)); // i-th most significant
-            out[isBig ? i : Dest::bytes - 1 - i] = byte;
+            auto value = static_cast<std::uint32_t>(sample);
+            if constexpr (std::is_same_v<Dest, AudioData::UInt8>)
+                value ^= 0x80000000u;
+            for (unsigned int i = 0; i < Dest::bytes; ++i)
+            {
+                auto const byte = static_cast<unsigned char>(value >> (24 - 8 * i)); // i-th most significant
+                out[isBig ? i : Dest::bytes - 1 - i] = byte;
+            }
         }
+    }
+
+    static void encodeWidened(unsigned char* out, int sample)
+    {
+        float single = 0;
+        std::memcpy(&single, &sample, sizeof(single));
+        double const wide = single;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &wide, sizeof(bits));
+        for (unsigned int i = 0; i < 8; ++i)
+            out[isBig ? i : 7 - i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
     }
 };
 
@@ -49,7 +66,8 @@ using WriteHelperFunction = void (*)(void* dest, int const** samples, unsigned i
                                      unsigned long long numSamples);
 
 /** The packing for samples of the given depth and byte order, EightBit naming how 8-bit
-    samples are signed; null for other depths. 32-bit float bits pack as 32-bit integers. */
+    samples are signed; null for other depths. 32-bit float bits pack as 32-bit integers;
+    64 bits are always float. */
 template <typename EightBit, typename Endianness>
 WriteHelperFunction WriteHelperFor(int bitsPerSample)
 {
@@ -64,6 +82,8 @@ WriteHelperFunction WriteHelperFor(int bitsPerSample)
         return &WriteHelper<Int24, Endianness>::write;
     case 32:
         return &WriteHelper<Int32, Endianness>::write;
+    case 64:
+        return &WriteHelper<Float64, Endianness>::write;
     default:
         return nullptr;
     }

@@ -1,0 +1,467 @@
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/SoundFileDecoder.h"
+#include "support/FileContents.h"
+#include "support/RunProgram.h"
+#include "support/TemporaryDirectory.h"
+#include "support/WavBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <signal.h>
+
+using namespace zet;
+using zet::test::ByteBuilder;
+
+namespace
+{
+std::string const monofan = MONOFAN_EXECUTABLE;
+std::string const ffmpeg = "/usr/bin/ffmpeg";
+
+/** Splits checked against ffmpeg's decoding of their inputs: every frame the file holds,
+    each sample as ffmpeg decodes it, or one message and nothing written. */
+class SplitAgainstFfmpeg : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(ffmpeg))
+            GTEST_SKIP() << "ffmpeg decodes the reference";
+    }
+
+    zet::test::ProgramResult split(std::string const& input)
+    {
+        std::string const dataHome = directory / "data-home";
+        return zet::test::RunProgram(monofan, {"-i", input}, [&] { setenv("XDG_DATA_HOME", dataHome.c_str(), 1); });
+    }
+
+    std::string write(std::string const& name, std::vector<unsigned char> const& bytes)
+    {
+        std::string const path = directory / name;
+        zet::test::WriteAllBytes(path, bytes);
+        return path;
+    }
+
+    /** ffmpeg's decoding as 64-bit floats, which hold every integer and float sample
+        exactly, channels interleaved; empty when it fails. */
+    static std::vector<double> decode(std::string const& path)
+    {
+        auto const result = zet::test::RunProgram(ffmpeg, {"-nostdin", "-v", "error", "-i", path, "-f", "f64le", "-"});
+        std::vector<double> samples(result.status == 0 ? result.out.size() / sizeof(double) : 0);
+        if (!samples.empty())
+            std::memcpy(samples.data(), result.out.data(), samples.size() * sizeof(double));
+        return samples;
+    }
+
+    /** What ffprobe shows of a file's first stream: codec, sample format. */
+    static std::string probe(std::string const& path)
+    {
+        return zet::test::RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,sample_fmt",
+                                                          "-of", "csv=p=0", path})
+            .out;
+    }
+
+    /** Empties the folder for the next case. */
+    void clear()
+    {
+        std::filesystem::remove_all(directory.Path());
+        std::filesystem::create_directory(directory.Path());
+    }
+
+    /** Splits input and expects every output to hold its channel of ffmpeg's decoding of
+        the input, frames of them. */
+    void expectSplitLikeFfmpeg(std::string const& input, unsigned int channels, std::size_t frames)
+    {
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto const reference = decode(input);
+        ASSERT_EQ(reference.size(), frames * channels);
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            auto const output = decode(stem + "_" + std::to_string(channel + 1) + extension);
+            ASSERT_EQ(output.size(), frames) << "channel " << channel + 1;
+            for (std::size_t frame = 0; frame < frames; ++frame)
+                ASSERT_EQ(output[frame], reference[frame * channels + channel]) << "channel " << channel + 1;
+        }
+    }
+
+    /** Expects the split to be refused as unreadable, with the input alone in its folder. */
+    void expectRefused(std::string const& input)
+    {
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Cant read \"" + input + "\" file.\n"), std::string::npos) << result.err;
+        std::size_t files = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+    }
+
+    zet::test::TemporaryDirectory directory;
+};
+
+/** The stereo FLAC test file with its header's 36-bit total (from the low half of byte
+    21) set to total. */
+std::vector<unsigned char> flacWithTotal(long long total)
+{
+    auto bytes = zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.flac");
+    bytes[21] = static_cast<unsigned char>((bytes[21] & 0xF0) | (total >> 32));
+    for (int i = 0; i < 4; ++i)
+        bytes[22 + i] = static_cast<unsigned char>(total >> (24 - 8 * i));
+    return bytes;
+}
+
+/** Runs ffmpeg with the given arguments between its input and its output; its status. */
+int convert(std::string const& input, std::vector<std::string> const& arguments, std::string const& output)
+{
+    std::vector<std::string> all{"-nostdin", "-v", "error", "-i", input};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    all.push_back(output);
+    return zet::test::RunProgram(ffmpeg, all).status;
+}
+
+constexpr std::size_t flacFrames = 22000;
+
+std::uint64_t bigEndian(std::vector<unsigned char> const& bytes, std::size_t at, unsigned int count)
+{
+    std::uint64_t value = 0;
+    for (unsigned int i = 0; i < count; ++i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+std::uint64_t littleEndian(std::vector<unsigned char> const& bytes, std::size_t at, unsigned int count)
+{
+    std::uint64_t value = 0;
+    for (unsigned int i = count; i-- > 0;)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+/** Bytes of sample data that a Wave64 or CAF file's header describes, and that follow the
+    data chunk's header in the file; -1 described when the header leaves it unknown. */
+struct DataSizes
+{
+    long long described = -1;
+    long long onDisk = 0;
+};
+
+DataSizes dataSizesOf(std::string const& path)
+{
+    auto const bytes = zet::test::ReadAllBytes(path);
+    auto const fileSize = static_cast<long long>(bytes.size());
+    bool const caf = path.ends_with(".caf");
+    // Wave64: 16-byte GUIDs and little-endian sizes that count the 24-byte chunk header, 8-byte
+    // aligned. CAF: four-character types and big-endian sizes of the body alone, whose data
+    // starts with a 4-byte edit count.
+    std::size_t const headerSize = caf ? 12 : 24;
+    for (std::size_t at = caf ? 8 : 40; at + headerSize <= bytes.size();)
+    {
+        bool const isData = bytes[at] == 'd' && bytes[at + 1] == 'a' && bytes[at + 2] == 't' && bytes[at + 3] == 'a';
+        auto const size = static_cast<long long>(caf ? bigEndian(bytes, at + 4, 8) : littleEndian(bytes, at + 16, 8));
+        if (isData)
+        {
+            long long const bodyStart = static_cast<long long>(at + headerSize) + (caf ? 4 : 0);
+            long long const described = size < 0 ? -1 : caf ? size - 4 : size - 24;
+            return {described, fileSize - bodyStart};
+        }
+        if (size < 0 || (!caf && size < 24))
+            break;
+        at += caf ? headerSize + static_cast<std::size_t>(size) : (static_cast<std::size_t>(size) + 7) / 8 * 8;
+    }
+    return {};
+}
+
+TEST_F(SplitAgainstFfmpeg, FlacIsSplitToTheEndOfItsStream)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    struct Case
+    {
+        char const* name;
+        long long total;
+    };
+    for (auto const& c : std::vector<Case>{{"unknown", 0}, {"short of the stream", 10000}})
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        expectSplitLikeFfmpeg(write("take.flac", flacWithTotal(c.total)), 2, flacFrames);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, FlacShortOfItsTotalIsRefusedBeforeAnythingIsWritten)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    auto cut = flacWithTotal(flacFrames);
+    cut.resize(15000);
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+    };
+    for (auto const& c : std::vector<Case>{{"total beyond the stream", flacWithTotal(flacFrames + 4096)},
+                                           {"cut inside a frame", cut}})
+    {
+        SCOPED_TRACE(c.name);
+        expectRefused(write("take.flac", c.bytes));
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, WavDataIsFoundOrTheFileIsRefused)
+{
+    constexpr unsigned int channels = 3;
+    constexpr unsigned int frames = 5000;
+    auto const sample = [](unsigned int frame, unsigned int channel) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(frame * 7919u + channel * 104729u));
+    };
+    auto const samples = zet::test::LittleEndianFrames(channels, 2, frames, sample);
+    ByteBuilder list;
+    list.Text("LIST").Le32(4).Text("INFO");
+    auto const format = zet::test::FormatChunk(1, channels, 48000, 16);
+    // A RIFF size that ends after the format chunk: ffmpeg reads the data after it.
+    expectSplitLikeFfmpeg(write("short-riff.wav", zet::test::Riff({format, list, zet::test::DataChunk(samples)}, 4 + 24)),
+                          channels, frames);
+
+    ByteBuilder oddListWithoutPad;
+    oddListWithoutPad.Text("LIST").Le32(5).Text("INFOx");
+    auto const whole = zet::test::Riff({format, zet::test::DataChunk(samples)});
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"cut before its data chunk", {whole.begin(), whole.begin() + 12 + 24}},
+             {"cut inside its data chunk's header", {whole.begin(), whole.begin() + 12 + 24 + 6}},
+             {"a chunk without its pad byte", zet::test::Riff({format, oddListWithoutPad, zet::test::DataChunk(samples)})},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        std::string const input = write("take.wav", c.bytes);
+        // ffmpeg finds no frames in it either.
+        EXPECT_TRUE(decode(input).empty());
+        expectRefused(input);
+    }
+}
+} // namespace
+
+TEST_F(SplitAgainstFfmpeg, DoubleFloatsAreSplitIntoDoubleFloats)
+{
+    // Values that no 32-bit float holds, beyond full scale too: any rounding on the way shows.
+    constexpr unsigned int channels = 3;
+    constexpr unsigned int frames = 70000; // more than one block
+    ByteBuilder samples;
+    for (unsigned int frame = 0; frame < frames; ++frame)
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            double const value = (static_cast<double>(frame % 1000) - 500.0 + channel) / 333.0;
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof(bits));
+            samples.Le32(static_cast<std::uint32_t>(bits)).Le32(static_cast<std::uint32_t>(bits >> 32));
+        }
+    auto const source = zet::test::Riff({zet::test::FormatChunk(3, channels, 48000, 64), zet::test::DataChunk(samples.Bytes())});
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> conversion; // ffmpeg's arguments, or sox's when the first is "sox"
+        char const* outputFormat;            // as ffprobe shows it
+        bool needsDecoder;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.wav", {}, "pcm_f64le,dbl\n", false}, // format tag 3
+             {"take.wav", {"-c:a", "pcm_f64le"}, "pcm_f64le,dbl\n", false}, // extensible, as ffmpeg writes 3 channels
+             {"take.aifc", {"-c:a", "pcm_f64be"}, "pcm_f64be,dbl\n", false}, // "fl64"
+             {"take.caf", {"-c:a", "pcm_f64be"}, "pcm_f64be,dbl\n", true},
+             {"take.caf", {"-c:a", "pcm_f64le"}, "pcm_f64be,dbl\n", true},
+             {"take.w64", {"sox", "-e", "floating-point", "-b", "64"}, "pcm_f64le,dbl\n", true},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " from " + (c.conversion.empty() ? "ours" : c.conversion.back()));
+        if (c.needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
+        clear();
+        std::string const made = write("source.wav", source);
+        std::string const input = directory / c.name;
+        if (c.conversion.empty())
+            std::filesystem::rename(made, input);
+        else if (c.conversion[0] == "sox")
+        {
+            std::vector<std::string> arguments{made};
+            arguments.insert(arguments.end(), c.conversion.begin() + 1, c.conversion.end());
+            arguments.push_back(input);
+            ASSERT_EQ(zet::test::RunProgram("/usr/bin/sox", arguments).status, 0);
+        }
+        else
+        {
+            std::vector<std::string> arguments{"-nostdin", "-v", "error", "-i", made};
+            arguments.insert(arguments.end(), c.conversion.begin(), c.conversion.end());
+            arguments.push_back(input);
+            ASSERT_EQ(zet::test::RunProgram(ffmpeg, arguments).status, 0);
+        }
+        if (std::filesystem::exists(made))
+            std::filesystem::remove(made);
+        expectSplitLikeFfmpeg(input, channels, frames);
+        std::string const stem = input.substr(0, input.rfind('.'));
+        EXPECT_EQ(probe(stem + "_1" + input.substr(input.rfind('.'))), c.outputFormat);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, KilledSplitsLeaveOutputsThatDescribeAlmostEverything)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    constexpr unsigned int rate = 44100;
+    std::string const source = write("source.wav", zet::test::CountingWav(4, 3000000, rate));
+    struct Case
+    {
+        char const* name;
+        char const* codec;
+        std::uintmax_t killAt; // bytes of the first output
+    };
+    for (auto const& c : std::vector<Case>{{"long.w64", "pcm_s16le", 2u << 20},
+                                           {"long.caf", "pcm_s16be", 2u << 20},
+                                           {"long.flac", "flac", 64u << 10}})
+    {
+        SCOPED_TRACE(c.name);
+        std::string const input = directory / c.name;
+        ASSERT_EQ(zet::test::RunProgram(ffmpeg, {"-nostdin", "-v", "error", "-i", source, "-c:a", c.codec, input}).status, 0);
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        std::string const firstOutput = stem + "_1" + extension;
+        bool killed = false;
+        std::string const dataHome = directory / "data-home";
+        auto const result = zet::test::RunProgram(
+            monofan, {"-i", input}, [&] { setenv("XDG_DATA_HOME", dataHome.c_str(), 1); },
+            [&](pid_t child) {
+                std::error_code ignored;
+                if (!killed && std::filesystem::file_size(firstOutput, ignored) > c.killAt && !ignored)
+                {
+                    kill(child, SIGKILL);
+                    killed = true;
+                }
+            });
+        ASSERT_EQ(result.status, 128 + SIGKILL);
+        for (unsigned int channel = 1; channel <= 4; ++channel)
+        {
+            std::string const output = stem + "_" + std::to_string(channel) + extension;
+            if (extension == ".flac")
+            {
+                // The total stays 0, unknown: read to the end of the frames written.
+                auto const reader = AudioFileReader::CreateReaderFor(File(output.c_str()));
+                EXPECT_GT(reader->GetLengthInSamples(), 0) << output;
+                EXPECT_EQ(static_cast<long long>(decode(output).size()), reader->GetLengthInSamples()) << output;
+                continue;
+            }
+            auto const [described, onDisk] = dataSizesOf(output);
+            EXPECT_GE(described, 0) << output;
+            EXPECT_LE(described, onDisk) << output;
+            EXPECT_LE(onDisk - described, static_cast<long long>(rate) * 2) << output << ": more than a second lost";
+        }
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    std::string const vorbis = std::string(ZET_TEST_DATA_DIR) + "/sndfile/triangles.ogg";
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> conversion; // ffmpeg's codec arguments; none: the Ogg Vorbis file renamed
+        char const* encoding;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.caf", {}, "Ogg Vorbis"},
+             {"take.flac", {}, "Ogg Vorbis"},
+             {"take.w64", {"-c:a", "adpcm_ima_wav"}, "IMA ADPCM"},
+             {"take.w64", {"-c:a", "adpcm_ms"}, "Microsoft ADPCM"},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " holding " + c.encoding);
+        clear();
+        std::string const input = directory / c.name;
+        if (c.conversion.empty())
+            std::filesystem::copy_file(vorbis, input);
+        else
+            ASSERT_EQ(convert(vorbis, c.conversion, input), 0);
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        std::string const output = input.substr(0, input.rfind('.')) + "_1" + input.substr(input.rfind('.'));
+        EXPECT_NE(result.err.find(std::string(c.encoding) + " encoding is not supported. Cannot write file \"" +
+                                  output + "\"\n"),
+                  std::string::npos)
+            << result.err;
+        std::size_t files = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, ExtensibleWave64OfOtherSamplesThanPcmOrFloatIsRefused)
+{
+    if (!SoundFileDecoder::IsAvailable())
+        GTEST_SKIP() << "built without libsndfile";
+    // Three channels, which ffmpeg writes in the extensible layout; libsndfile would take
+    // their codes for 8-bit samples.
+    std::string const source = write("source.wav", zet::test::CountingWav(3, 8000, 8000));
+    for (char const* codec : {"pcm_alaw", "pcm_mulaw"})
+    {
+        SCOPED_TRACE(codec);
+        std::string const input = directory / (std::string(codec) + ".w64");
+        ASSERT_EQ(convert(source, {"-c:a", codec}, input), 0);
+        // ffmpeg decodes them as what they are.
+        EXPECT_EQ(decode(input).size(), 3u * 8000);
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Cant read \"" + input + "\" file.\n"), std::string::npos) << result.err;
+        std::filesystem::remove(input);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, ALawAndMuLawCallsAreSplitCodeForCode)
+{
+    // A call recorded at 8 kHz: caller and agent, on channels of their own.
+    std::string const source = write("source.wav", zet::test::PcmWav(2, 8000, 16, 16000, [](unsigned int frame, unsigned int channel) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(frame * 7919u + channel * 104729u));
+    }));
+    struct Case
+    {
+        char const* name;
+        char const* codec;
+        char const* layout; // ffmpeg's pan filter, or none
+        unsigned int channels;
+        char const* outputFormat;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"call.wav", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.wav", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+             // Three channels, which ffmpeg writes in the extensible layout.
+             {"call.wav", "pcm_alaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_alaw,s16\n"},
+             {"call.aifc", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.aifc", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " of " + c.codec + " in " + std::to_string(c.channels) + " channels");
+        std::string const input = directory / c.name;
+        std::vector<std::string> arguments{"-c:a", c.codec};
+        if (c.layout != nullptr)
+            arguments.insert(arguments.end(), {"-af", c.layout});
+        ASSERT_EQ(convert(source, arguments, input), 0);
+        // Each decoded value stands for one code only: equal values are equal codes.
+        expectSplitLikeFfmpeg(input, c.channels, 16000);
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        EXPECT_EQ(probe(stem + "_1" + extension), c.outputFormat);
+        for (unsigned int channel = 1; channel <= c.channels; ++channel)
+            std::filesystem::remove(stem + "_" + std::to_string(channel) + extension);
+        std::filesystem::remove(input);
+    }
+}
