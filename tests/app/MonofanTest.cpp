@@ -58,6 +58,7 @@ std::string const help = "\"monofan\" splits a multichannel audio file into mono
                          "./monofan -i \"multichannel.wav\" \n"
                          "\n"
                          "command line arguments : \n"
+                         "     --join : the inputs are consecutive pieces of one recording: join them\n"
                          "     --version : Display version\n"
                          "     -h     : Display help message\n"
                          "     -i     : input file\n"

@@ -130,11 +130,6 @@ std::size_t JoinedFileReader::indexOfPieceHolding(unsigned long long frame) cons
     return static_cast<std::size_t>(after - pieces.begin()) - 1;
 }
 
-File const& JoinedFileReader::GetPieceHolding(unsigned long long frame) const
-{
-    return pieces[indexOfPieceHolding(frame)].file;
-}
-
 AudioFileReader* JoinedFileReader::readerOf(std::size_t index)
 {
     if (index == 0)
@@ -169,6 +164,7 @@ bool JoinedFileReader::readParts(unsigned long long numFrames, unsigned long lon
         // The last piece takes the frames past the end too, as a reader of one file does.
         unsigned long long const count =
             index + 1 == pieces.size() ? numFrames - done : std::min(numFrames - done, piece.length - inPiece);
+        lastReadIndex = index;
         AudioFileReader* const reader = readerOf(index);
         if (reader == nullptr || !read(*reader, done, count, inPiece))
             return false;

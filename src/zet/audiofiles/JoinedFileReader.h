@@ -27,8 +27,8 @@ public:
     unsigned int GetNumPieces() const noexcept { return static_cast<unsigned int>(pieces.size()); }
     /** The first piece's reader, whose chunks describe the session. */
     AudioFileReader const& GetFirstPiece() const noexcept { return *first; }
-    /** The piece that holds frame; the last piece for frames past the end. */
-    File const& GetPieceHolding(unsigned long long frame) const;
+    /** The piece that the last read reached: the one that failed, when a read fails. */
+    File const& GetPieceLastRead() const noexcept { return pieces[lastReadIndex].file; }
 
     /** The pieces' common encoding; none where they store their samples differently. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override { return packedEncoding; }
@@ -67,6 +67,7 @@ private:
     std::unique_ptr<AudioFileReader> first;
     std::unique_ptr<AudioFileReader> current;
     std::size_t currentIndex = 0;
+    std::size_t lastReadIndex = 0;
     std::optional<SampleEncoding> packedEncoding;
     std::vector<int*> partPointers;
 };

@@ -150,7 +150,7 @@ unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int nu
     of one block run on a worker while the next block is read and gathered. False when a
     stop signal ended the split, with every output holding the same frames. */
 bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers,
-                       std::function<File(unsigned long long)> const& inputHolding, FileArray const& outputFiles,
+                       std::function<File()> const& inputLastRead, FileArray const& outputFiles,
                        int sampleBytes, BlockProgress& progress)
 {
     auto const numChannels = static_cast<unsigned int>(writers.Size());
@@ -191,7 +191,7 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
     {
         unsigned long long const count = std::min(framesPerRead, length - position);
         if (!reader.ReadPackedFrames(frames.GetData(), count, position))
-            ZET_THROW("Error reading " + quoted(inputHolding(position)) + " file.");
+            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
         for (unsigned long long done = 0; done < count;)
         {
             done += blocks[gathering].Append(frames.GetData() + done * frameBytes, count - done);
@@ -212,7 +212,7 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
 /** Splits through float buffers, the road for every input: one block of all channels at a
     time, each channel handed to its writer without a copy. */
 bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers,
-                  std::function<File(unsigned long long)> const& inputHolding, FileArray const& outputFiles,
+                  std::function<File()> const& inputLastRead, FileArray const& outputFiles,
                   unsigned long long blockSize, BlockProgress& progress)
 {
     auto const numChannels = static_cast<unsigned int>(writers.Size());
@@ -224,7 +224,7 @@ bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers
         unsigned long long const frames = std::min(blockSize, length - position);
         block.Resize(numChannels, frames);
         if (!reader.ReadSamples(block, 0, frames, position))
-            ZET_THROW("Error reading " + quoted(inputHolding(position)) + " file.");
+            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
 
         channelView.Resize(1, frames);
         for (unsigned int channel = 0; channel < numChannels; ++channel)
@@ -346,7 +346,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         ZET_THROW("Cant read " + quoted(input) + " file.");
     out << "Splitting : " << quoted(input) << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
     return writeOutputs({*reader, input, *reader, GetApplicationName() + " split", 0,
-                         [&input](unsigned long long) { return input; }},
+                         [&input] { return input; }},
                         out);
 }
 
@@ -391,7 +391,7 @@ bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
         << " channels)\n";
     return writeOutputs({joined, first, joined.GetFirstPiece(),
                          GetApplicationName() + " joined " + numPieces + " pieces, split", 1,
-                         [&joined](unsigned long long frame) { return joined.GetPieceHolding(frame); }},
+                         [&joined] { return joined.GetPieceLastRead(); }},
                         out);
 }
 
@@ -448,9 +448,9 @@ bool MonofanTool::writeOutputs(OpenInput const& opened, std::ostream& out)
     BlockProgress progress(length, blockSize);
     bool const complete =
         passthrough.has_value()
-            ? splitPackedFrames(reader, writers, opened.fileHolding, outputFiles, passthrough->GetBytesPerSample(),
+            ? splitPackedFrames(reader, writers, opened.fileLastRead, outputFiles, passthrough->GetBytesPerSample(),
                                 progress)
-            : splitSamples(reader, writers, opened.fileHolding, outputFiles, blockSize, progress);
+            : splitSamples(reader, writers, opened.fileLastRead, outputFiles, blockSize, progress);
     if (!complete)
         return false;
 

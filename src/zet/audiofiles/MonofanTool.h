@@ -56,8 +56,8 @@ private:
         zet::String history;
         /** Files the reader opens while reading, beside those open now. */
         unsigned int filesOpenedWhileReading;
-        /** The file that holds a frame, named when it cannot be read. */
-        std::function<zet::File(unsigned long long frame)> fileHolding;
+        /** The file that the reader's last read reached, named when it fails. */
+        std::function<zet::File()> fileLastRead;
     };
 
     /** Checks and writes the outputs of an open input, the part that a split and a join share. */
