@@ -51,17 +51,18 @@ std::vector<unsigned char> pieceBytes(Piece const& piece, unsigned int seed)
 {
     unsigned int const bytes = piece.bits / 8;
     auto const sample = [&](unsigned int frame, unsigned int channel) -> std::int64_t {
-        auto const noise = static_cast<std::uint32_t>((frame * 7919u + channel * 104729u + seed * 15485863u) * 2654435761u);
+        auto const noise =
+            static_cast<std::uint32_t>((frame * 7919u + channel * 104729u + seed * 15485863u) * 2654435761u);
         return piece.bits == 32 ? static_cast<std::int32_t>(noise & 0xFFFFFF00u) : static_cast<std::int64_t>(noise);
     };
     std::vector<ByteBuilder> chunks;
     if (piece.timeReference.has_value())
         chunks.push_back(bextChunk(*piece.timeReference));
-    chunks.push_back(piece.channels > 2 ? zet::test::ExtensibleFormatChunk(static_cast<std::uint16_t>(piece.channels),
-                                                                          piece.rate, static_cast<std::uint16_t>(piece.bits),
-                                                                          zet::pcmFormat)
-                                        : zet::test::FormatChunk(1, static_cast<std::uint16_t>(piece.channels), piece.rate,
-                                                                 static_cast<std::uint16_t>(piece.bits)));
+    chunks.push_back(piece.channels > 2
+                         ? zet::test::ExtensibleFormatChunk(static_cast<std::uint16_t>(piece.channels), piece.rate,
+                                                            static_cast<std::uint16_t>(piece.bits), zet::pcmFormat)
+                         : zet::test::FormatChunk(1, static_cast<std::uint16_t>(piece.channels), piece.rate,
+                                                  static_cast<std::uint16_t>(piece.bits)));
     chunks.push_back(zet::test::DataChunk(zet::test::LittleEndianFrames(piece.channels, bytes, piece.frames, sample)));
     return zet::test::Riff(chunks);
 }
@@ -131,8 +132,8 @@ protected:
     }
 
     /** Contiguous pieces of the given lengths, with time references when timed. */
-    static std::vector<Piece> contiguous(std::vector<unsigned int> const& lengths, bool timed, unsigned int channels = 4,
-                                         unsigned int bits = 24)
+    static std::vector<Piece> contiguous(std::vector<unsigned int> const& lengths, bool timed,
+                                         unsigned int channels = 4, unsigned int bits = 24)
     {
         std::vector<Piece> pieces;
         std::uint64_t start = sessionStart;
@@ -213,7 +214,8 @@ TEST_F(JoinRunTest, TimedPiecesBecomeOneTakeWithTheFirstPiecesTimeReference)
         EXPECT_EQ(reader.GetTimeReference(), sessionStart);
         EXPECT_EQ(reader.GetBWAVMetadata().GetValue("bwav coding history").ToStdString(),
                   "A=PCM,F=48000,W=24,M=multitrack,T=recorder\r\nA=PCM,F=48000,W=24,M=mono,T=monofan joined 3 pieces, "
-                  "split, channel " + std::to_string(channel + 1) + "\r\n");
+                  "split, channel " +
+                      std::to_string(channel + 1) + "\r\n");
     }
 }
 
@@ -237,15 +239,21 @@ TEST_F(JoinRunTest, PiecesThatAreNotOneRecordingAreRefusedWithNothingWritten)
     std::string const first = directory / "T01_0001.WAV";
     std::string const second = directory / "T01_0002.WAV";
     for (auto const& c : std::vector<Case>{
-             {"gap", {4, 24, 500, end + 480}, "its time reference puts its start at sample " + std::to_string(end + 480) +
-                                                  ", where it should start at sample " + std::to_string(end) +
-                                                  ", the end of " + inQuotes(first)},
-             {"overlap", {4, 24, 500, end - 1}, "its time reference puts its start at sample " + std::to_string(end - 1) +
-                                                    ", where it should start at sample " + std::to_string(end) +
-                                                    ", the end of " + inQuotes(first)},
+             {"gap",
+              {4, 24, 500, end + 480},
+              "its time reference puts its start at sample " + std::to_string(end + 480) +
+                  ", where it should start at sample " + std::to_string(end) + ", the end of " + inQuotes(first)},
+             {"overlap",
+              {4, 24, 500, end - 1},
+              "its time reference puts its start at sample " + std::to_string(end - 1) +
+                  ", where it should start at sample " + std::to_string(end) + ", the end of " + inQuotes(first)},
              {"channels", {2, 24, 500, end}, "it has 2 channels, where " + inQuotes(first) + " has 4"},
-             {"rate", {4, 24, 500, end, 44100}, "its sample rate is 44100 Hz, where " + inQuotes(first) + " has 48000 Hz"},
-             {"depth", {4, 16, 500, end}, "its samples are 16-bit integers, where " + inQuotes(first) + " has 24-bit integers"},
+             {"rate",
+              {4, 24, 500, end, 44100},
+              "its sample rate is 44100 Hz, where " + inQuotes(first) + " has 48000 Hz"},
+             {"depth",
+              {4, 16, 500, end},
+              "its samples are 16-bit integers, where " + inQuotes(first) + " has 24-bit integers"},
              {"not audio", {}, "it holds no audio that can be read"},
              {"missing", {}, "it does not exist"},
          })
@@ -388,7 +396,10 @@ TEST_F(LongJoinTest, AStopSignalOrAFullDiskEndsTheJoinLikeASplit)
     };
     std::string const firstOutput = outputsOf(pieces[0], 4)[0];
     for (auto const& c : std::vector<Case>{
-             {"SIGTERM", {}, true, 143,
+             {"SIGTERM",
+              {},
+              true,
+              143,
               "Split interrupted by signal 15: the output files hold the frames written so far.\n"},
              {"file size limit",
               [] {

@@ -99,8 +99,8 @@ void expectEveryWindowReadsTheSession(JoinedFileReader& reader, unsigned int len
 
 TEST_F(JoinedFileReaderTest, ReadsCrossEveryBoundaryAndPassOverEmptyPieces)
 {
-    JoinedFileReader reader(filesOf(
-        {piece("a.wav", 0, 5), piece("b.wav", 5, 0), piece("c.wav", 5, 7), piece("d.wav", 12, 1), piece("e.wav", 13, 4)}));
+    JoinedFileReader reader(filesOf({piece("a.wav", 0, 5), piece("b.wav", 5, 0), piece("c.wav", 5, 7),
+                                     piece("d.wav", 12, 1), piece("e.wav", 13, 4)}));
     EXPECT_EQ(reader.GetNumPieces(), 5u);
     ASSERT_TRUE(reader.GetPackedSampleEncoding().has_value());
     expectEveryWindowReadsTheSession(reader, 17);
@@ -123,9 +123,7 @@ TEST_F(JoinedFileReaderTest, APieceThatIsNoLongerTheOneCheckedFailsItsReadAndIsN
     for (auto const& c : std::vector<Case>{
              {"shrunk", [](std::string const& path) { std::filesystem::resize_file(path, 44 + 6 * 3); }},
              {"replaced by another file of its format and length",
-              [this](std::string const& path) {
-                  std::filesystem::rename(piece("other.wav", 100, 10), path);
-              }},
+              [this](std::string const& path) { std::filesystem::rename(piece("other.wav", 100, 10), path); }},
              {"removed", [](std::string const& path) { std::filesystem::remove(path); }},
          })
     {
@@ -165,14 +163,14 @@ TEST_F(JoinedFileReaderTest, TimeReferencesMustRunOnWherePiecesCarryThem)
         SCOPED_TRACE(c.name);
         std::vector<std::string> paths;
         for (unsigned int i = 0; i < c.timeReferences.size(); ++i)
-            paths.push_back(piece(std::string(1, static_cast<char>('a' + i)) + ".wav", 10 * i, 10, false,
-                                  c.timeReferences[i]));
+            paths.push_back(
+                piece(std::string(1, static_cast<char>('a' + i)) + ".wav", 10 * i, 10, false, c.timeReferences[i]));
         auto const message = zet::test::MessageOf([&] { JoinedFileReader reader(filesOf(paths)); });
         if (!c.refusedPiece.has_value())
             EXPECT_EQ(message, std::nullopt);
         else
-            EXPECT_TRUE(message.has_value() &&
-                        message->starts_with("Cant join \"" + (directory / *c.refusedPiece) + "\" file: its time reference"))
+            EXPECT_TRUE(message.has_value() && message->starts_with("Cant join \"" + (directory / *c.refusedPiece) +
+                                                                    "\" file: its time reference"))
                 << message.value_or("");
     }
 }
@@ -180,7 +178,9 @@ TEST_F(JoinedFileReaderTest, TimeReferencesMustRunOnWherePiecesCarryThem)
 TEST_F(JoinedFileReaderTest, APieceGivenTwiceIsRefused)
 {
     std::string const first = piece("a.wav", 0, 10);
-    auto const message = zet::test::MessageOf([&] { JoinedFileReader reader(filesOf({first, piece("b.wav", 10, 3), first})); });
+    auto const message = zet::test::MessageOf([&] {
+        JoinedFileReader reader(filesOf({first, piece("b.wav", 10, 3), first}));
+    });
     EXPECT_EQ(message, "Cant join \"" + first + "\" file: it is already a piece of this join.");
 }
 } // namespace

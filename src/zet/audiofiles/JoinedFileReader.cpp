@@ -22,9 +22,9 @@ String refusal(File const& piece, String const& reason)
 String sampleFormatOf(AudioFileReader const& reader)
 {
     AudioFilesMetadata const& description = reader.GetMetadata();
-    String format = description.companding == Companding::aLaw    ? String("A-law codes")
-                    : description.companding == Companding::muLaw ? String("mu-law codes")
-                    : String(description.bitsPerSample) + (description.isFloatingPoint ? "-bit floats" : "-bit integers");
+    String format = String(description.bitsPerSample) + (description.isFloatingPoint ? "-bit floats" : "-bit integers");
+    if (description.companding != Companding::none)
+        format = description.companding == Companding::aLaw ? "A-law codes" : "mu-law codes";
     if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
         format += " decoded from " + lossy;
     return format;
@@ -104,7 +104,8 @@ void JoinedFileReader::add(File const& file, AudioFileReader const& reader)
 void JoinedFileReader::checkTimeReferences() const
 {
     // Recorders without a clock write zero into every piece.
-    if (std::none_of(pieces.begin(), pieces.end(), [](Piece const& piece) { return piece.timeReference.value_or(0) != 0; }))
+    auto const timed = [](Piece const& piece) { return piece.timeReference.value_or(0) != 0; };
+    if (std::none_of(pieces.begin(), pieces.end(), timed))
         return;
     auto const samplesPerDay = static_cast<unsigned long long>(metadata.sampleRate * 86400);
     for (std::size_t i = 1; i < pieces.size(); ++i)
@@ -117,16 +118,19 @@ void JoinedFileReader::checkTimeReferences() const
         // A recording that runs past midnight may count from zero again.
         bool const afterMidnight = expected >= samplesPerDay && *piece.timeReference == expected - samplesPerDay;
         if (*piece.timeReference != expected && !afterMidnight)
-            ZET_THROW(refusal(piece.file, "its time reference puts its start at sample " + String(static_cast<unsigned long>(*piece.timeReference)) +
-                                              ", where it should start at sample " + String(static_cast<unsigned long>(expected)) +
-                                              ", the end of " + quoted(before.file)));
+            ZET_THROW(refusal(piece.file, "its time reference puts its start at sample " +
+                                              String(static_cast<unsigned long>(*piece.timeReference)) +
+                                              ", where it should start at sample " +
+                                              String(static_cast<unsigned long>(expected)) + ", the end of " +
+                                              quoted(before.file)));
     }
 }
 
 std::size_t JoinedFileReader::indexOfPieceHolding(unsigned long long frame) const
 {
-    auto const after = std::upper_bound(pieces.begin(), pieces.end(), frame,
-                                        [](unsigned long long value, Piece const& piece) { return value < piece.start; });
+    auto const after =
+        std::upper_bound(pieces.begin(), pieces.end(), frame,
+                         [](unsigned long long value, Piece const& piece) { return value < piece.start; });
     return static_cast<std::size_t>(after - pieces.begin()) - 1;
 }
 
@@ -187,14 +191,18 @@ bool JoinedFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames
                      });
 }
 
-bool JoinedFileReader::readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile)
+bool JoinedFileReader::readSamples(int** destSamples, unsigned long long numSamples,
+                                   unsigned long long startSampleInFile)
 {
     partPointers.resize(GetNumChannels());
     return readParts(numSamples, startSampleInFile,
                      [this, destSamples](AudioFileReader& reader, unsigned long long done, unsigned long long count,
                                          unsigned long long inPiece) {
                          for (std::size_t channel = 0; channel < partPointers.size(); ++channel)
-                             partPointers[channel] = destSamples[channel] != nullptr ? destSamples[channel] + done : nullptr;
+                         {
+                             int* const dest = destSamples[channel];
+                             partPointers[channel] = dest != nullptr ? dest + done : nullptr;
+                         }
                          return reader.readSamples(partPointers.data(), count, inPiece);
                      });
 }
