@@ -87,14 +87,6 @@ std::string inQuotes(std::string const& path)
     return "\"" + path + "\"";
 }
 
-std::size_t messageCount(std::string const& err)
-{
-    std::size_t count = 0;
-    for (auto at = err.find("Exception occured"); at != std::string::npos; at = err.find("Exception occured", at + 1))
-        ++count;
-    return count;
-}
-
 class JoinRunTest : public testing::Test
 {
 protected:
@@ -275,7 +267,7 @@ TEST_F(JoinRunTest, PiecesThatAreNotOneRecordingAreRefusedWithNothingWritten)
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("Cant join " + inQuotes(second) + " file: " + c.reason + ".\n"), std::string::npos)
             << result.err;
-        EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+        EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
         EXPECT_EQ(folderContents(), before);
         EXPECT_TRUE(trashIsEmpty());
     }
@@ -380,7 +372,7 @@ TEST_F(LongJoinTest, APieceThatShrinksBeforeItIsReadIsAReadError)
     ASSERT_TRUE(truncated);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Error reading " + inQuotes(pieces[1]) + " file.\n"), std::string::npos) << result.err;
-    EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+    EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
     EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
 }
 
