@@ -1,3 +1,4 @@
+#include "zet/audiofiles/SoundFileDecoder.h"
 #include "zet/audiofiles/WavFileReader.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
@@ -270,6 +271,58 @@ TEST_F(JoinRunTest, PiecesThatAreNotOneRecordingAreRefusedWithNothingWritten)
         EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
         EXPECT_EQ(folderContents(), before);
         EXPECT_TRUE(trashIsEmpty());
+    }
+}
+
+TEST_F(JoinRunTest, PiecesOfEveryFormatJoinAndAPieceOfAnotherFormatIsRefused)
+{
+    struct Format
+    {
+        char const* extension;
+        std::vector<std::string> encoding; // sox's options for the pieces
+        char const* family;
+        bool throughLibsndfile;
+    };
+    for (auto const& format : std::vector<Format>{
+             {".aiff", {"-b", "24"}, "AIFF File", false},
+             {".aifc", {"-e", "floating-point", "-b", "32"}, "AIFF File", false},
+             {".flac", {"-b", "16"}, "FLAC File", true},
+             {".w64", {"-b", "16"}, "W64 File", true},
+             {".caf", {"-b", "24"}, "CAF File", true},
+         })
+    {
+        SCOPED_TRACE(format.extension);
+        if (format.throughLibsndfile && !zet::SoundFileDecoder::IsAvailable())
+            continue;
+        std::vector<std::string> pieces;
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            pieces.push_back(directory / ("scene" + std::to_string(i) + format.extension));
+            std::vector<std::string> arguments{"-R", "-n", "-r", "48000", "-c", "3"};
+            arguments.insert(arguments.end(), format.encoding.begin(), format.encoding.end());
+            arguments.insert(arguments.end(), {pieces.back(), "synth", std::to_string(0.5 + 0.7 * i), "whitenoise",
+                                               "pinknoise", "brownnoise"});
+            ASSERT_EQ(zet::test::RunProgram(sox, arguments).status, 0);
+        }
+        auto const result = run(joinArguments(pieces));
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto const outputs = outputsOf(pieces[0], 3);
+        expectOutputsHoldTheSession(pieces, outputs);
+        for (auto const& output : outputs)
+            fs::remove(output);
+
+        std::string const wav = directory / "scene.wav";
+        zet::test::WriteAllBytes(wav, pieceBytes({3, 24, 1000, std::nullopt}, 0));
+        auto const before = folderContents();
+        auto const refused = run(joinArguments({pieces[0], wav}));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("Cant join " + inQuotes(wav) + " file: its format is WAV File, where " +
+                                   inQuotes(pieces[0]) + " is " + format.family + ".\n"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(folderContents(), before);
+        for (auto const& piece : pieces)
+            fs::remove(piece);
     }
 }
 
