@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     parser.AddCommandLineOption("-h", "Display help message", "");
     parser.AddCommandLineOption("-i", "input file", "");
     parser.AddOptionalCommandLineOption("-o", "output folder");
+    parser.AddOptionalCommandLineOption("--join", "the inputs are consecutive pieces of one recording: join them");
 
     if (parser.ContainsOptions("-h") || parser.ContainsOptions("--help") || !parser.ContainsOptions())
     {
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     // The output folder first: the arguments after its value may be inputs again.
     String outputFolder;
     bool const outputFolderGiven = parser.ReadOption("-o", CommandLineParameter(outputFolder));
+    bool const join = parser.ContainsOptions("--join");
     StringArray inputPaths;
     parser.ReadOptionValues("-i", inputPaths);
     parser.ReportRemainingOptionsAsUnrecognized(CommandLineParser::ErrorSeverity::Warning);
@@ -96,7 +98,9 @@ int main(int argc, char** argv)
             tool.SetOutputFolder(File::FromCommandLine(outputFolder));
         for (auto const& inputPath : inputPaths)
             inputs.PushBack(File::FromCommandLine(inputPath));
-        tool.SetInputsOfThisRun(inputs);
+        // A join tells the tool its inputs itself, once it knows the session.
+        if (!join)
+            tool.SetInputsOfThisRun(inputs);
     }
     catch (...)
     {
@@ -105,21 +109,28 @@ int main(int argc, char** argv)
 
     Interruption::CatchStopSignals();
     Interruption::LetWritesFailAtTheFileSizeLimit();
-    bool anyFailed = false;
-    for (File const& input : inputs)
-    {
+    // False when the split or join failed; a stop signal ends the run.
+    auto const succeeds = [](auto const& process) {
+        bool succeeded = true;
         try
         {
-            if (!tool.Process(input, std::cout))
+            if (!process())
                 reportInterruption();
         }
         catch (...)
         {
-            anyFailed = true;
+            succeeded = false;
         }
         // A stop signal that came during a failed split ends the run all the same.
         if (Interruption::ReceivedSignal() != 0)
             reportInterruption();
-    }
+        return succeeded;
+    };
+    bool anyFailed = false;
+    if (join)
+        anyFailed = !succeeds([&] { return tool.ProcessJoined(inputs, std::cout); });
+    else
+        for (File const& input : inputs)
+            anyFailed = !succeeds([&] { return tool.Process(input, std::cout); }) || anyFailed;
     return anyFailed ? 1 : 0;
 }

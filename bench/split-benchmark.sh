@@ -113,6 +113,23 @@ time_split "$aiff" aiff "$(ffmpeg_split_command "$aiff" aiff pcm_s24be)"
 time_split "$stereo" stereo
 time_split "$wide" "64 channels"
 
+# A console session of 32 channels of 32-bit integers cut into three pieces of 20 seconds
+# (369 MB): joined in one run, beside splitting the pieces one by one and copying them.
+session=()
+for piece in A B C; do
+  session+=("$work/session$piece.wav")
+  [ -f "$work/session$piece.wav" ] || make_sines 32 20 pcm_s32le "$work/session$piece.wav"
+done
+ls -l "${session[@]}"
+join_commands=()
+for build in "${builds[@]}"; do
+  join_commands+=(--command-name "${build%%:*} --join, 3 pieces" "${build#*:} --join -i ${session[*]} > /dev/null"
+    --command-name "${build%%:*} pieces one by one" "${build#*:} -i ${session[*]} > /dev/null")
+done
+hyperfine --warmup 1 --runs 5 --prepare "$cleanup" "${join_commands[@]}" \
+  --command-name "cat > copy, 3 pieces" "cat ${session[*]} > $work/copy.wav"
+remove_outputs
+
 echo "system calls, 8 channels, 5 minutes, WAV:"
 count_system_calls "$take"
 
@@ -121,6 +138,12 @@ measure_split "$take" "8 channels, 5 minutes"
 measure_split "$aiff" "8 channels, 5 minutes, AIFF"
 measure_split "$stereo" "2 channels, 30 minutes"
 measure_split "$wide" "64 channels, 30 seconds"
+for build in "${builds[@]}"; do
+  remove_outputs
+  /usr/bin/time -f "  ${build%%:*}, --join of 3 pieces, 32 channels, 60 seconds: peak %M kB, user %U s, system %S s, elapsed %e s" \
+    "${build#*:}" --join -i "${session[@]}" > /dev/null
+done
+remove_outputs
 
 # 1,000 channels of 16-bit noise for 4 seconds (384 MB), too many for ffmpeg to merge.
 many=$work/many.wav

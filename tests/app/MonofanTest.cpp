@@ -58,6 +58,7 @@ std::string const help = "\"monofan\" splits a multichannel audio file into mono
                          "./monofan -i \"multichannel.wav\" \n"
                          "\n"
                          "command line arguments : \n"
+                         "     --join : the inputs are consecutive pieces of one recording: join them\n"
                          "     --version : Display version\n"
                          "     -h     : Display help message\n"
                          "     -i     : input file\n"
@@ -226,14 +227,6 @@ protected:
     }
 
     std::string trashFiles() const { return directory / "data-home/Trash/files"; }
-
-    static std::size_t messageCount(std::string const& err)
-    {
-        std::size_t count = 0;
-        for (auto at = err.find("Exception occured"); at != std::string::npos; at = err.find("Exception occured", at + 1))
-            ++count;
-        return count;
-    }
 
     zet::test::TemporaryDirectory directory;
 
@@ -928,7 +921,7 @@ TEST_F(MonofanTest, OpenFileLimitIsCheckedBeforeAnyOutput)
         else
         {
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
             EXPECT_NE(result.err.find("Cant open 40 output files at once: the limit of open files is too low"),
                       std::string::npos)
                 << result.err;
@@ -1282,7 +1275,7 @@ TEST_F(MonofanTest, AnInputThatIsOneOfItsOutputsIsRefusedUntouched)
         auto const before = filesInDirectory();
         auto const result = run({"-i", input});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+        EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
         EXPECT_NE(result.err.find("Cant write " + quoted(directory / c.sameOutput) + " file: it is the input " +
                                   quoted(input) + " itself.\n"),
                   std::string::npos)
@@ -1328,7 +1321,7 @@ TEST_F(MonofanTest, TwoRunsAtOnceNeverShareAnOutput)
             else
             {
                 EXPECT_EQ(result.status, 1);
-                EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+                EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
             }
         }
         // A run that lost the race may have stopped after creating some outputs with
@@ -1369,7 +1362,7 @@ TEST_F(MonofanTest, AnUnwritableFolderFailsWithOneMessage)
 
     auto const result = run({"-i", input});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+    EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
     EXPECT_NE(result.err.find("Couldnt open file " + quoted(folder + "/take_1.wav") + "\n"), std::string::npos)
         << result.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
@@ -1487,7 +1480,7 @@ TEST_F(MonofanTest, SeveralInputsAreSplitInOrderAndAFailureLetsTheOthersRun)
             EXPECT_EQ(result.err, "");
         else
         {
-            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
             EXPECT_NE(result.err.find("Cant read " + quoted(broken) + " file.\n"), std::string::npos) << result.err;
         }
         for (unsigned int channel = 0; channel < 2; ++channel)
@@ -1534,7 +1527,7 @@ TEST_F(MonofanTest, AnInputWhoseOutputsAnEarlierInputWroteIsRefused)
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.out, banner() + splitLines(take, 2, {0, 100}, c.folder) + "Splitting : " +
                                       quoted(c.second) + " (2 channels)\n");
-            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
             EXPECT_NE(result.err.find("Cant write " + quoted(secondFirstOutput) +
                                       " file: an earlier input of this run wrote it.\n"),
                       std::string::npos)
@@ -1594,7 +1587,7 @@ TEST_F(MonofanTest, MissingOutputFolderStopsBeforeAnyInput)
     auto const result = run({"-i", input, "-o", missing});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, banner());
-    EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+    EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
     EXPECT_NE(result.err.find("Output folder " + quoted(missing) + " does not exist.\n"), std::string::npos)
         << result.err;
     EXPECT_EQ(filesInDirectory(), std::vector<std::string>{"take.wav"});

@@ -85,14 +85,6 @@ std::vector<double> channelOf(std::vector<double> const& interleaved, unsigned i
     return samples;
 }
 
-std::size_t messageCount(std::string const& err)
-{
-    std::size_t count = 0;
-    for (auto at = err.find("Exception occured"); at != std::string::npos; at = err.find("Exception occured", at + 1))
-        ++count;
-    return count;
-}
-
 class SplitRunTest : public testing::Test
 {
 protected:
@@ -256,7 +248,7 @@ TEST_F(SplitRunTest, AnInputHoldingAnOutputNameIsSplitAndNeverReplaced)
 
             auto const result = run({"-i", take, other});
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
             EXPECT_NE(result.err.find("Cant write " + quoted(other) + " file: it is the input " + quoted(other) +
                                       " of this run, not an earlier output of " + quoted(take) + ".\n"),
                       std::string::npos)
@@ -365,7 +357,7 @@ TEST_F(SplitRunTest, EveryOutputNameIsCheckedBeforeAnyIsTouched)
 
             auto const result = run({"-i", take});
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
             std::string const message =
                 c.message.empty() ? "Error deleting " + quoted(outputName(take, 2)) : quoted(outputName(take, 2)) + c.message;
             EXPECT_NE(result.err.find(message + "\n"), std::string::npos) << result.err;
@@ -406,7 +398,7 @@ TEST_F(SplitRunTest, AFileSizeLimitEndsLikeAFailedWrite)
                 setrlimit(RLIMIT_FSIZE, &limit);
             });
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(messageCount(result.err), 1u) << result.err;
+            EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
             EXPECT_NE(result.err.find("Error writing " + quoted(outputs[0]) + " file.\n"), std::string::npos)
                 << result.err;
             // The file that the first output replaced is in the trash, and said so.

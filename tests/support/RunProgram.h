@@ -21,6 +21,16 @@ struct ProgramResult
     long peakMemoryKiB = 0; // largest resident set of the program
 };
 
+/** How many messages a run printed on its error output: each one that monofan prints
+    begins with where the error was raised. */
+inline std::size_t MessageCount(std::string const& err)
+{
+    std::size_t count = 0;
+    for (auto at = err.find("Exception occured"); at != std::string::npos; at = err.find("Exception occured", at + 1))
+        ++count;
+    return count;
+}
+
 /** Runs program with arguments, capturing both output streams. beforeExec runs in the
     child (to set limits or environment); whileRunning is called with the child's pid
     about every millisecond until its output streams close. */

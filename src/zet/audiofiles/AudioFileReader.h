@@ -50,6 +50,9 @@ public:
     }
 
 protected:
+    // Reads its pieces' samples as they are stored, to convert them once.
+    friend class JoinedFileReader;
+
     explicit AudioFileReader(File const& file);
     /** Reads through input, a stream already open on the file. */
     explicit AudioFileReader(std::unique_ptr<FileReader> input);

@@ -3,6 +3,7 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/AudioFileWriter.h"
 #include "zet/audiofiles/ChannelBlocks.h"
+#include "zet/audiofiles/JoinedFileReader.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/containers/AudioBufferReference.h"
 #include "zet/containers/MemoryBlock.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -147,8 +149,9 @@ unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int nu
     channel goes to its output in writes as large as the header updates allow. The writes
     of one block run on a worker while the next block is read and gathered. False when a
     stop signal ended the split, with every output holding the same frames. */
-bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers, File const& input,
-                       FileArray const& outputFiles, int sampleBytes, BlockProgress& progress)
+bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers,
+                       std::function<File()> const& inputLastRead, FileArray const& outputFiles,
+                       int sampleBytes, BlockProgress& progress)
 {
     auto const numChannels = static_cast<unsigned int>(writers.Size());
     auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
@@ -188,7 +191,7 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
     {
         unsigned long long const count = std::min(framesPerRead, length - position);
         if (!reader.ReadPackedFrames(frames.GetData(), count, position))
-            ZET_THROW("Error reading " + quoted(input) + " file.");
+            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
         for (unsigned long long done = 0; done < count;)
         {
             done += blocks[gathering].Append(frames.GetData() + done * frameBytes, count - done);
@@ -208,8 +211,9 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
 
 /** Splits through float buffers, the road for every input: one block of all channels at a
     time, each channel handed to its writer without a copy. */
-bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers, File const& input,
-                  FileArray const& outputFiles, unsigned long long blockSize, BlockProgress& progress)
+bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers,
+                  std::function<File()> const& inputLastRead, FileArray const& outputFiles,
+                  unsigned long long blockSize, BlockProgress& progress)
 {
     auto const numChannels = static_cast<unsigned int>(writers.Size());
     auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
@@ -220,7 +224,7 @@ bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers
         unsigned long long const frames = std::min(blockSize, length - position);
         block.Resize(numChannels, frames);
         if (!reader.ReadSamples(block, 0, frames, position))
-            ZET_THROW("Error reading " + quoted(input) + " file.");
+            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
 
         channelView.Resize(1, frames);
         for (unsigned int channel = 0; channel < numChannels; ++channel)
@@ -255,14 +259,12 @@ File MonofanTool::outputFileFor(File const& input, unsigned int channel) const
     return outputFolder.GetChildNamed(besideInput.GetFileName());
 }
 
-bool MonofanTool::isEarlierOutput(File const& candidate, File const& input, unsigned int channel) const
+bool MonofanTool::isEarlierOutput(File const& candidate, AudioFilesMetadata const& split, unsigned int channel) const
 {
     auto const output = AudioFilesManager::CreateReaderIfReallyHandled(candidate);
-    auto const source = AudioFilesManager::CreateReaderIfReallyHandled(input);
-    if (output == nullptr || source == nullptr)
+    if (output == nullptr)
         return false;
     AudioFilesMetadata const& written = output->GetMetadata();
-    AudioFilesMetadata const& split = source->GetMetadata();
     return channel <= static_cast<unsigned int>(split.numChannels) && written.numChannels == 1 &&
            written.sampleRate == split.sampleRate && written.bitsPerSample == split.bitsPerSample &&
            written.isFloatingPoint == split.isFloatingPoint && written.lengthInSamples == split.lengthInSamples;
@@ -283,8 +285,10 @@ void MonofanTool::SetInputsOfThisRun(FileArray const& inputs)
         for (unsigned long i = 0; i < inputs.Size() && !owner.has_value(); ++i)
         {
             auto const channel = parts[i].ChannelNamedBy(name);
-            if (channel.has_value() && outputFileFor(inputs[i], *channel - 1).IsSameFileAs(candidate) &&
-                isEarlierOutput(candidate, inputs[i], *channel))
+            if (!channel.has_value() || !outputFileFor(inputs[i], *channel - 1).IsSameFileAs(candidate))
+                continue;
+            auto const source = AudioFilesManager::CreateReaderIfReallyHandled(inputs[i]);
+            if (source != nullptr && isEarlierOutput(candidate, source->GetMetadata(), *channel))
                 owner = inputs[i];
         }
         if (owner.has_value())
@@ -340,15 +344,69 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     auto const reader = AudioFilesManager::CreateReaderIfReallyHandled(input);
     if (reader == nullptr)
         ZET_THROW("Cant read " + quoted(input) + " file.");
-    AudioFilesMetadata const& description = reader->GetMetadata();
+    out << "Splitting : " << quoted(input) << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
+    return writeOutputs({*reader, input, *reader, GetApplicationName() + " split", 0,
+                         [&input] { return input; }},
+                        out);
+}
+
+bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
+{
+    if (inputs.IsEmpty())
+        return true;
+    inputsToKeep.clear();
+    earlierOutputs.clear();
+    File const& first = inputs[0];
+    // Whether a file named as an output of the first piece is its earlier output is told
+    // by the session's length, known once the other pieces are checked.
+    NameParts const firstNames(first);
+    FileArray pieces;
+    pieces.PushBack(first);
+    std::vector<std::pair<File, unsigned int>> namedAsOutputs;
+    for (unsigned long i = 1; i < inputs.Size(); ++i)
+    {
+        auto const channel = firstNames.ChannelNamedBy(inputs[i].GetFileName());
+        if (channel.has_value() && outputFileFor(first, *channel - 1).IsSameFileAs(inputs[i]))
+            namedAsOutputs.emplace_back(inputs[i], *channel);
+        else
+            pieces.PushBack(inputs[i]);
+    }
+    JoinedFileReader joined(pieces);
+    for (auto const& [candidate, channel] : namedAsOutputs)
+    {
+        if (isEarlierOutput(candidate, joined.GetMetadata(), channel))
+            out << "Not joined : " << quoted(candidate) << " (an earlier output of " << quoted(first)
+                << ", replaced by its new one)\n";
+        else if (auto const identity = candidate.GetIdentity())
+            inputsToKeep.emplace(*identity, candidate);
+    }
+    for (File const& piece : pieces)
+        if (auto const identity = piece.GetIdentity())
+            inputsToKeep.emplace(*identity, piece);
+    if (pieces.Size() == 1)
+        return Process(first, out);
+
+    String const numPieces(joined.GetNumPieces());
+    out << "Joining : " << numPieces << " pieces from " << quoted(first) << " (" << String(joined.GetNumChannels())
+        << " channels)\n";
+    return writeOutputs({joined, first, joined.GetFirstPiece(),
+                         GetApplicationName() + " joined " + numPieces + " pieces, split", 1,
+                         [&joined] { return joined.GetPieceLastRead(); }},
+                        out);
+}
+
+bool MonofanTool::writeOutputs(OpenInput const& opened, std::ostream& out)
+{
+    AudioFileReader& reader = opened.reader;
+    File const& input = opened.namedAfter;
+    AudioFilesMetadata const& description = reader.GetMetadata();
     double const sampleRate = description.sampleRate;
     auto const numChannels = static_cast<unsigned int>(description.numChannels);
     int const bitsPerSample = description.bitsPerSample;
     auto const length = static_cast<unsigned long long>(description.lengthInSamples);
 
-    out << "Splitting : " << quoted(input) << " (" << String(numChannels) << " channels)" << "\n";
     // Told by what was decoded, whatever the file is called.
-    if (String const lossy = reader->GetLossyEncodingName(); !lossy.IsEmpty())
+    if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
         ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, 0)));
 
     FileArray outputFiles;
@@ -358,7 +416,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 
     // Checked for all outputs first: refusing must leave every file as it was.
     checkOutputs(input, outputFiles);
-    if (!OpenFileLimit::MakeRoomFor(numChannels))
+    if (!OpenFileLimit::MakeRoomFor(numChannels + opened.filesOpenedWhileReading))
         ZET_THROW("Cant open " + String(numChannels) +
                   " output files at once: the limit of open files is too low (ulimit -n).");
 
@@ -372,7 +430,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     for (unsigned int channel = 0; channel < numChannels; ++channel)
     {
         CarriedChunks const carried = CarriedChunks::ForSplitChannel(
-            *reader, channel + 1, GetApplicationName() + " split, channel " + String(channel + 1));
+            opened.described, channel + 1, opened.history + ", channel " + String(channel + 1));
         auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
                                                        description.isFloatingPoint, carried, announceTrash,
                                                        description.companding);
@@ -385,13 +443,14 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 
     // Where input and outputs encode samples alike, the bytes are only deinterleaved: the
     // same samples as the float road, in a fraction of the time.
-    std::optional<SampleEncoding> const passthrough = passthroughEncoding(*reader, writers);
+    std::optional<SampleEncoding> const passthrough = passthroughEncoding(reader, writers);
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
     BlockProgress progress(length, blockSize);
     bool const complete =
         passthrough.has_value()
-            ? splitPackedFrames(*reader, writers, input, outputFiles, passthrough->GetBytesPerSample(), progress)
-            : splitSamples(*reader, writers, input, outputFiles, blockSize, progress);
+            ? splitPackedFrames(reader, writers, opened.fileLastRead, outputFiles, passthrough->GetBytesPerSample(),
+                                progress)
+            : splitSamples(reader, writers, opened.fileLastRead, outputFiles, blockSize, progress);
     if (!complete)
         return false;
 

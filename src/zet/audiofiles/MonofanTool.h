@@ -1,9 +1,11 @@
 #pragma once
 
+#include "zet/audiofiles/AudioFileReader.h"
 #include "zet/files/File.h"
 #include "zet/files/FileArray.h"
 #include "zet/utils/ShellTool.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -32,10 +34,38 @@ public:
         finished for the frames written. Every failure is a zet::Exception. */
     bool Process(zet::File const& input, std::ostream& out);
 
+    /** Joins inputs, the consecutive pieces of one recording in their order, into one mono
+        file per channel named after the first piece, as Process splits one input; tells
+        the tool the inputs of the run itself. Every piece is checked before any output is
+        touched. An input named as an output of the first piece that looks like its earlier
+        output (mono, of the session's rate, sample format and length) is no piece but is
+        replaced by the new output; any other input that holds an output's name is kept,
+        and the join fails. One piece is a plain split. */
+    bool ProcessJoined(zet::FileArray const& inputs, std::ostream& out);
+
 private:
+    /** What a split and a join tell the writing of the outputs about their open input. */
+    struct OpenInput
+    {
+        zet::AudioFileReader& reader;
+        /** The file after which the outputs are named. */
+        zet::File const& namedAfter;
+        /** The reader whose bext and iXML the outputs carry. */
+        zet::AudioFileReader const& described;
+        /** The coding history's account of what was done, before the channel. */
+        zet::String history;
+        /** Files the reader opens while reading, beside those open now. */
+        unsigned int filesOpenedWhileReading;
+        /** The file that the reader's last read reached, named when it fails. */
+        std::function<zet::File()> fileLastRead;
+    };
+
+    /** Checks and writes the outputs of an open input, the part that a split and a join share. */
+    bool writeOutputs(OpenInput const& opened, std::ostream& out);
     zet::File outputFileFor(zet::File const& input, unsigned int channel) const;
-    /** Whether candidate is input's output of that channel, as an earlier split wrote it. */
-    bool isEarlierOutput(zet::File const& candidate, zet::File const& input, unsigned int channel) const;
+    /** Whether candidate is the output of that channel of an input that split describes, as
+        an earlier split wrote it. */
+    bool isEarlierOutput(zet::File const& candidate, zet::AudioFilesMetadata const& split, unsigned int channel) const;
     /** Throws when an output would replace the input itself, an output of an earlier
         input, another input of the run, or a file that cannot be replaced. */
     void checkOutputs(zet::File const& input, zet::FileArray const& outputFiles) const;

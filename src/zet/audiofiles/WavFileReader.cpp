@@ -148,7 +148,9 @@ bool WavFileReader::readHeader()
         }
         else if (id == FourCC("bext"))
         {
-            bwavMetadata = BWAVChunk::CreateFrom(in, static_cast<int>(size)).GetAll();
+            BWAVChunk const bext = BWAVChunk::CreateFrom(in, static_cast<int>(size));
+            bwavMetadata = bext.GetAll();
+            timeReference = static_cast<unsigned long long>(bext.timeReferenceHigh) << 32 | bext.timeReferenceLow;
             if (bwavMetadata.Size() > 0)
                 metadata.hasBWAVMetadata = true;
             in.SetPosition(bodyStart);

@@ -30,6 +30,8 @@ public:
     String const& GetBextBody() const noexcept { return bextBody; }
     String const& GetIXmlText() const noexcept { return ixmlText; }
     StringPairArray const& GetBWAVMetadata() const noexcept { return bwavMetadata; }
+    /** The bext chunk's time reference: the first sample's count since midnight. */
+    std::optional<unsigned long long> GetTimeReference() const noexcept { return timeReference; }
     ChnaChunk const& GetChna() const noexcept { return chna; }
     bool IsAmbisonic() const noexcept { return isAmbisonic; }
 
@@ -57,6 +59,7 @@ private:
     String bextBody;
     String ixmlText;
     StringPairArray bwavMetadata{true};
+    std::optional<unsigned long long> timeReference;
     ChnaChunk chna;
     bool isAmbisonic = false;
 };
