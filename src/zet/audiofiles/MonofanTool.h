@@ -1,8 +1,15 @@
 #pragma once
 
+#include "zet/audiofiles/ChannelSelection.h"
+#include "zet/audiofiles/OutputNames.h"
 #include "zet/files/File.h"
 #include "zet/files/FileArray.h"
 #include "zet/utils/ShellTool.h"
+
+namespace zet
+{
+class AudioFileReader;
+}
 
 #include <map>
 #include <optional>
@@ -20,6 +27,13 @@ public:
     /** Later outputs go into folder, which must exist and be a folder; throws otherwise. */
     void SetOutputFolder(zet::File const& folder);
 
+    /** Only these channels are split; every channel until this is called. */
+    void ChooseChannels(zet::ChannelSelection const& selection) { chosenChannels = selection; }
+    /** Whether a channel whose every sample is zero gets no output, and is announced. */
+    void LeaveOutSilentChannels(bool leaveOut) { leaveOutSilentChannels = leaveOut; }
+    /** Whether outputs are named after the input's iXML track names rather than numbered. */
+    void NameOutputsAfterTracks(bool byTracks) { nameOutputsAfterTracks = byTracks; }
+
     /** Tells the tool every input of the run before the first is split, so that no
         output replaces another input. An input that is one of another input's output
         names and looks like its earlier output (mono, of its rate, sample format and
@@ -27,13 +41,17 @@ public:
         an output's name is kept, and the input whose output it is fails. */
     void SetInputsOfThisRun(zet::FileArray const& inputs);
 
-    /** Splits input into input_1.ext, input_2.ext, …, reporting on out. True after a
+    /** Splits input into input_1.ext, input_2.ext, … (as chosen by the settings above),
+        reporting on out. True after a
         complete split; false when a stop signal ended it early, with every output
         finished for the frames written. Every failure is a zet::Exception. */
     bool Process(zet::File const& input, std::ostream& out);
 
 private:
-    zet::File outputFileFor(zet::File const& input, unsigned int channel) const;
+    /** The output whose name adds suffix to input's, beside it or in the output folder. */
+    zet::File outputFileFor(zet::File const& input, zet::String const& suffix) const;
+    /** The names of input's outputs, after the tracks of reader's iXML when so asked. */
+    zet::OutputNames outputNamesFor(zet::File const& input, zet::AudioFileReader const* reader) const;
     /** Whether candidate is input's output of that channel, as an earlier split wrote it. */
     bool isEarlierOutput(zet::File const& candidate, zet::File const& input, unsigned int channel) const;
     /** Throws when an output would replace the input itself, an output of an earlier
@@ -41,6 +59,9 @@ private:
     void checkOutputs(zet::File const& input, zet::FileArray const& outputFiles) const;
 
     zet::File outputFolder;
+    zet::ChannelSelection chosenChannels;
+    bool leaveOutSilentChannels = false;
+    bool nameOutputsAfterTracks = false;
     std::set<zet::File::Identity> outputsOfThisRun;
     /** Inputs of the run that no output may replace. */
     std::map<zet::File::Identity, zet::File> inputsToKeep;
