@@ -474,6 +474,9 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         return writer;
     });
     EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers.GetAll());
+    if (!leaveOutSilentChannels)
+        for (unsigned int output = 0; output < numOutputs; ++output)
+            writers.Start(output);
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
     BlockProgress progress(length, blockSize);
 
@@ -489,9 +492,6 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         if (start < length)
             writers.Start(sound->output);
     }
-    else
-        for (unsigned int output = 0; output < numOutputs; ++output)
-            writers.Start(output);
 
     bool complete = true;
     if (writers.AnyStarted())
