@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <signal.h>
+#include <sys/resource.h>
 
 // Splits of chosen channels, with silent channels left out and outputs named after their
 // tracks, judged by ffmpeg's decoding of the input: each output holds exactly its channel,
@@ -78,10 +81,18 @@ protected:
             GTEST_SKIP() << "ffmpeg decodes the reference";
     }
 
-    zet::test::ProgramResult run(std::vector<std::string> const& arguments)
+    zet::test::ProgramResult run(std::vector<std::string> const& arguments, std::function<void()> const& beforeExec = {},
+                                 std::function<void(pid_t)> const& whileRunning = {})
     {
         std::string const dataHome = directory / "data-home";
-        return zet::test::RunProgram(monofan, arguments, [dataHome] { setenv("XDG_DATA_HOME", dataHome.c_str(), 1); });
+        return zet::test::RunProgram(
+            monofan, arguments,
+            [&] {
+                setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+                if (beforeExec)
+                    beforeExec();
+            },
+            whileRunning);
     }
 
     std::string write(std::string const& name, std::vector<unsigned char> const& bytes)
@@ -102,6 +113,17 @@ protected:
     }
 
     /** Expects output to hold exactly channel (1-based) of input. */
+    /** Expects output to hold the first frames of channel (1-based) of input, at least one. */
+    static void expectChannelStart(std::string const& input, unsigned int channels, unsigned int channel,
+                                   std::string const& output)
+    {
+        auto const reference = channelOf(decode(input), channels, channel);
+        auto samples = decode(output);
+        ASSERT_FALSE(samples.empty()) << output;
+        ASSERT_LE(samples.size(), reference.size()) << output;
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), reference.begin())) << output;
+    }
+
     static void expectChannel(std::string const& input, unsigned int channels, unsigned int channel,
                               std::string const& output)
     {
@@ -209,6 +231,47 @@ TEST_P(SilentChannels, AreLeftOutAndTheirNamesLeftAlone)
 INSTANTIATE_TEST_SUITE_P(Roads, SilentChannels,
                          testing::Values(SilenceCase{"PackedBytes", 24}, SilenceCase{"FloatSamples", 32}),
                          [](auto const& info) { return std::string(info.param.name); });
+
+/** Channel 1 sounds from the start, 2 never, 3 from late on. */
+std::int64_t lateSecondSound(unsigned int frame, unsigned int channel)
+{
+    return channel == 0 || (channel == 2 && frame >= 100000) ? noise(frame, channel) : 0;
+}
+
+TEST_F(ChannelChoiceTest, AFileSizeLimitEndsASplitThatLeavesOutSilence)
+{
+    auto const input = write("take.wav", zet::test::PcmWav(3, 48000, 16, 150000, lateSecondSound));
+    auto const result = run({"-i", input, "--skip-silent"}, [] {
+        rlimit const limit{200000, 200000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result.status, 1);
+    std::string const writeError = "Error writing \"" + (directory / "take_");
+    EXPECT_NE(result.err.find(writeError), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(directory / "take_2.wav"));
+    expectChannelStart(input, 3, 1, directory / "take_1.wav");
+    if (fs::exists(directory / "take_3.wav"))
+        expectChannelStart(input, 3, 3, directory / "take_3.wav");
+}
+
+TEST_F(ChannelChoiceTest, AStopSignalLeavesOutWhatHasNotSoundedYet)
+{
+    auto const input = write("long.wav", zet::test::PcmWav(3, 48000, 16, 8000000, [](unsigned int frame, unsigned int channel) {
+        return channel == 0 || (channel == 2 && frame >= 7900000) ? noise(frame, channel) : 0;
+    }));
+    bool signalled = false;
+    auto const result = run({"-i", input, "--skip-silent"}, {}, [&](pid_t child) {
+        if (!signalled && fs::exists(directory / "long_1.wav"))
+        {
+            kill(child, SIGTERM);
+            signalled = true;
+        }
+    });
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    expectChannelStart(input, 3, 1, directory / "long_1.wav");
+    EXPECT_FALSE(fs::exists(directory / "long_2.wav"));
+    EXPECT_FALSE(fs::exists(directory / "long_3.wav"));
+}
 
 TEST_F(ChannelChoiceTest, AnInputOfSilenceOnlyGivesNoOutput)
 {
