@@ -308,6 +308,9 @@ TEST_F(ChannelChoiceTest, TrackNamesAreMadeFitForEveryFileSystem)
         {{{1, " .Boom?. "}, {2, "a&lt;b&amp;c&#x41;"}, {3, " .. "}}, {"t_Boom_.wav", "t_a_b&cA.wav", "t_3.wav"}},
         // Names that differ only in case fall back to their numbers too.
         {{{1, "Lav"}, {2, "LAV"}, {3, "Boom"}}, {"t_Lav_1.wav", "t_LAV_2.wav", "t_Boom.wav"}},
+        // Text in a CDATA section, around a comment, and beside a child element.
+        {{{1, "<![CDATA[Boom <1>]]>"}, {2, "Lav<!-- spare -->1"}, {3, "Mix<SUB>L</SUB>"}},
+         {"t_Boom _1_.wav", "t_Lav1.wav", "t_3.wav"}},
         // Tracks in another order, of a channel the file lacks, and without any name.
         {{{3, "Boom"}, {1, "Mix"}, {7, "Lost"}}, {"t_Mix.wav", "t_2.wav", "t_Boom.wav"}},
     };
