@@ -335,6 +335,10 @@ TEST_F(ChannelChoiceTest, TrackNamesThatStillMeetStopTheInputBeforeAnyOutput)
     EXPECT_NE(result.err.find("channels 1 and 2 would both be written to \"t_Lav_2.wav\""), std::string::npos)
         << result.err;
     EXPECT_EQ(filesIn(), std::set<std::string>{"t.wav"});
+
+    // Only the outputs to be written must differ.
+    ASSERT_EQ(run({"-i", input, "--track-names", "--channels", "2"}).status, 0);
+    EXPECT_EQ(filesIn(), (std::set<std::string>{"t.wav", "t_Lav_2.wav"}));
 }
 
 TEST_F(ChannelChoiceTest, OptionsCombineWithSeveralInputsAndAnOutputFolder)

@@ -439,7 +439,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
     out << "Splitting : " << quoted(input) << " (" << String(numChannels) << " channels)" << "\n";
     std::vector<unsigned int> const channels = chosenChannels.ChannelsOf(input, numChannels);
     OutputNames const names = outputNamesFor(input, reader.get());
-    names.CheckDistinct(input);
+    names.CheckDistinct(input, channels);
     // Told by what was decoded, whatever the file is called.
     if (String const lossy = reader->GetLossyEncodingName(); !lossy.IsEmpty())
         ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, names.GetSuffix(1))));

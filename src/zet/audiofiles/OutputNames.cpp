@@ -92,13 +92,14 @@ std::optional<unsigned int> OutputNames::ChannelNamedBy(String const& fileName) 
     return channel;
 }
 
-void OutputNames::CheckDistinct(File const& input) const
+void OutputNames::CheckDistinct(File const& input, std::vector<unsigned int> const& channels) const
 {
-    std::map<String, unsigned int> channels;
-    for (unsigned int channel = 1; channel <= trackParts.size(); ++channel)
+    std::map<String, unsigned int> named;
+    for (unsigned int const index : channels)
     {
+        unsigned int const channel = index + 1;
         String const name = GetFileName(channel);
-        auto const [taken, isNew] = channels.emplace(name.ToLowerCase(), channel);
+        auto const [taken, isNew] = named.emplace(name.ToLowerCase(), channel);
         if (!isNew)
             ZET_THROW("Cant name the outputs of " + input.GetFullPathName().Quoted('"') +
                       " after its tracks: channels " + String(taken->second) + " and " + String(channel) +

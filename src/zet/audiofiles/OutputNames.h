@@ -32,9 +32,9 @@ public:
     bool MayName(String const& fileName) const;
     /** The channel (1-based) whose output fileName names. */
     std::optional<unsigned int> ChannelNamedBy(String const& fileName) const;
-    /** Throws when two channels' outputs get one name, compared without case, as
-        track names can make them ("Lav_2", and "Lav" twice). */
-    void CheckDistinct(File const& input) const;
+    /** Throws when the outputs of two of channels (0-based) get one name, compared
+        without case, as track names can make them ("Lav_2", and "Lav" twice). */
+    void CheckDistinct(File const& input, std::vector<unsigned int> const& channels) const;
 
 private:
     String stem;
