@@ -45,8 +45,8 @@ void ChannelWriters::WriteSilence(unsigned int output, unsigned long long numFra
     AudioBuffer zeros(1, encoding.has_value() ? 0 : framesPerWrite);
     if (encoding.has_value())
     {
-        packed.SetSize(static_cast<unsigned long>(framesPerWrite * static_cast<unsigned int>(encoding->GetBytesPerSample())),
-                       false);
+        auto const sampleBytes = static_cast<unsigned int>(encoding->GetBytesPerSample());
+        packed.SetSize(static_cast<unsigned long>(framesPerWrite * sampleBytes), false);
         std::memset(packed.GetData(), *SilentSamples::PackedByte(*encoding), packed.GetSize());
     }
     else

@@ -160,7 +160,8 @@ std::optional<FirstSound> findFirstSound(AudioFileReader& reader, std::vector<un
         if (!read)
             ZET_THROW("Error reading " + quoted(input) + " file.");
         // Most pieces before the first sound are silent through and through.
-        bool const allSilent = encoding.has_value() && SilentSamples::ArePacked(frames.GetData(), count * frameBytes, *silentByte);
+        bool const allSilent =
+            encoding.has_value() && SilentSamples::ArePacked(frames.GetData(), count * frameBytes, *silentByte);
         std::optional<FirstSound> found;
         for (unsigned int output = 0; output < channels.size() && !allSilent; ++output)
         {
