@@ -68,7 +68,10 @@ int main(int argc, char** argv)
     parser.AddCommandLineOption("-h", "Display help message", "");
     parser.AddCommandLineOption("-i", "input file", "");
     parser.AddOptionalCommandLineOption("-o", "output folder");
-    parser.AddOptionalCommandLineOption("--join", "the inputs are consecutive pieces of one recording: join them");
+    parser.AddOptionalCommandLineOption("--channels", "only these channels, numbered from 1 (2,4-5)");
+    parser.AddCommandLineOption("--join", "the inputs are consecutive pieces of one recording: join them", "");
+    parser.AddCommandLineOption("--skip-silent", "leave out channels whose every sample is zero", "");
+    parser.AddCommandLineOption("--track-names", "name the outputs after the iXML track names", "");
 
     if (parser.ContainsOptions("-h") || parser.ContainsOptions("--help") || !parser.ContainsOptions())
     {
@@ -76,10 +79,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The output folder first: the arguments after its value may be inputs again.
+    // The other options first: the arguments after them may be inputs again.
     String outputFolder;
     bool const outputFolderGiven = parser.ReadOption("-o", CommandLineParameter(outputFolder));
-    bool const join = parser.ContainsOptions("--join");
+    String channelList;
+    bool const channelsGiven = parser.ReadOption("--channels", CommandLineParameter(channelList));
+    tool.LeaveOutSilentChannels(parser.ReadFlag("--skip-silent"));
+    tool.NameOutputsAfterTracks(parser.ReadFlag("--track-names"));
+    bool const join = parser.ReadFlag("--join");
     StringArray inputPaths;
     parser.ReadOptionValues("-i", inputPaths);
     parser.ReportRemainingOptionsAsUnrecognized(CommandLineParser::ErrorSeverity::Warning);
@@ -96,6 +103,8 @@ int main(int argc, char** argv)
     {
         if (outputFolderGiven)
             tool.SetOutputFolder(File::FromCommandLine(outputFolder));
+        if (channelsGiven)
+            tool.ChooseChannels(ChannelSelection::Parse(channelList));
         for (auto const& inputPath : inputPaths)
             inputs.PushBack(File::FromCommandLine(inputPath));
         // A join tells the tool its inputs itself, once it knows the session.

@@ -258,6 +258,27 @@ TEST(CommandLineParserTest, OptionalOptionMayBeLeftOut)
     EXPECT_TRUE(parser.ErrorDuringParsing(Severity::Error));
 }
 
+TEST(CommandLineParserTest, FlagIsReadWhereverItStandsAndTakesNoValue)
+{
+    Arguments arguments({"-i", "a.wav", "--skip-silent", "b.wav", "--skip-silent"});
+    CommandLineParser parser(&arguments.count, arguments.Array());
+    registerSplitOptions(parser);
+    parser.AddCommandLineOption("--skip-silent", "leave out silent channels", "");
+    parser.AddCommandLineOption("--track-names", "name after tracks", "");
+
+    EXPECT_TRUE(parser.ReadFlag("--skip-silent"));
+    EXPECT_FALSE(parser.ReadFlag("--track-names"));
+    // Once the flag is gone, the input after it is a value of -i again.
+    zet::StringArray values;
+    EXPECT_TRUE(parser.ReadOptionValues("-i", values));
+    ASSERT_EQ(values.Size(), 2u);
+    EXPECT_EQ(values[1], "b.wav");
+    EXPECT_EQ(arguments.Remaining(), withProgram({}));
+    EXPECT_TRUE(arguments.FreedSlotsAreNull());
+    parser.ReportRemainingOptionsAsUnrecognized(Severity::Warning);
+    EXPECT_FALSE(parser.ErrorDuringParsing(Severity::Warning));
+}
+
 TEST(CommandLineParserTest, RefusedValueIsReportedAndStays)
 {
     Arguments arguments({"-n", "3.5", "x"});

@@ -53,12 +53,27 @@ void extractChannel(char* dest, char const* frames, unsigned int channel, unsign
         return;
     }
 }
+
+std::vector<unsigned int> everyChannel(unsigned int numChannels)
+{
+    std::vector<unsigned int> channels(numChannels);
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+        channels[channel] = channel;
+    return channels;
+}
 } // namespace
 
 ChannelBlocks::ChannelBlocks(unsigned int numChannels_, int sampleBytes_, unsigned long long framesPerBlock_)
-    : numChannels(numChannels_), sampleBytes(sampleBytes_), framesPerBlock(framesPerBlock_)
+    : ChannelBlocks(numChannels_, everyChannel(numChannels_), sampleBytes_, framesPerBlock_)
 {
-    samples.SetSize(static_cast<unsigned long>(numChannels * framesPerBlock * static_cast<unsigned int>(sampleBytes)),
+}
+
+ChannelBlocks::ChannelBlocks(unsigned int numChannels_, std::vector<unsigned int> channels_, int sampleBytes_,
+                             unsigned long long framesPerBlock_)
+    : numChannels(numChannels_), channels(std::move(channels_)), sampleBytes(sampleBytes_),
+      framesPerBlock(framesPerBlock_)
+{
+    samples.SetSize(static_cast<unsigned long>(channels.size() * framesPerBlock * static_cast<unsigned int>(sampleBytes)),
                     false);
 }
 
@@ -73,8 +88,8 @@ unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long 
     {
         unsigned long long const stretch = std::min(framesPerStretch, taken - done);
         auto const offset = static_cast<std::size_t>((numFrames + done) * static_cast<unsigned int>(sampleBytes));
-        for (unsigned int channel = 0; channel < numChannels; ++channel)
-            extractChannel(channelStart(channel) + offset, frames + done * frameBytes, channel, numChannels,
+        for (unsigned int index = 0; index < channels.size(); ++index)
+            extractChannel(channelStart(index) + offset, frames + done * frameBytes, channels[index], numChannels,
                            sampleBytes, stretch);
         done += stretch;
     }
@@ -82,14 +97,14 @@ unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long 
     return taken;
 }
 
-char const* ChannelBlocks::GetChannel(unsigned int channel) const
+char const* ChannelBlocks::GetChannel(unsigned int index) const
 {
-    return channelStart(channel);
+    return channelStart(index);
 }
 
-char* ChannelBlocks::channelStart(unsigned int channel) const
+char* ChannelBlocks::channelStart(unsigned int index) const
 {
-    return samples.GetData() + static_cast<std::size_t>(channel) * framesPerBlock * static_cast<unsigned int>(sampleBytes);
+    return samples.GetData() + static_cast<std::size_t>(index) * framesPerBlock * static_cast<unsigned int>(sampleBytes);
 }
 
 } // namespace zet

@@ -2,6 +2,8 @@
 
 #include "zet/containers/MemoryBlock.h"
 
+#include <vector>
+
 namespace zet
 {
 
@@ -13,20 +15,24 @@ class ChannelBlocks
 public:
     /** Room for framesPerBlock frames of numChannels samples of sampleBytes bytes. */
     ChannelBlocks(unsigned int numChannels, int sampleBytes, unsigned long long framesPerBlock);
+    /** The same for the given channels (0-based, ascending) of frames of numChannels. */
+    ChannelBlocks(unsigned int numChannels, std::vector<unsigned int> channels, int sampleBytes,
+                  unsigned long long framesPerBlock);
 
     unsigned long long GetNumFrames() const noexcept { return numFrames; }
     bool IsFull() const noexcept { return numFrames == framesPerBlock; }
     /** Appends each sample of numFrames interleaved frames to its channel's block; takes
         as many as there is room for and returns that count. */
     unsigned long long Append(char const* frames, unsigned long long numFrames);
-    /** The packed samples of channel, GetNumFrames() of them. */
-    char const* GetChannel(unsigned int channel) const;
+    /** The packed samples of the index-th gathered channel, GetNumFrames() of them. */
+    char const* GetChannel(unsigned int index) const;
     void Clear() noexcept { numFrames = 0; }
 
 private:
-    char* channelStart(unsigned int channel) const;
+    char* channelStart(unsigned int index) const;
 
     unsigned int numChannels;
+    std::vector<unsigned int> channels;
     int sampleBytes;
     unsigned long long framesPerBlock;
     unsigned long long numFrames = 0;

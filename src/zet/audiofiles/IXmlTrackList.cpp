@@ -1,6 +1,7 @@
 #include "zet/audiofiles/IXmlTrackList.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,6 +209,68 @@ private:
     std::size_t at = 0;
 };
 
+void appendUtf8(char32_t codePoint, std::string& out)
+{
+    if (codePoint < 0x80)
+        out.push_back(static_cast<char>(codePoint));
+    else if (codePoint < 0x800)
+        out.append({static_cast<char>(0xC0 | (codePoint >> 6)), static_cast<char>(0x80 | (codePoint & 0x3F))});
+    else if (codePoint < 0x10000)
+        out.append({static_cast<char>(0xE0 | (codePoint >> 12)), static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (codePoint & 0x3F))});
+    else
+        out.append({static_cast<char>(0xF0 | (codePoint >> 18)), static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)), static_cast<char>(0x80 | (codePoint & 0x3F))});
+}
+
+/** The character a numeric reference's digits ("38", "x26") name; 0 for none. */
+char32_t referencedCharacter(std::string_view digits)
+{
+    bool const hex = digits.starts_with('x');
+    digits.remove_prefix(hex ? 1 : 0);
+    constexpr std::size_t maxDigits = 8;
+    if (digits.empty() || digits.size() > maxDigits)
+        return 0;
+    char32_t value = 0;
+    for (char digit : digits)
+    {
+        int const d = digit >= '0' && digit <= '9'          ? digit - '0'
+                      : hex && digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                      : hex && digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                            : -1;
+        if (d < 0)
+            return 0;
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+    }
+    bool const surrogate = value >= 0xD800 && value <= 0xDFFF;
+    return value <= 0x10FFFF && !surrogate ? value : 0;
+}
+
+/** Appends the character of the reference at content[at] ("&amp;", "&#38;") and returns
+    the position after it; a lone '&' is taken as it is. */
+std::size_t appendReference(std::string_view content, std::size_t at, std::string& out)
+{
+    std::size_t const semicolon = content.find(';', at);
+    std::string_view const name =
+        content.substr(at + 1, semicolon == std::string_view::npos ? 0 : semicolon - at - 1);
+    static constexpr std::pair<std::string_view, char> entities[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (auto const& [entity, character] : entities)
+        if (name == entity)
+        {
+            out.push_back(character);
+            return semicolon + 1;
+        }
+    if (name.starts_with('#'))
+        if (char32_t const character = referencedCharacter(name.substr(1)); character != 0)
+        {
+            appendUtf8(character, out);
+            return semicolon + 1;
+        }
+    out.push_back('&');
+    return at + 1;
+}
+
 /** Replaces the bytes from begin to end. */
 struct Edit
 {
@@ -216,10 +279,11 @@ struct Edit
     std::string replacement;
 };
 
-class TrackListRewrite
+/** The TRACK_LIST of a scanned document: read, or rewritten by edits. */
+class TrackList
 {
 public:
-    TrackListRewrite(std::string_view document, std::vector<Element> const& scanned)
+    TrackList(std::string_view document, std::vector<Element> const& scanned)
         : text(document), elements(scanned)
     {
     }
@@ -245,6 +309,20 @@ public:
         setValue(childNamed(trackList, "TRACK_COUNT"), chosen != none ? "1" : "0");
         std::sort(edits.begin(), edits.end(), [](Edit const& a, Edit const& b) { return a.begin < b.begin; });
         return std::move(edits);
+    }
+
+    /** Each track's NAME by its position, the first track of a position winning. */
+    std::map<unsigned int, String> Names(int trackList) const
+    {
+        std::map<unsigned int, String> names;
+        for (int track = firstChild(trackList); track != none; track = nextSibling(track))
+        {
+            unsigned int const position = at(track).name == "TRACK" ? positionOf(track) : 0;
+            int const name = childNamed(track, "NAME");
+            if (position != 0 && name != none && names.count(position) == 0)
+                names.emplace(position, String(textOf(name)));
+        }
+        return names;
     }
 
     int childNamed(int parent, std::string_view name) const
@@ -291,6 +369,38 @@ private:
             value = value * 10 + static_cast<unsigned int>(digit - '0');
         }
         return value;
+    }
+
+    /** The text of an element without children: character references resolved, CDATA
+        sections taken as they are, comments left out, surrounding spaces removed. */
+    std::string textOf(int index) const
+    {
+        Element const& element = at(index);
+        if (element.firstChild != none)
+            return {};
+        std::string_view const content = text.substr(element.contentStart, element.contentEnd - element.contentStart);
+        std::string result;
+        for (std::size_t i = 0; i < content.size();)
+        {
+            // The scanner found every section here closed.
+            if (content.substr(i).starts_with("<![CDATA["))
+            {
+                std::size_t const end = content.find("]]>", i);
+                result.append(content.substr(i + 9, end - i - 9));
+                i = end + 3;
+            }
+            else if (content.substr(i).starts_with("<!--"))
+                i = content.find("-->", i + 4) + 3;
+            else if (content.substr(i).starts_with("<?"))
+                i = content.find("?>", i + 2) + 2;
+            else if (content[i] == '&')
+                i = appendReference(content, i, result);
+            else
+                result.push_back(content[i++]);
+        }
+        std::size_t const first = result.find_first_not_of(" \t\r\n");
+        std::size_t const last = result.find_last_not_of(" \t\r\n");
+        return first == std::string::npos ? std::string() : result.substr(first, last - first + 1);
     }
 
     void setValue(int index, std::string const& value)
@@ -348,11 +458,22 @@ String IXmlTrackList::ReduceToTrack(String const& document, unsigned int interle
     std::vector<Element> elements;
     if (!ElementScanner(text).Scan(elements) || elements.front().name != "BWFXML")
         return document;
-    TrackListRewrite rewrite(text, elements);
+    TrackList rewrite(text, elements);
     int const trackList = rewrite.childNamed(0, "TRACK_LIST");
     if (trackList == none)
         return document;
     return applied(text, rewrite.ReduceTo(trackList, interleaveIndex));
+}
+
+std::map<unsigned int, String> IXmlTrackList::TrackNames(String const& document)
+{
+    std::string_view const text(document.ToStdString());
+    std::vector<Element> elements;
+    if (!ElementScanner(text).Scan(elements) || elements.front().name != "BWFXML")
+        return {};
+    TrackList const trackList(text, elements);
+    int const list = trackList.childNamed(0, "TRACK_LIST");
+    return list == none ? std::map<unsigned int, String>() : trackList.Names(list);
 }
 
 } // namespace zet

@@ -2,6 +2,8 @@
 
 #include "zet/text/String.h"
 
+#include <map>
+
 namespace zet
 {
 
@@ -17,6 +19,11 @@ public:
         and TRACK_COUNT becomes 0, so that no output carries another channel's name. A
         document that does not parse, or has no TRACK_LIST, comes back unchanged. */
     static String ReduceToTrack(String const& document, unsigned int interleaveIndex);
+
+    /** The NAME of each track by its interleave position (1-based), found as ReduceToTrack
+        finds a track; the first track of a position counts. Empty for a document that does
+        not parse or lists no tracks. */
+    static std::map<unsigned int, String> TrackNames(String const& document);
 };
 
 } // namespace zet

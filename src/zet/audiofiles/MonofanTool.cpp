@@ -3,7 +3,10 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/AudioFileWriter.h"
 #include "zet/audiofiles/ChannelBlocks.h"
+#include "zet/audiofiles/ChannelWriters.h"
 #include "zet/audiofiles/JoinedFileReader.h"
+#include "zet/audiofiles/SilentSamples.h"
+#include "zet/audiofiles/WavFileReader.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/containers/AudioBufferReference.h"
 #include "zet/containers/MemoryBlock.h"
@@ -37,16 +40,16 @@ String quoted(File const& file)
     return file.GetFullPathName().Quoted('"');
 }
 
-/** The encoding in which the samples can go from the input to every output unchanged, if
-    there is one. 32-bit integers are excluded: the float road keeps only 24 bits of them. */
-std::optional<SampleEncoding> passthroughEncoding(AudioFileReader const& reader,
-                                                  OwnedVector<AudioFileWriter> const& writers)
+/** The encoding in which the samples can go from the input to every output started
+    unchanged, if there is one. 32-bit integers are excluded: the float road keeps only 24
+    bits of them. */
+std::optional<SampleEncoding> passthroughEncoding(AudioFileReader const& reader, ChannelWriters const& writers)
 {
     std::optional<SampleEncoding> const encoding = reader.GetPackedSampleEncoding();
     if (!encoding.has_value() || (encoding->bitsPerSample == 32 && !encoding->isFloatingPoint))
         return std::nullopt;
-    for (unsigned int channel = 0; channel < writers.Size(); ++channel)
-        if (writers[channel]->GetPackedSampleEncoding() != encoding)
+    for (unsigned int output = 0; output < writers.Size(); ++output)
+        if (writers[output] != nullptr && writers[output]->GetPackedSampleEncoding() != encoding)
             return std::nullopt;
     return encoding;
 }
@@ -100,41 +103,6 @@ private:
     int const exceptionsAtStart = std::uncaught_exceptions();
 };
 
-/** An input's file name in the two parts between which outputFileFor puts "_" and the
-    channel number: the name without its extension, and the extension. */
-struct NameParts
-{
-    explicit NameParts(File const& input)
-    {
-        String const stemPath = input.GetFullpathWithoutExtension();
-        stem = stemPath.SubString(static_cast<unsigned long>(stemPath.IndexOfLastOccurence('/', false) + 1));
-        extension = input.GetFileName().SubString(stem.Length());
-    }
-
-    /** The channel number (one-based) when name is one of this input's output names. */
-    std::optional<unsigned int> ChannelNamedBy(String const& name) const
-    {
-        unsigned long const numberStart = stem.Length() + 1;
-        if (name.Length() <= numberStart + extension.Length() || name.SubString(0, numberStart) != stem + "_" ||
-            !name.EndsWith(extension))
-            return std::nullopt;
-        String const number = name.SubString(numberStart, name.Length() - extension.Length());
-        if (number.Length() > 9 || number[0] == '0')
-            return std::nullopt;
-        unsigned int channel = 0;
-        for (unsigned long i = 0; i < number.Length(); ++i)
-        {
-            if (number[i] < '0' || number[i] > '9')
-                return std::nullopt;
-            channel = channel * 10 + static_cast<unsigned int>(number[i] - '0');
-        }
-        return channel;
-    }
-
-    String stem;
-    String extension;
-};
-
 /** Frames of each output written at once: as many as one header update covers, or an
     equal share of them where the blocks of all channels would take too much memory. */
 unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int numChannels, int sampleBytes)
@@ -145,35 +113,130 @@ unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int nu
     return std::max(1ULL, betweenUpdates / std::max(1ULL, shares));
 }
 
-/** Splits by moving bytes: the frames are read in pieces that stay in the cache, and each
-    channel goes to its output in writes as large as the header updates allow. The writes
-    of one block run on a worker while the next block is read and gathered. False when a
-    stop signal ended the split, with every output holding the same frames. */
-bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers,
-                       std::function<File()> const& inputLastRead, FileArray const& outputFiles,
-                       int sampleBytes, BlockProgress& progress)
+/** Where the first sound of the chosen channels is, when silent channels are left out. */
+struct FirstSound
 {
-    auto const numChannels = static_cast<unsigned int>(writers.Size());
+    unsigned long long frame; // the input's length when every chosen channel is silent
+    unsigned int output;
+};
+
+/** Reads the chosen channels up to their first sound, writing nothing, in the encoding the
+    input packs them in (a sample is silent when its bytes say zero) or else as floats (when
+    it is +0). None when a stop signal came first. */
+std::optional<FirstSound> findFirstSound(AudioFileReader& reader, std::vector<unsigned int> const& channels,
+                                         std::function<File()> const& inputLastRead, unsigned long long blockSize,
+                                         BlockProgress& progress)
+{
+    auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
+    auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
+    std::optional<SampleEncoding> const encoding = reader.GetPackedSampleEncoding();
+    std::optional<char> const silentByte =
+        encoding.has_value() ? SilentSamples::PackedByte(*encoding) : std::optional<char>(0);
+    if (!silentByte.has_value())
+        return FirstSound{0, 0};
+    unsigned long long const sampleBytes = encoding.has_value() ? encoding->GetBytesPerSample() : 0;
+    unsigned long long const frameBytes = numChannels * sampleBytes;
+    unsigned long long const framesPerRead =
+        encoding.has_value() ? std::min(length, std::max(1ULL, readBytes / frameBytes)) : std::min(length, blockSize);
+    MemoryBlock frames;
+    AudioBuffer block(encoding.has_value() ? 0 : numChannels, encoding.has_value() ? 0 : framesPerRead);
+    if (encoding.has_value())
+        frames.SetSize(static_cast<unsigned long>(framesPerRead * frameBytes), false);
+
+    auto const isSilent = [&](unsigned int channel, unsigned long long frame) {
+        return encoding.has_value()
+                   ? SilentSamples::ArePacked(frames.GetData() + frame * frameBytes + channel * sampleBytes, sampleBytes,
+                                              *silentByte)
+                   : SilentSamples::AreZero(block.GetReadPointer(channel) + frame, 1);
+    };
+    for (unsigned long long position = 0; position < length;)
+    {
+        unsigned long long const count = std::min(framesPerRead, length - position);
+        bool read = false;
+        if (encoding.has_value())
+            read = reader.ReadPackedFrames(frames.GetData(), count, position);
+        else
+        {
+            block.Resize(numChannels, count);
+            read = reader.ReadSamples(block, 0, count, position);
+        }
+        if (!read)
+            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
+        // Most pieces before the first sound are silent through and through.
+        bool const allSilent =
+            encoding.has_value() && SilentSamples::ArePacked(frames.GetData(), count * frameBytes, *silentByte);
+        std::optional<FirstSound> found;
+        for (unsigned int output = 0; output < channels.size() && !allSilent; ++output)
+        {
+            unsigned long long const end = found.has_value() ? found->frame - position : count;
+            for (unsigned long long frame = 0; frame < end; ++frame)
+                if (!isSilent(channels[output], frame))
+                {
+                    found = FirstSound{position + frame, output};
+                    break;
+                }
+        }
+        if (found.has_value())
+            return found;
+        position += count;
+        progress.Written(position);
+        if (Interruption::ReceivedSignal() != 0)
+            return std::nullopt;
+    }
+    return FirstSound{length, 0};
+}
+
+/** Splits by moving bytes: the frames are read in pieces that stay in the cache, and each
+    chosen channel goes to its output in writes as large as the header updates allow. The
+    writes of one block run on a worker while the next block is read and gathered. An output
+    not yet started starts at its channel's first block that is not silent. False when a
+    stop signal ended the split, with every output holding the same frames. */
+bool splitPackedFrames(AudioFileReader& reader, ChannelWriters& writers, std::vector<unsigned int> const& channels,
+                       std::function<File()> const& inputLastRead, FileArray const& outputFiles,
+                       SampleEncoding encoding,
+                       unsigned long long start, BlockProgress& progress)
+{
+    auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
+    auto const numOutputs = static_cast<unsigned int>(channels.size());
+    int const sampleBytes = encoding.GetBytesPerSample();
+    std::optional<char> const silentByte = SilentSamples::PackedByte(encoding);
     auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
     unsigned long long const frameBytes = numChannels * static_cast<unsigned long long>(sampleBytes);
     unsigned long long const framesPerRead = std::min(length, std::max(1ULL, readBytes / frameBytes));
     MemoryBlock frames;
     frames.SetSize(static_cast<unsigned long>(framesPerRead * frameBytes), false);
-    unsigned long long const framesPerBlock = std::min(length, framesPerWrite(*writers[0], numChannels, sampleBytes));
-    ChannelBlocks blocks[2] = {ChannelBlocks(numChannels, sampleBytes, framesPerBlock),
-                               ChannelBlocks(numChannels, sampleBytes, framesPerBlock)};
+    unsigned long long const framesPerBlock =
+        std::min(length, framesPerWrite(writers.GetFirstStarted(), numOutputs, sampleBytes));
+    ChannelBlocks blocks[2] = {ChannelBlocks(numChannels, channels, sampleBytes, framesPerBlock),
+                               ChannelBlocks(numChannels, channels, sampleBytes, framesPerBlock)};
     int gathering = 0;
-    unsigned long long handedOver = 0;
+    unsigned long long handedOver = start;
     // Declared after the blocks: ending, it waits for the block in hand before they go.
     BackgroundWorker worker;
 
+    // Outputs start here, not on the worker: their announcements go out in order.
+    auto const startSounding = [&](ChannelBlocks const& block) {
+        for (unsigned int output = 0; output < numOutputs; ++output)
+        {
+            if (writers[output] != nullptr ||
+                (silentByte.has_value() &&
+                 SilentSamples::ArePacked(block.GetChannel(output), block.GetNumFrames() * sampleBytes, *silentByte)))
+                continue;
+            worker.Wait();
+            writers.Start(output);
+            writers.WriteSilence(output, handedOver, encoding);
+        }
+    };
     auto const handOver = [&] {
         ChannelBlocks const& block = blocks[gathering];
+        if (!writers.AllStarted())
+            startSounding(block);
         unsigned long long const writtenBefore = handedOver;
-        worker.Start([&writers, &outputFiles, &block, numChannels] {
-            for (unsigned int channel = 0; channel < numChannels; ++channel)
-                if (!writers[channel]->WritePackedFrames(block.GetChannel(channel), block.GetNumFrames()))
-                    ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+        worker.Start([&writers, &outputFiles, &block, numOutputs] {
+            for (unsigned int output = 0; output < numOutputs; ++output)
+                if (writers[output] != nullptr &&
+                    !writers[output]->WritePackedFrames(block.GetChannel(output), block.GetNumFrames()))
+                    ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
         });
         // The worker took this block only once the one before was written.
         progress.Written(writtenBefore);
@@ -187,7 +250,7 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
         progress.Written(handedOver);
     };
 
-    for (unsigned long long position = 0; position < length;)
+    for (unsigned long long position = start; position < length;)
     {
         unsigned long long const count = std::min(framesPerRead, length - position);
         if (!reader.ReadPackedFrames(frames.GetData(), count, position))
@@ -210,16 +273,18 @@ bool splitPackedFrames(AudioFileReader& reader, OwnedVector<AudioFileWriter>& wr
 }
 
 /** Splits through float buffers, the road for every input: one block of all channels at a
-    time, each channel handed to its writer without a copy. */
-bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers,
+    time, each chosen channel handed to its writer without a copy. An output not yet started
+    starts at its channel's first block that is not silent. */
+bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<unsigned int> const& channels,
                   std::function<File()> const& inputLastRead, FileArray const& outputFiles,
-                  unsigned long long blockSize, BlockProgress& progress)
+                  unsigned long long blockSize,
+                  unsigned long long start, BlockProgress& progress)
 {
-    auto const numChannels = static_cast<unsigned int>(writers.Size());
+    auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
     auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
     AudioBufferReference channelView;
     AudioBuffer block(numChannels, std::min(blockSize, length));
-    for (unsigned long long position = 0; position < length;)
+    for (unsigned long long position = start; position < length;)
     {
         unsigned long long const frames = std::min(blockSize, length - position);
         block.Resize(numChannels, frames);
@@ -227,11 +292,18 @@ bool splitSamples(AudioFileReader& reader, OwnedVector<AudioFileWriter>& writers
             ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
 
         channelView.Resize(1, frames);
-        for (unsigned int channel = 0; channel < numChannels; ++channel)
+        for (unsigned int output = 0; output < channels.size(); ++output)
         {
-            channelView.ReferenceExternalChannel(0, block, channel);
-            if (!writers[channel]->WriteSamples(channelView, 0, frames, false))
-                ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
+            if (writers[output] == nullptr)
+            {
+                if (SilentSamples::AreZero(block.GetReadPointer(channels[output]), frames))
+                    continue;
+                writers.Start(output);
+                writers.WriteSilence(output, position, std::nullopt);
+            }
+            channelView.ReferenceExternalChannel(0, block, channels[output]);
+            if (!writers[output]->WriteSamples(channelView, 0, frames, false))
+                ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
         }
         position += frames;
         progress.Written(position);
@@ -251,12 +323,20 @@ void MonofanTool::SetOutputFolder(File const& folder)
     outputFolder = folder;
 }
 
-File MonofanTool::outputFileFor(File const& input, unsigned int channel) const
+File MonofanTool::outputFileFor(File const& input, String const& suffix) const
 {
-    File const besideInput = input.WithStringBeforeExtension("_" + String(channel + 1));
+    File const besideInput = input.WithStringBeforeExtension(suffix);
     if (outputFolder.GetFullPathName().IsEmpty())
         return besideInput;
     return outputFolder.GetChildNamed(besideInput.GetFileName());
+}
+
+OutputNames MonofanTool::outputNamesFor(File const& input, AudioFileReader const* reader) const
+{
+    auto const* wavReader = dynamic_cast<WavFileReader const*>(reader);
+    if (!nameOutputsAfterTracks || wavReader == nullptr)
+        return OutputNames(input);
+    return OutputNames(input, wavReader->GetIXmlText(), reader->GetNumChannels());
 }
 
 bool MonofanTool::isEarlierOutput(File const& candidate, AudioFilesMetadata const& split, unsigned int channel) const
@@ -274,9 +354,18 @@ void MonofanTool::SetInputsOfThisRun(FileArray const& inputs)
 {
     inputsToKeep.clear();
     earlierOutputs.clear();
-    std::vector<NameParts> parts;
+    std::vector<OutputNames> numbered;
     for (File const& input : inputs)
-        parts.emplace_back(input);
+        numbered.emplace_back(input);
+    // An input's track names are read only once a file name has the form of its outputs'.
+    std::vector<std::optional<OutputNames>> named(inputs.Size());
+    auto const namesOf = [&](unsigned long i) -> OutputNames const& {
+        if (!nameOutputsAfterTracks)
+            return numbered[i];
+        if (!named[i].has_value())
+            named[i] = outputNamesFor(inputs[i], AudioFilesManager::CreateReaderIfReallyHandled(inputs[i]).get());
+        return *named[i];
+    };
     for (File const& candidate : inputs)
     {
         // Names are compared first: files are looked at only for a name that matches.
@@ -284,8 +373,11 @@ void MonofanTool::SetInputsOfThisRun(FileArray const& inputs)
         std::optional<File> owner;
         for (unsigned long i = 0; i < inputs.Size() && !owner.has_value(); ++i)
         {
-            auto const channel = parts[i].ChannelNamedBy(name);
-            if (!channel.has_value() || !outputFileFor(inputs[i], *channel - 1).IsSameFileAs(candidate))
+            if (!numbered[i].MayName(name))
+                continue;
+            auto const channel = namesOf(i).ChannelNamedBy(name);
+            if (!channel.has_value() || !chosenChannels.Contains(*channel) ||
+                !outputFileFor(inputs[i], namesOf(i).GetSuffix(*channel)).IsSameFileAs(candidate))
                 continue;
             auto const source = AudioFilesManager::CreateReaderIfReallyHandled(inputs[i]);
             if (source != nullptr && isEarlierOutput(candidate, source->GetMetadata(), *channel))
@@ -359,14 +451,17 @@ bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
     File const& first = inputs[0];
     // Whether a file named as an output of the first piece is its earlier output is told
     // by the session's length, known once the other pieces are checked.
-    NameParts const firstNames(first);
+    auto const firstReader =
+        nameOutputsAfterTracks ? AudioFilesManager::CreateReaderIfReallyHandled(first) : nullptr;
+    OutputNames const firstNames = outputNamesFor(first, firstReader.get());
     FileArray pieces;
     pieces.PushBack(first);
     std::vector<std::pair<File, unsigned int>> namedAsOutputs;
     for (unsigned long i = 1; i < inputs.Size(); ++i)
     {
         auto const channel = firstNames.ChannelNamedBy(inputs[i].GetFileName());
-        if (channel.has_value() && outputFileFor(first, *channel - 1).IsSameFileAs(inputs[i]))
+        if (channel.has_value() && chosenChannels.Contains(*channel) &&
+            outputFileFor(first, firstNames.GetSuffix(*channel)).IsSameFileAs(inputs[i]))
             namedAsOutputs.emplace_back(inputs[i], *channel);
         else
             pieces.PushBack(inputs[i]);
@@ -405,63 +500,94 @@ bool MonofanTool::writeOutputs(OpenInput const& opened, std::ostream& out)
     int const bitsPerSample = description.bitsPerSample;
     auto const length = static_cast<unsigned long long>(description.lengthInSamples);
 
+    std::vector<unsigned int> const channels = chosenChannels.ChannelsOf(input, numChannels);
+    OutputNames const names = outputNamesFor(input, &opened.described);
+    names.CheckDistinct(input, channels);
     // Told by what was decoded, whatever the file is called.
     if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
-        ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, 0)));
+        ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, names.GetSuffix(1))));
 
+    auto const numOutputs = static_cast<unsigned int>(channels.size());
     FileArray outputFiles;
-    outputFiles.Resize(numChannels);
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-        outputFiles[channel] = outputFileFor(input, channel);
+    outputFiles.Resize(numOutputs);
+    for (unsigned int output = 0; output < numOutputs; ++output)
+        outputFiles[output] = outputFileFor(input, names.GetSuffix(channels[output] + 1));
 
-    // Checked for all outputs first: refusing must leave every file as it was.
+    // Checked for all outputs first, silent or not: refusing must leave every file as it was.
     checkOutputs(input, outputFiles);
-    if (!OpenFileLimit::MakeRoomFor(numChannels + opened.filesOpenedWhileReading))
-        ZET_THROW("Cant open " + String(numChannels) +
+    if (!OpenFileLimit::MakeRoomFor(numOutputs + opened.filesOpenedWhileReading))
+        ZET_THROW("Cant open " + String(numOutputs) +
                   " output files at once: the limit of open files is too low (ulimit -n).");
 
-    // Owned here so that the outputs are finished for the frames written whatever happens.
-    OwnedVector<AudioFileWriter> writers;
-    writers.Resize(numChannels);
-    EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers);
     auto const announceTrash = [&out](File const& moved) {
         out << "Moved to trash : " << quoted(moved) << "\n";
     };
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
-    {
+    // Owned here so that the outputs are finished for the frames written whatever happens.
+    ChannelWriters writers(outputFiles, [&](unsigned int output) {
+        unsigned int const channel = channels[output] + 1;
         CarriedChunks const carried = CarriedChunks::ForSplitChannel(
-            opened.described, channel + 1, opened.history + ", channel " + String(channel + 1));
-        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[channel], sampleRate, 1, bitsPerSample, true,
+            opened.described, channel, opened.history + ", channel " + String(channel));
+        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[output], sampleRate, 1, bitsPerSample, true,
                                                        description.isFloatingPoint, carried, announceTrash,
                                                        description.companding);
         if (writer == nullptr)
-            ZET_THROW("Could not create " + quoted(outputFiles[channel]) + " file.");
-        writers[channel] = writer.release();
-        if (auto const identity = outputFiles[channel].GetIdentity())
+            ZET_THROW("Could not create " + quoted(outputFiles[output]) + " file.");
+        if (auto const identity = outputFiles[output].GetIdentity())
             outputsOfThisRun.insert(*identity);
-    }
-
-    // Where input and outputs encode samples alike, the bytes are only deinterleaved: the
-    // same samples as the float road, in a fraction of the time.
-    std::optional<SampleEncoding> const passthrough = passthroughEncoding(reader, writers);
+        return writer;
+    });
+    EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers.GetAll());
+    if (!leaveOutSilentChannels)
+        for (unsigned int output = 0; output < numOutputs; ++output)
+            writers.Start(output);
     unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
     BlockProgress progress(length, blockSize);
-    bool const complete =
-        passthrough.has_value()
-            ? splitPackedFrames(reader, writers, opened.fileLastRead, outputFiles, passthrough->GetBytesPerSample(),
-                                progress)
-            : splitSamples(reader, writers, opened.fileLastRead, outputFiles, blockSize, progress);
+
+    // Left-out channels start their outputs at their first sound; until the first one, the
+    // input is only read.
+    unsigned long long start = 0;
+    if (leaveOutSilentChannels)
+    {
+        auto const sound = findFirstSound(reader, channels, opened.fileLastRead, blockSize, progress);
+        if (!sound.has_value())
+            return false;
+        start = sound->frame;
+        if (start < length)
+            writers.Start(sound->output);
+    }
+
+    bool complete = true;
+    if (writers.AnyStarted())
+    {
+        // Where input and outputs encode samples alike, the bytes are only deinterleaved:
+        // the same samples as the float road, in a fraction of the time.
+        std::optional<SampleEncoding> const passthrough = passthroughEncoding(reader, writers);
+        for (unsigned int output = 0; output < numOutputs; ++output)
+            if (writers[output] != nullptr)
+                writers.WriteSilence(output, start, passthrough);
+        complete = passthrough.has_value()
+                       ? splitPackedFrames(reader, writers, channels, opened.fileLastRead, outputFiles, *passthrough,
+                                           start, progress)
+                       : splitSamples(reader, writers, channels, opened.fileLastRead, outputFiles, blockSize, start,
+                                      progress);
+    }
     if (!complete)
         return false;
 
-    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    for (unsigned int output = 0; output < numOutputs; ++output)
     {
-        bool const finished = writers[channel]->Finish();
-        delete writers[channel];
-        writers[channel] = nullptr;
+        unsigned int const channel = channels[output] + 1;
+        if (writers[output] == nullptr)
+        {
+            out << "Silent channel left out : " << String(channel) << "\n";
+            continue;
+        }
+        bool const finished = writers.GetAll()[output]->Finish();
+        delete writers.GetAll()[output];
+        writers.GetAll()[output] = nullptr;
         if (!finished)
-            ZET_THROW("Error writing " + quoted(outputFiles[channel]) + " file.");
-        out << "File written : " << quoted(outputFiles[channel]) << "\n";
+            ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
+        out << "File written : " << quoted(outputFiles[output]) << "\n";
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/ChannelSelection.h"
+#include "zet/audiofiles/OutputNames.h"
 #include "zet/files/File.h"
 #include "zet/files/FileArray.h"
 #include "zet/utils/ShellTool.h"
@@ -22,6 +24,13 @@ public:
     /** Later outputs go into folder, which must exist and be a folder; throws otherwise. */
     void SetOutputFolder(zet::File const& folder);
 
+    /** Only these channels are split; every channel until this is called. */
+    void ChooseChannels(zet::ChannelSelection const& selection) { chosenChannels = selection; }
+    /** Whether a channel whose every sample is zero gets no output, and is announced. */
+    void LeaveOutSilentChannels(bool leaveOut) { leaveOutSilentChannels = leaveOut; }
+    /** Whether outputs are named after the input's iXML track names rather than numbered. */
+    void NameOutputsAfterTracks(bool byTracks) { nameOutputsAfterTracks = byTracks; }
+
     /** Tells the tool every input of the run before the first is split, so that no
         output replaces another input. An input that is one of another input's output
         names and looks like its earlier output (mono, of its rate, sample format and
@@ -29,9 +38,10 @@ public:
         an output's name is kept, and the input whose output it is fails. */
     void SetInputsOfThisRun(zet::FileArray const& inputs);
 
-    /** Splits input into input_1.ext, input_2.ext, …, reporting on out. True after a
-        complete split; false when a stop signal ended it early, with every output
-        finished for the frames written. Every failure is a zet::Exception. */
+    /** Splits input into input_1.ext, input_2.ext, … (as chosen by the settings above),
+        reporting on out. True after a complete split; false when a stop signal ended it
+        early, with every output finished for the frames written. Every failure is a
+        zet::Exception. */
     bool Process(zet::File const& input, std::ostream& out);
 
     /** Joins inputs, the consecutive pieces of one recording in their order, into one mono
@@ -62,7 +72,10 @@ private:
 
     /** Checks and writes the outputs of an open input, the part that a split and a join share. */
     bool writeOutputs(OpenInput const& opened, std::ostream& out);
-    zet::File outputFileFor(zet::File const& input, unsigned int channel) const;
+    /** The output whose name adds suffix to input's, beside it or in the output folder. */
+    zet::File outputFileFor(zet::File const& input, zet::String const& suffix) const;
+    /** The names of input's outputs, after the tracks of reader's iXML when so asked. */
+    zet::OutputNames outputNamesFor(zet::File const& input, zet::AudioFileReader const* reader) const;
     /** Whether candidate is the output of that channel of an input that split describes, as
         an earlier split wrote it. */
     bool isEarlierOutput(zet::File const& candidate, zet::AudioFilesMetadata const& split, unsigned int channel) const;
@@ -71,6 +84,9 @@ private:
     void checkOutputs(zet::File const& input, zet::FileArray const& outputFiles) const;
 
     zet::File outputFolder;
+    zet::ChannelSelection chosenChannels;
+    bool leaveOutSilentChannels = false;
+    bool nameOutputsAfterTracks = false;
     std::set<zet::File::Identity> outputsOfThisRun;
     /** Inputs of the run that no output may replace. */
     std::map<zet::File::Identity, zet::File> inputsToKeep;

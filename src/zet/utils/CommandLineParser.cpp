@@ -92,6 +92,22 @@ bool CommandLineParser::ReadOption(String const& name, CommandLineParameter para
     return false;
 }
 
+bool CommandLineParser::ReadFlag(String const& name)
+{
+    bool found = false;
+    for (int index = 1; index < count();)
+    {
+        if (!argumentEquals(index, name))
+        {
+            ++index;
+            continue;
+        }
+        removeArguments(index, 1);
+        found = true;
+    }
+    return found;
+}
+
 bool CommandLineParser::ReadOptionValues(String const& name, StringArray& values)
 {
     bool found = false;

@@ -57,6 +57,9 @@ public:
         from the command line; an absent option is handled as ReadOption handles it. */
     bool ReadOptionValues(String const& name, StringArray& values);
 
+    /** Whether the option name, which takes no value, was given; removes every occurrence. */
+    bool ReadFlag(String const& name);
+
     void ReportRemainingOptionsAsUnrecognized(ErrorSeverity severity);
 
     bool ErrorDuringParsing(ErrorSeverity minimum) const;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileWriter.h"
+#include "zet/files/FileArray.h"
+#include "zet/math/Vector.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zet
+{
+
+/** The writers of one input's outputs, made all at once or each when its channel first
+    holds a sound, so that a channel that stays silent never touches its output's name. A
+    writer made late first gets the silence that came before. */
+class ChannelWriters
+{
+public:
+    /** Makes the writer of an output (0-based) or throws. */
+    using Factory = std::function<std::unique_ptr<AudioFileWriter>(unsigned int output)>;
+
+    ChannelWriters(FileArray const& outputFiles, Factory create);
+
+    unsigned int Size() const noexcept { return static_cast<unsigned int>(writers.Size()); }
+    /** The writer of output, null until it is started. */
+    AudioFileWriter* operator[](unsigned int output) const { return writers[output]; }
+    /** Every writer by output, for those who finish or discard them. */
+    OwnedVector<AudioFileWriter>& GetAll() noexcept { return writers; }
+    bool AllStarted() const noexcept { return numStarted == Size(); }
+    bool AnyStarted() const noexcept { return numStarted > 0; }
+    /** The first writer started; there must be one. */
+    AudioFileWriter const& GetFirstStarted() const;
+
+    /** Makes output's writer. */
+    void Start(unsigned int output);
+    /** Gives output's writer numFrames frames of silence: packed in encoding when one is
+        given, otherwise as float zeros. Throws when the writer fails. */
+    void WriteSilence(unsigned int output, unsigned long long numFrames, std::optional<SampleEncoding> encoding);
+
+private:
+    FileArray const& outputFiles;
+    Factory create;
+    OwnedVector<AudioFileWriter> writers;
+    unsigned int numStarted = 0;
+};
+
+} // namespace zet
