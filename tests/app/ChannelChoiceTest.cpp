@@ -84,15 +84,7 @@ protected:
     zet::test::ProgramResult run(std::vector<std::string> const& arguments, std::function<void()> const& beforeExec = {},
                                  std::function<void(pid_t)> const& whileRunning = {})
     {
-        std::string const dataHome = directory / "data-home";
-        return zet::test::RunProgram(
-            monofan, arguments,
-            [&] {
-                setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-                if (beforeExec)
-                    beforeExec();
-            },
-            whileRunning);
+        return zet::test::RunWithDataHome(monofan, directory / "data-home", arguments, beforeExec, whileRunning);
     }
 
     std::string write(std::string const& name, std::vector<unsigned char> const& bytes)

@@ -100,14 +100,7 @@ protected:
     ProgramResult run(std::vector<std::string> const& arguments, std::function<void()> const& beforeExec = {},
                       std::function<void(pid_t)> const& whileRunning = {})
     {
-        return zet::test::RunProgram(
-            monofan, arguments,
-            [&] {
-                setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-                if (beforeExec)
-                    beforeExec();
-            },
-            whileRunning);
+        return zet::test::RunWithDataHome(monofan, dataHome, arguments, beforeExec, whileRunning);
     }
 
     /** Writes the pieces as name_1.wav (the first), name_2.wav, … named T01_0001.WAV,

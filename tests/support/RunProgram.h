@@ -98,4 +98,21 @@ inline ProgramResult RunProgram(std::string const& program, std::vector<std::str
     return result;
 }
 
+/** Runs program as RunProgram does, with the trash (and all else the desktop keeps) in the
+    data home dataHome, so that a test never touches the user's own. */
+inline ProgramResult RunWithDataHome(std::string const& program, std::string const& dataHome,
+                                     std::vector<std::string> const& arguments,
+                                     std::function<void()> const& beforeExec = {},
+                                     std::function<void(pid_t)> const& whileRunning = {})
+{
+    return RunProgram(
+        program, arguments,
+        [&] {
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            if (beforeExec)
+                beforeExec();
+        },
+        whileRunning);
+}
+
 } // namespace zet::test
