@@ -88,7 +88,7 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/
 [[ -z $warnings ]] || fail "man page warnings: $warnings"
 # Every option of the help has an entry in OPTIONS that begins with its description.
 help=$("$prefix/bin/monofan" -h || true)
-options=$(sed -n 's/^     \(--*[a-z]*\) *: \(.*\)$/\1 \2/p' <<<"$help")
+options=$(sed -n 's/^     \(--*[a-z][a-z-]*\) *: \(.*\)$/\1 \2/p' <<<"$help")
 [[ -n $options ]] || fail "no options in the help: $help"
 while read -r option description; do
   escaped=${option//-/\\\\-} # as roff writes a dash, as a pattern
