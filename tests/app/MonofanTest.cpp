@@ -294,11 +294,13 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::filesystem::create_directory(folder);
     std::string const text = write(".wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
     std::string const unknown = write("notes.xyz", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
-    std::string const adpcm = [&] {
+    auto const withFormatTag = [&](char const* name, unsigned char tag) {
         auto bytes = zet::test::CountingWav(1, 4);
-        bytes[20] = 2; // ADPCM format tag
-        return write("adpcm.wav", bytes);
-    }();
+        bytes[20] = tag;
+        return write(name, bytes);
+    };
+    std::string const unknownTag = withFormatTag("unknown-tag.wav", 0x7A);
+    std::string const adpcm = withFormatTag("adpcm.wav", 2);
     std::string const shortFormat = [&] {
         zet::test::ByteBuilder format; // the block align is the chunk's last field
         format.Text("fmt ").Le32(14).Le16(1).Le16(2).Le32(48000).Le32(192000).Le16(4);
@@ -323,11 +325,13 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {folder, "Cant find " + quoted(folder) + " file.", false},
              {text, "Cant read " + quoted(text) + " file.", false},
              {unknown, "Cant read " + quoted(unknown) + " file.", false},
-             {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
+             {unknownTag, "Cant read " + quoted(unknownTag) + " file.", false},
+             // Lossy content, named before anything is written.
+             {adpcm, "Microsoft ADPCM encoding is not supported. Cannot write file " + quoted(directory / "adpcm_1.wav"), true},
              {shortFormat, "Cant read " + quoted(shortFormat) + " file.", false},
              {floatsInWideContainers, "Cant read " + quoted(floatsInWideContainers) + " file.", false},
              {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
-             {aiffAdpcm, "Cant read " + quoted(aiffAdpcm) + " file.", false},
+             {aiffAdpcm, "IMA ADPCM encoding is not supported. Cannot write file " + quoted(directory / "ima4_1.aifc"), true},
          })
     {
         auto const result = run({"-i", c.input});

@@ -100,6 +100,22 @@ protected:
         EXPECT_EQ(files, 1u);
     }
 
+    /** Expects the split to be refused as lossy content of that encoding, with the input
+        alone in its folder. */
+    void expectRefusedAsLossy(std::string const& input, std::string const& encoding)
+    {
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        std::string const output = input.substr(0, input.rfind('.')) + "_1" + input.substr(input.rfind('.'));
+        EXPECT_NE(result.err.find(encoding + " encoding is not supported. Cannot write file \"" + output + "\"\n"),
+                  std::string::npos)
+            << result.err;
+        std::size_t files = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+    }
+
     zet::test::TemporaryDirectory directory;
 };
 
@@ -390,17 +406,56 @@ TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
             std::filesystem::copy_file(vorbis, input);
         else
             ASSERT_EQ(convert(vorbis, c.conversion, input), 0);
-        auto const result = split(input);
-        EXPECT_EQ(result.status, 1);
-        std::string const output = input.substr(0, input.rfind('.')) + "_1" + input.substr(input.rfind('.'));
-        EXPECT_NE(result.err.find(std::string(c.encoding) + " encoding is not supported. Cannot write file \"" +
-                                  output + "\"\n"),
-                  std::string::npos)
-            << result.err;
-        std::size_t files = 0;
-        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
-            files += entry.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(files, 1u);
+        expectRefusedAsLossy(input, c.encoding);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, LossyContentOfLosslessContainersIsRefusedByItsName)
+{
+    // A CAF description's format id lies 28 bytes into the file.
+    auto const withCafFormat = [](std::string const& path, char const (&id)[5]) {
+        auto bytes = zet::test::ReadAllBytes(path);
+        std::copy(id, id + 4, bytes.begin() + 28);
+        zet::test::WriteAllBytes(path, bytes);
+    };
+    WavSubFormat mp3SubFormat = pcmFormat;
+    mp3SubFormat[0] = 0x55;
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> conversion; // ffmpeg's codec arguments; none: made here
+        char const* encoding;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.wav", {"-c:a", "libmp3lame"}, "MP3"},
+             {"take.wav", {"-c:a", "mp2"}, "MPEG audio"},
+             {"take.wav", {"-c:a", "adpcm_ima_wav"}, "IMA ADPCM"},
+             {"take.wav", {"-c:a", "adpcm_ms"}, "Microsoft ADPCM"},
+             {"take.wav", {"-c:a", "aac"}, "AAC"},
+             {"take.wav", {}, "MP3"}, // extensible, MP3's sub-format
+             {"take.w64", {"-c:a", "libmp3lame"}, "MP3"},
+             {"take.caf", {"-c:a", "libmp3lame"}, "MP3"},
+             {"take.caf", {"-c:a", "adpcm_ima_qt"}, "IMA ADPCM"},
+             {"aac.caf", {"-c:a", "libmp3lame"}, "AAC"}, // its format id made AAC's, which ffmpeg does not write
+             {"take.ogg", {"-c:a", "libspeex"}, "Speex"},
+             {"take.aifc", {"-c:a", "adpcm_ima_qt"}, "IMA ADPCM"},
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " holding " + c.encoding);
+        clear();
+        std::string const input = directory / c.name;
+        if (c.conversion.empty())
+            write(c.name, zet::test::Riff({zet::test::ExtensibleFormatChunk(2, 16000, 16, mp3SubFormat),
+                                           zet::test::DataChunk(std::vector<unsigned char>(4000, 0xFF))}));
+        else
+        {
+            std::string const source = write("source.wav", zet::test::CountingWav(2, 16000, 16000));
+            ASSERT_EQ(convert(source, c.conversion, input), 0);
+            std::filesystem::remove(source);
+        }
+        if (std::string(c.name) == "aac.caf")
+            withCafFormat(input, "aac ");
+        expectRefusedAsLossy(input, c.encoding);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/ExtendedSampleRate.h"
 #include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/LossyContent.h"
 
 #include <algorithm>
 #include <string>
@@ -160,6 +161,7 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     isLittleEndian = false;
     metadata.isFloatingPoint = false;
     metadata.companding = Companding::none;
+    lossyEncoding = {};
     if (chunkSize == plainCommonSize)
         return true;
     int const compression = chunkSize >= compressedCommonSize ? in.ReadInt() : 0;
@@ -179,8 +181,19 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     }
     else if (compression != FourCC("NONE") && compression != FourCC("twos"))
     {
-        metadata.sampleRate = 0;
-        return false;
+        unsigned char const id[4] = {static_cast<unsigned char>(compression), static_cast<unsigned char>(compression >> 8),
+                                     static_cast<unsigned char>(compression >> 16),
+                                     static_cast<unsigned char>(compression >> 24)};
+        lossyEncoding = LossyContent::NameOfAppleFormatId(id);
+        if (lossyEncoding.IsEmpty())
+        {
+            metadata.sampleRate = 0;
+            return false;
+        }
+        // Described as a decoder would deliver it; its samples are not read here.
+        metadata.bitsPerSample = 32;
+        metadata.isFloatingPoint = true;
+        bytesPerFrame = 0;
     }
     return true;
 }

@@ -71,7 +71,8 @@ bool AudioFilesManager::CanHandleThisFile(File const& file)
 
 bool AudioFilesManager::ReallyCanHandleThisFile(File const& file)
 {
-    return CreateReaderIfReallyHandled(file) != nullptr;
+    auto const reader = CreateReaderIfReallyHandled(file);
+    return reader != nullptr && reader->CanReadSamples();
 }
 
 std::unique_ptr<AudioFileReader> AudioFilesManager::CreateReaderIfReallyHandled(File const& file)
@@ -80,7 +81,8 @@ std::unique_ptr<AudioFileReader> AudioFilesManager::CreateReaderIfReallyHandled(
     // settles too: one reader answers both questions.
     ScopedConsoleSilence const quiet;
     auto reader = createReaderQuietly(file);
-    if (reader == nullptr || !reader->CanReadSamples())
+    // Lossy content is kept, so that the caller can refuse it by its name.
+    if (reader == nullptr || (!reader->CanReadSamples() && reader->GetLossyEncodingName().IsEmpty()))
         return nullptr;
     return reader;
 }

@@ -1,5 +1,7 @@
 #include "zet/audiofiles/CoreAudioFileReader.h"
 
+#include "zet/audiofiles/LossyContent.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -44,6 +46,22 @@ CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
     metadata.numChannels = decoder.GetNumChannels();
     metadata.sampleRate = decoder.GetSampleRate();
     metadata.lengthInSamples = decoder.GetLengthInFrames();
+    if (metadata.numChannels != 0)
+        return;
+    if (auto const lossy = LossyContent::FindIn(*input))
+    {
+        // As a decoder would deliver it: floats.
+        lossyContentName = lossy->encodingName;
+        metadata.isFloatingPoint = true;
+        metadata.bitsPerSample = 32;
+        metadata.numChannels = lossy->numChannels;
+        metadata.sampleRate = lossy->sampleRate;
+    }
+}
+
+String CoreAudioFileReader::GetLossyEncodingName() const
+{
+    return lossyContentName.IsEmpty() ? String(decoder.GetLossyEncodingName()) : lossyContentName;
 }
 
 std::unique_ptr<AudioFileReader> CoreAudioFileReader::CreateReaderFor(File const& file)

@@ -10,7 +10,8 @@ namespace zet
 /** The fallback reader: any format the platform decoder knows, delivered as left-justified
     integers of the file's depth when it stores integers, as 32-bit floats otherwise;
     64-bit floats also unchanged, as packed frames. A file the decoder does not take
-    leaves the reader without rate and channels, which makes it invalid. */
+    leaves the reader without rate and channels, which makes it invalid, unless its header
+    names lossy content: that is described, to be refused by its name. */
 class CoreAudioFileReader : public AudioFileReader
 {
 public:
@@ -25,7 +26,9 @@ public:
     static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(); }
-    String GetLossyEncodingName() const override { return String(decoder.GetLossyEncodingName()); }
+    String GetLossyEncodingName() const override;
+    /** False for lossy content that the decoder does not take, known by its header alone. */
+    bool CanReadSamples() const override { return lossyContentName.IsEmpty(); }
 
     /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
@@ -47,6 +50,8 @@ private:
     void deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const;
 
     SoundFileDecoder decoder;
+    /** The lossy encoding that the header names where the decoder took nothing. */
+    String lossyContentName;
     MemoryBlock decodeBlock;
     long long nextFramePosition = 0;
     /** Where the decoder ran dry before the announced length, or -1 while it has not. */

@@ -1,5 +1,6 @@
 #include "zet/audiofiles/SoundFileDecoder.h"
 
+#include "zet/audiofiles/LossyContent.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/files/InputStream.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -95,35 +95,17 @@ int integerBitsOf(SF_INFO const& info)
     where it was. */
 std::optional<WavSubFormat> extensibleSubFormatOf(InputStream& input)
 {
-    // After the riff GUID, its size and the wave GUID come chunks: a GUID, a 64-bit size that
-    // counts the 24 header bytes, and the body padded to 8 bytes.
-    constexpr unsigned char formatChunk[16] = {'f',  'm',  't',  ' ',  0xF3, 0xAC, 0xD3, 0x11,
-                                               0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-    constexpr long long chunkHeaderSize = 24;
     constexpr long long extensibleFormatSize = 40;
     constexpr long long subFormatOffset = 24;
     long long const resumeAt = input.GetPosition();
-    long long const length = input.GetTotalLength();
+    auto const format = Wave64FormatChunk::FindIn(input);
     std::optional<WavSubFormat> subFormat;
-    for (long long position = 40; position <= length - chunkHeaderSize;)
-    {
-        input.SetPosition(position);
-        unsigned char id[16];
-        long long const size = input.Read(id, sizeof(id)) == sizeof(id) ? input.ReadInt64() : 0;
-        if (size < chunkHeaderSize || size > length - position)
-            break;
-        if (std::equal(std::begin(id), std::end(id), std::begin(formatChunk)))
-        {
-            WavSubFormat guid{};
-            if (size >= chunkHeaderSize + extensibleFormatSize &&
-                static_cast<unsigned short>(input.ReadShort()) == WavFormatTag::extensible &&
-                input.SetPosition(position + chunkHeaderSize + subFormatOffset) &&
-                input.ReadFully(guid.data(), static_cast<long long>(guid.size())) == static_cast<long long>(guid.size()))
-                subFormat = guid;
-            break;
-        }
-        position += (size + 7) / 8 * 8;
-    }
+    WavSubFormat guid{};
+    if (format.has_value() && format->bodySize >= extensibleFormatSize && input.SetPosition(format->bodyStart) &&
+        static_cast<unsigned short>(input.ReadShort()) == WavFormatTag::extensible &&
+        input.SetPosition(format->bodyStart + subFormatOffset) &&
+        input.ReadFully(guid.data(), static_cast<long long>(guid.size())) == static_cast<long long>(guid.size()))
+        subFormat = guid;
     input.SetPosition(resumeAt);
     return subFormat;
 }

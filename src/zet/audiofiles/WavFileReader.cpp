@@ -3,6 +3,7 @@
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/BWAVChunk.h"
 #include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/LossyContent.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/containers/MemoryBlock.h"
 
@@ -213,6 +214,7 @@ void WavFileReader::readFormat(unsigned int chunkSize)
 
     int validBits = 0;
     metadata.companding = Companding::none;
+    lossyEncoding = {};
     if (tag == WavFormatTag::ieeeFloat)
         metadata.isFloatingPoint = true;
     else if (tag == WavFormatTag::aLaw || tag == WavFormatTag::muLaw)
@@ -231,13 +233,30 @@ void WavFileReader::readFormat(unsigned int chunkSize)
         else if (subFormat == aLawFormat || subFormat == muLawFormat)
             metadata.companding = subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
         else if (subFormat != pcmFormat)
+        {
             bytesPerFrame = 0;
+            if (std::equal(subFormat.begin() + 2, subFormat.end(), pcmFormat.begin() + 2))
+                describeLossyContent(static_cast<unsigned short>(subFormat[0] | subFormat[1] << 8));
+        }
     }
     else if (tag != WavFormatTag::pcm)
+    {
         bytesPerFrame = 0;
+        describeLossyContent(tag);
+    }
 
     if (bitsFieldIsUsable && bytesPerFrame > 0)
         placeSamples(tag == WavFormatTag::extensible, blockAlign, validBits);
+}
+
+void WavFileReader::describeLossyContent(unsigned short formatTag)
+{
+    lossyEncoding = LossyContent::NameOfWavFormatTag(formatTag);
+    if (lossyEncoding.IsEmpty())
+        return;
+    // As a decoder would deliver it, whatever the bits field holds (often 0 or 4).
+    metadata.bitsPerSample = 32;
+    metadata.isFloatingPoint = true;
 }
 
 void WavFileReader::placeSamples(bool isExtensible, int blockAlign, int validBits)

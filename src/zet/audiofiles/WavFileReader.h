@@ -24,6 +24,9 @@ public:
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
     bool CanReadSamples() const override;
+    /** The lossy encoding that the format tag names (MP3, ADPCM, ...), whose samples are
+        not read here; empty for every other file. */
+    String GetLossyEncodingName() const override { return lossyEncoding; }
 
     String const& GetAxmlText() const noexcept { return axmlText; }
     /** The last bext chunk's body as stored, for copying into other files. */
@@ -47,6 +50,8 @@ private:
     /** Where the samples lie in each frame, from the block align and, for the extensible
         format, the valid bits; a layout that cannot be known makes the samples unreadable. */
     void placeSamples(bool isExtensible, int blockAlign, int validBits);
+    /** Notes the lossy encoding that formatTag names, if it is one. */
+    void describeLossyContent(unsigned short formatTag);
 
     int bytesPerFrame = 0;
     long long dataStart = 0;
@@ -59,6 +64,7 @@ private:
     StringPairArray bwavMetadata{true};
     ChnaChunk chna;
     bool isAmbisonic = false;
+    String lossyEncoding;
 };
 
 } // namespace zet
