@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <signal.h>
@@ -439,12 +441,16 @@ TEST_F(SplitAgainstFfmpeg, LossyContentOfLosslessContainersIsRefusedByItsName)
              {"aac.caf", {"-c:a", "libmp3lame"}, "AAC"}, // its format id made AAC's, which ffmpeg does not write
              {"take.ogg", {"-c:a", "libspeex"}, "Speex"},
              {"take.aifc", {"-c:a", "adpcm_ima_qt"}, "IMA ADPCM"},
+             {"sixty-four.wav", {}, "64-bit integer PCM"}, // which no writer takes
          })
     {
         SCOPED_TRACE(std::string(c.name) + " holding " + c.encoding);
         clear();
         std::string const input = directory / c.name;
-        if (c.conversion.empty())
+        if (std::string(c.name) == "sixty-four.wav")
+            write(c.name, zet::test::Riff({zet::test::FormatChunk(1, 2, 16000, 64),
+                                           zet::test::DataChunk(std::vector<unsigned char>(4000, 0x11))}));
+        else if (c.conversion.empty())
             write(c.name, zet::test::Riff({zet::test::ExtensibleFormatChunk(2, 16000, 16, mp3SubFormat),
                                            zet::test::DataChunk(std::vector<unsigned char>(4000, 0xFF))}));
         else
@@ -518,5 +524,126 @@ TEST_F(SplitAgainstFfmpeg, ALawAndMuLawCallsAreSplitCodeForCode)
         for (unsigned int channel = 1; channel <= c.channels; ++channel)
             std::filesystem::remove(stem + "_" + std::to_string(channel) + extension);
         std::filesystem::remove(input);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, PcmOfAnyDepthInWholeBytesIsSplitExactlyKeepingItsValidBits)
+{
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 3000;
+    struct Case
+    {
+        char const* name;
+        bool extensible;
+        unsigned int validBits;
+        unsigned int containerBytes;
+        unsigned int outputBits;      // the first output's container
+        unsigned int outputValidBits; // and its valid bits, extensible when fewer
+    };
+    // ffmpeg and sox misread some of these inputs (valid bits in wider containers); the
+    // reference is the values written, against ffmpeg's decoding of the outputs.
+    for (auto const& c : std::vector<Case>{
+             {"12 bits, plain", false, 12, 2, 16, 12},
+             {"20 bits, plain", false, 20, 3, 24, 20},
+             {"5 bits, plain", false, 5, 1, 8, 5},
+             {"12 valid bits in 16", true, 12, 2, 16, 12},
+             {"20 valid bits in 24", true, 20, 3, 24, 20},
+             {"20 valid bits in 32", true, 20, 4, 24, 20},
+             {"8 valid bits in 16", true, 8, 2, 8, 8},
+             {"5 valid bits in 8", true, 5, 1, 8, 5},
+             {"1 valid bit in 16", true, 1, 2, 8, 1},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        unsigned int const containerBits = 8 * c.containerBytes;
+        auto const value = [&](unsigned int frame, unsigned int channel) {
+            std::int64_t const range = std::int64_t{1} << c.validBits;
+            return static_cast<std::int64_t>((frame * 7919u + channel * 104729u) % range) - range / 2;
+        };
+        // Left-justified in the container; 8-bit containers are unsigned.
+        auto const samples = zet::test::LittleEndianFrames(channels, c.containerBytes, frames, [&](unsigned int f, unsigned int ch) {
+            return (value(f, ch) << (containerBits - c.validBits)) + (containerBits == 8 ? 128 : 0);
+        });
+        auto const bitsField = static_cast<std::uint16_t>(c.extensible ? containerBits : c.validBits);
+        auto const align = static_cast<std::uint16_t>(channels * c.containerBytes);
+        auto const format = c.extensible ? zet::test::ExtensibleFormatChunk(channels, 48000, bitsField, pcmFormat,
+                                                                            static_cast<std::uint16_t>(c.validBits))
+                                         : zet::test::FormatChunk(1, channels, 48000, bitsField, align);
+        std::string const input = write("take.wav", zet::test::Riff({format, zet::test::DataChunk(samples)}));
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            std::string const output = directory / ("take_" + std::to_string(channel + 1) + ".wav");
+            auto const decoded = decode(output);
+            ASSERT_EQ(decoded.size(), frames);
+            for (unsigned int frame = 0; frame < frames; ++frame)
+                ASSERT_EQ(decoded[frame], std::ldexp(static_cast<double>(value(frame, channel)), 1 - static_cast<int>(c.validBits)))
+                    << "channel " << channel + 1 << ", frame " << frame;
+            auto const bytes = zet::test::ReadAllBytes(output);
+            std::string const fmt = "fmt ";
+            auto const at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), fmt.begin(), fmt.end()) - bytes.begin()) + 8;
+            ASSERT_LT(at + 20, bytes.size());
+            bool const extensible = littleEndian(bytes, at, 2) == 0xFFFE;
+            EXPECT_EQ(littleEndian(bytes, at + 14, 2), c.outputBits);
+            EXPECT_EQ(extensible, c.outputValidBits < c.outputBits);
+            EXPECT_EQ(extensible ? littleEndian(bytes, at + 18, 2) : c.outputBits, c.outputValidBits);
+        }
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, RifxIsSplitIntoRifx)
+{
+    if (!std::filesystem::exists("/usr/bin/sox"))
+        GTEST_SKIP() << "sox writes RIFX and decodes the reference";
+    constexpr unsigned int channels = 3; // sox writes the extensible format
+    std::string const sox = "/usr/bin/sox";
+    // sox's decoding as 64-bit floats, channels interleaved.
+    auto const decodeWithSox = [&](std::string const& path, std::vector<std::string> remix) {
+        std::vector<std::string> arguments{"-V1", path, "-t", "f64", "-"};
+        arguments.insert(arguments.end(), remix.begin(), remix.end());
+        auto const result = zet::test::RunProgram(sox, arguments);
+        std::vector<double> samples(result.status == 0 ? result.out.size() / sizeof(double) : 0);
+        if (!samples.empty())
+            std::memcpy(samples.data(), result.out.data(), samples.size() * sizeof(double));
+        return samples;
+    };
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> encoding; // sox's output options
+    };
+    for (auto const& c : std::vector<Case>{
+             {"8-bit", {"-e", "unsigned-integer", "-b", "8"}},
+             {"16-bit", {"-b", "16"}},
+             {"24-bit", {"-b", "24"}},
+             {"32-bit float", {"-e", "floating-point", "-b", "32"}},
+             {"64-bit float", {"-e", "floating-point", "-b", "64"}},
+             {"mu-law", {"-e", "u-law"}},
+             {"A-law", {"-e", "a-law"}},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        std::string const source = write("source.wav", zet::test::CountingWav(channels, 20000, 48000));
+        std::string const input = directory / "take.wav";
+        std::vector<std::string> arguments{"-V1", source, "-B"};
+        arguments.insert(arguments.end(), c.encoding.begin(), c.encoding.end());
+        arguments.push_back(input);
+        ASSERT_EQ(zet::test::RunProgram(sox, arguments).status, 0);
+        std::filesystem::remove(source);
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (unsigned int channel = 1; channel <= channels; ++channel)
+        {
+            std::string const output = directory / ("take_" + std::to_string(channel) + ".wav");
+            auto const bytes = zet::test::ReadAllBytes(output);
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFX") << output;
+            auto const reference = decodeWithSox(input, {"remix", std::to_string(channel)});
+            ASSERT_EQ(reference.size(), 20000u);
+            EXPECT_EQ(decodeWithSox(output, {}), reference) << output;
+        }
     }
 }

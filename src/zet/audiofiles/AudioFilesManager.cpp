@@ -36,7 +36,7 @@ String AudioFilesManager::TryToDetermineFileType(File const& file, InputStream& 
     input.SetPosition(0);
     int const firstWord = input.ReadInt();
     input.SetPosition(0);
-    if (firstWord == FourCC("RIFF") || firstWord == FourCC("RF64") || firstWord == FourCC("BW64"))
+    if (firstWord == FourCC("RIFF") || firstWord == FourCC("RIFX") || firstWord == FourCC("RF64") || firstWord == FourCC("BW64"))
         return String(AudioFileFormats::WavType);
     if (firstWord == FourCC("FORM"))
         return String(AudioFileFormats::AiffType);

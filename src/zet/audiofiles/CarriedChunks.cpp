@@ -17,6 +17,8 @@ CarriedChunks CarriedChunks::ForSplitChannel(AudioFileReader const& input, unsig
     auto const* wavInput = dynamic_cast<WavFileReader const*>(&input);
     if (wavInput == nullptr)
         return carried;
+    carried.SetBigEndian(wavInput->IsBigEndian());
+    carried.SetValidBitsPerSample(wavInput->GetValidBitsPerSample());
     if (wavInput->HasBWAVMetadata())
     {
         String const line =

@@ -9,7 +9,7 @@ namespace zet
 {
 
 /** Reads RIFF, RF64 (and its BW64 form) and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna,
-    axml and iXML chunks. */
+    axml and iXML chunks, and RIFX files, WAV's big-endian form. */
 class WavFileReader : public AudioFileReader
 {
 public:
@@ -24,8 +24,9 @@ public:
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
     bool CanReadSamples() const override;
-    /** The lossy encoding that the format tag names (MP3, ADPCM, ...), whose samples are
-        not read here; empty for every other file. */
+    /** The lossy encoding that the format tag names (MP3, ADPCM, ...), or 64-bit integer
+        PCM, which no writer takes: samples that are not read here, to be refused by name;
+        empty for every other file. */
     String GetLossyEncodingName() const override { return lossyEncoding; }
 
     String const& GetAxmlText() const noexcept { return axmlText; }
@@ -35,6 +36,11 @@ public:
     StringPairArray const& GetBWAVMetadata() const noexcept { return bwavMetadata; }
     ChnaChunk const& GetChna() const noexcept { return chna; }
     bool IsAmbisonic() const noexcept { return isAmbisonic; }
+    /** The valid bits of each sample when fewer than the depth delivered (12 bits read as
+        16); 0 when all are valid. */
+    int GetValidBitsPerSample() const noexcept { return validBitsPerSample; }
+    /** Whether the file is RIFX: sizes, fields and samples big-endian. */
+    bool IsBigEndian() const noexcept { return isBigEndian; }
 
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
@@ -52,6 +58,13 @@ private:
     void placeSamples(bool isExtensible, int blockAlign, int validBits);
     /** Notes the lossy encoding that formatTag names, if it is one. */
     void describeLossyContent(unsigned short formatTag);
+    /** The conversion of the samples as the header describes them. */
+    ReadHelperFunction sampleConversion() const;
+    /** Whether the samples are single signed bytes, the valid top byte of wider containers. */
+    bool hasSignedBytes() const;
+    /** A header field in the file's byte order. */
+    short read16();
+    unsigned int readUnsigned32();
 
     int bytesPerFrame = 0;
     long long dataStart = 0;
@@ -65,6 +78,8 @@ private:
     ChnaChunk chna;
     bool isAmbisonic = false;
     String lossyEncoding;
+    bool isBigEndian = false;
+    int validBitsPerSample = 0;
 };
 
 } // namespace zet
