@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace zet;
@@ -63,6 +64,8 @@ std::vector<BadInput> wavInputs()
     inputs.push_back({"bits 0.wav", patched16(good, 34, 0)});
     for (std::uint16_t align : {0, 3, 6, 8, 0xFFFF}) // the block align at 32
         inputs.push_back({"block align " + std::to_string(align) + ".wav", patched16(good, 32, align)});
+    for (std::uint16_t bits : {1, 5, 12, 20, 33, 63}) // valid bits in whole bytes, or not
+        inputs.push_back({"bits " + std::to_string(bits) + ".wav", patched16(good, 34, bits)});
 
     ByteBuilder rf64;
     rf64.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE").Text("ds64").Le32(28);
@@ -82,6 +85,33 @@ std::vector<unsigned char> patchedBigEndian(std::vector<unsigned char> bytes, st
     for (int i = 0; i < width; ++i)
         bytes[offset + i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
     return bytes;
+}
+
+std::vector<BadInput> rifxInputs()
+{
+    // The 44-byte header of a 16-bit WAV file, every field and sample big-endian.
+    auto good = zet::test::CountingWav(2, 1000);
+    good[3] = 'X';
+    for (std::size_t at : {4, 16, 24, 28, 40})
+        std::reverse(good.begin() + static_cast<long>(at), good.begin() + static_cast<long>(at) + 4);
+    for (std::size_t at = 20; at < 36; at += at == 22 ? 10 : 2)
+        std::swap(good[at], good[at + 1]);
+    for (std::size_t at = 44; at + 1 < good.size(); at += 2)
+        std::swap(good[at], good[at + 1]);
+    std::vector<BadInput> inputs{{"rifx.wav", good}};
+    for (std::size_t end : {8, 12, 24, 40, 44, 45, 2001})
+        inputs.push_back({"rifx cut at " + std::to_string(end) + ".wav", {good.begin(), good.begin() + end}});
+    for (std::uint32_t size : {0u, 0xFFFFFFFFu, 0x80000000u})
+    {
+        std::string const suffix = std::to_string(size) + ".wav";
+        inputs.push_back({"rifx riff size " + suffix, patchedBigEndian(good, 4, size)});
+        inputs.push_back({"rifx fmt size " + suffix, patchedBigEndian(good, 16, size)});
+        inputs.push_back({"rifx data size " + suffix, patchedBigEndian(good, 40, size)});
+    }
+    inputs.push_back({"rifx negative channels.wav", patchedBigEndian(good, 22, 0x8002, 2)});
+    inputs.push_back({"rifx bits 12.wav", patchedBigEndian(good, 34, 12, 2)});
+    inputs.push_back({"rifx bits 64.wav", patchedBigEndian(good, 34, 64, 2)});
+    return inputs;
 }
 
 std::vector<BadInput> aiffInputs()
@@ -200,6 +230,8 @@ protected:
 TEST_F(BadInputTest, DamagedWavFiles)
 {
     for (auto const& input : wavInputs())
+        check(input);
+    for (auto const& input : rifxInputs())
         check(input);
 }
 
