@@ -465,28 +465,6 @@ TEST_F(SplitAgainstFfmpeg, LossyContentOfLosslessContainersIsRefusedByItsName)
     }
 }
 
-TEST_F(SplitAgainstFfmpeg, ExtensibleWave64OfOtherSamplesThanPcmOrFloatIsRefused)
-{
-    if (!SoundFileDecoder::IsAvailable())
-        GTEST_SKIP() << "built without libsndfile";
-    // Three channels, which ffmpeg writes in the extensible layout; libsndfile would take
-    // their codes for 8-bit samples.
-    std::string const source = write("source.wav", zet::test::CountingWav(3, 8000, 8000));
-    for (char const* codec : {"pcm_alaw", "pcm_mulaw"})
-    {
-        SCOPED_TRACE(codec);
-        std::string const input = directory / (std::string(codec) + ".w64");
-        ASSERT_EQ(convert(source, {"-c:a", codec}, input), 0);
-        // ffmpeg decodes them as what they are.
-        EXPECT_EQ(decode(input).size(), 3u * 8000);
-        auto const result = split(input);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("Cant read \"" + input + "\" file.\n"), std::string::npos) << result.err;
-        std::filesystem::remove(input);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
-    }
-}
-
 TEST_F(SplitAgainstFfmpeg, ALawAndMuLawCallsAreSplitCodeForCode)
 {
     // A call recorded at 8 kHz: caller and agent, on channels of their own.
@@ -508,9 +486,19 @@ TEST_F(SplitAgainstFfmpeg, ALawAndMuLawCallsAreSplitCodeForCode)
              {"call.wav", "pcm_alaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_alaw,s16\n"},
              {"call.aifc", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
              {"call.aifc", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+             {"call.w64", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.w64", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+             // Extensible, which libsndfile takes for 8-bit samples: the codes are read as codes.
+             {"call.w64", "pcm_alaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_alaw,s16\n"},
+             {"call.w64", "pcm_mulaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_mulaw,s16\n"},
+             {"call.caf", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.caf", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
          })
     {
         SCOPED_TRACE(std::string(c.name) + " of " + c.codec + " in " + std::to_string(c.channels) + " channels");
+        bool const needsDecoder = std::string(c.name).ends_with(".w64") || std::string(c.name).ends_with(".caf");
+        if (needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
         std::string const input = directory / c.name;
         std::vector<std::string> arguments{"-c:a", c.codec};
         if (c.layout != nullptr)

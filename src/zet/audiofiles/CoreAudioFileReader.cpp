@@ -42,6 +42,7 @@ CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
     metadata.isFloatingPoint = decoder.GetIntegerBits() == 0;
     metadata.bitsPerSample = metadata.isFloatingPoint ? (decoder.HoldsDoubles() ? 64 : 32) : decoder.GetIntegerBits();
     metadata.formatName = formatNameFor(input->GetFileName());
+    metadata.companding = decoder.GetCompanding();
     // All 0 for a stream the decoder does not take, which leaves the reader invalid.
     metadata.numChannels = decoder.GetNumChannels();
     metadata.sampleRate = decoder.GetSampleRate();
@@ -137,6 +138,8 @@ bool CoreAudioFileReader::prepareRead(long long start, long long count)
 
 std::optional<SampleEncoding> CoreAudioFileReader::GetPackedSampleEncoding() const
 {
+    if (decoder.GetCompanding() != Companding::none)
+        return SampleEncoding{8, false, false, false, decoder.GetCompanding()};
     if (!decoder.HoldsDoubles())
         return std::nullopt;
     return SampleEncoding{64, std::endian::native == std::endian::big, true, false};
@@ -145,12 +148,13 @@ std::optional<SampleEncoding> CoreAudioFileReader::GetPackedSampleEncoding() con
 bool CoreAudioFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
 {
     auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
-    if (!decoder.HoldsDoubles() || startFrame > length || numFrames > length - startFrame)
+    if (!GetPackedSampleEncoding().has_value() || startFrame > length || numFrames > length - startFrame)
         return false;
     auto const count = static_cast<long long>(numFrames);
     if (!prepareRead(static_cast<long long>(startFrame), count))
         return false;
-    long long const got = decoder.ReadDoubles(reinterpret_cast<double*>(dest), count);
+    long long const got = decoder.HoldsDoubles() ? decoder.ReadDoubles(reinterpret_cast<double*>(dest), count)
+                                                 : decoder.ReadCodes(reinterpret_cast<unsigned char*>(dest), count);
     if (got < 0)
         return false;
     nextFramePosition += got;

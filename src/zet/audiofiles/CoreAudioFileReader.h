@@ -30,7 +30,8 @@ public:
     /** False for lossy content that the decoder does not take, known by its header alone. */
     bool CanReadSamples() const override { return lossyContentName.IsEmpty(); }
 
-    /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too. */
+    /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too;
+        A-law and µ-law codes as stored. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
     /** dest must be aligned for doubles, as a block allocation is. */
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;

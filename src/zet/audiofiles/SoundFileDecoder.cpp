@@ -1,5 +1,6 @@
 #include "zet/audiofiles/SoundFileDecoder.h"
 
+#include "zet/audiofiles/G711.h"
 #include "zet/audiofiles/LossyContent.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/files/InputStream.h"
@@ -234,6 +235,12 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
     sampleRate = info.samplerate;
     lengthInFrames = info.frames;
     holdsDoubles = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_ALAW)
+        companding = Companding::aLaw;
+    else if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_ULAW)
+        companding = Companding::muLaw;
+    if (companding != Companding::none)
+        integerBits = 8;
     lossyEncoding = lossyEncodingOf(info);
 }
 
@@ -242,6 +249,13 @@ bool SoundFileDecoder::takeExtensibleSubFormat(SF_INFO const& info)
     std::optional<WavSubFormat> const subFormat = extensibleSubFormatOf(input);
     if (!subFormat.has_value() || *subFormat == pcmFormat || *subFormat == ambisonicFormat)
         return true;
+    bool const eightBit = integerBits == 8;
+    if ((*subFormat == aLawFormat || *subFormat == muLawFormat) && eightBit)
+    {
+        // Taken for 8-bit samples: their bytes are the codes.
+        companding = *subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
+        return true;
+    }
     if (*subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_32)
     {
         integerBits = 0; // read as integers, which hands over the float bits unchanged
@@ -284,11 +298,37 @@ long long SoundFileDecoder::Read(int* frames, long long numFrames)
 {
     if (handle == nullptr)
         return -1;
+    if (companding != Companding::none)
+        return readDecodedCodes(frames, numFrames);
     // libsndfile's integers are left-justified to 32 bits, as ours are.
     sf_count_t const got = readsIntegers ? sf_readf_int(handle.get(), frames, numFrames)
                                          : sf_readf_float(handle.get(), reinterpret_cast<float*>(frames), numFrames);
     if (got < numFrames && sf_error(handle.get()) != SF_ERR_NO_ERROR)
         return -1;
+    return got;
+}
+
+long long SoundFileDecoder::ReadCodes(unsigned char* frames, long long numFrames)
+{
+    if (handle == nullptr || companding == Companding::none)
+        return -1;
+    // One byte a sample: libsndfile's raw read hands over the codes as stored.
+    sf_count_t const got = sf_read_raw(handle.get(), frames, numFrames * numChannels);
+    if (got < 0 || (got < numFrames * numChannels && sf_error(handle.get()) != SF_ERR_NO_ERROR))
+        return -1;
+    return got / numChannels;
+}
+
+long long SoundFileDecoder::readDecodedCodes(int* frames, long long numFrames)
+{
+    codes.resize(static_cast<std::size_t>(numFrames * numChannels));
+    long long const got = ReadCodes(codes.data(), numFrames);
+    for (long long i = 0; i < got * numChannels; ++i)
+    {
+        int const value = companding == Companding::aLaw ? G711::DecodeALaw(codes[static_cast<std::size_t>(i)])
+                                                         : G711::DecodeMuLaw(codes[static_cast<std::size_t>(i)]);
+        frames[i] = static_cast<int>(static_cast<unsigned int>(value) << 16);
+    }
     return got;
 }
 
@@ -329,6 +369,11 @@ long long SoundFileDecoder::Read(int*, long long)
 }
 
 long long SoundFileDecoder::ReadDoubles(double*, long long)
+{
+    return -1;
+}
+
+long long SoundFileDecoder::ReadCodes(unsigned char*, long long)
 {
     return -1;
 }
