@@ -383,7 +383,7 @@ TEST_F(SplitAgainstFfmpeg, KilledSplitsLeaveOutputsThatDescribeAlmostEverything)
     }
 }
 
-TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
+TEST_F(SplitAgainstFfmpeg, RefusedContentIsRefusedWhateverTheFileIsCalled)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << "built without libsndfile";
@@ -412,7 +412,7 @@ TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
     }
 }
 
-TEST_F(SplitAgainstFfmpeg, LossyContentOfLosslessContainersIsRefusedByItsName)
+TEST_F(SplitAgainstFfmpeg, RefusedContentOfLosslessContainersIsRefusedByItsName)
 {
     // A CAF description's format id lies 28 bytes into the file.
     auto const withCafFormat = [](std::string const& path, char const (&id)[5]) {
@@ -633,5 +633,58 @@ TEST_F(SplitAgainstFfmpeg, RifxIsSplitIntoRifx)
             ASSERT_EQ(reference.size(), 20000u);
             EXPECT_EQ(decodeWithSox(output, {}), reference) << output;
         }
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, FlacOfEveryDepthTheFlacToolWritesIsSplitOrRefusedByName)
+{
+    std::string const flac = "/usr/bin/flac";
+    if (!SoundFileDecoder::IsAvailable() || !std::filesystem::exists(flac))
+        GTEST_SKIP() << "libsndfile decodes FLAC, the flac tool writes it";
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 5000;
+    struct Case
+    {
+        unsigned int bits;
+        bool inOgg;
+        char const* refusal; // the encoding named, or none where the split is exact
+    };
+    for (auto const& c : std::vector<Case>{
+             {4, false, "4-bit FLAC"},
+             {5, false, "5-bit FLAC"},
+             {8, false, nullptr},
+             {12, false, "12-bit FLAC"},
+             {15, false, "15-bit FLAC"},
+             {16, false, nullptr},
+             {20, false, "20-bit FLAC"},
+             {24, false, nullptr},
+             {32, false, "32-bit FLAC"},
+             {16, true, "Ogg FLAC"},
+         })
+    {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.inOgg ? " in Ogg" : ""));
+        clear();
+        // The flac tool takes the depth from the valid bits of an extensible WAV file.
+        unsigned int const containerBytes = (c.bits + 7) / 8;
+        unsigned int const containerBits = 8 * containerBytes;
+        auto const samples = zet::test::LittleEndianFrames(channels, containerBytes, frames, [&](unsigned int f, unsigned int ch) {
+            std::int64_t const range = std::int64_t{1} << c.bits;
+            std::int64_t const value = static_cast<std::int64_t>((f * 7919u + ch * 104729u) % range) - range / 2;
+            return (value << (containerBits - c.bits)) + (containerBits == 8 ? 128 : 0);
+        });
+        std::string const source = write("source.wav", zet::test::Riff({zet::test::ExtensibleFormatChunk(
+                                                                           channels, 44100, static_cast<std::uint16_t>(containerBits),
+                                                                           pcmFormat, static_cast<std::uint16_t>(c.bits)),
+                                                                       zet::test::DataChunk(samples)}));
+        std::string const input = directory / (c.inOgg ? "take.oga" : "take.flac");
+        std::vector<std::string> arguments{"-s", "--lax", "-o", input, source};
+        if (c.inOgg)
+            arguments.insert(arguments.begin(), "--ogg");
+        ASSERT_EQ(zet::test::RunProgram(flac, arguments).status, 0);
+        std::filesystem::remove(source);
+        if (c.refusal == nullptr)
+            expectSplitLikeFfmpeg(input, channels, frames);
+        else
+            expectRefusedAsLossy(input, c.refusal);
     }
 }

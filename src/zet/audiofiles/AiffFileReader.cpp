@@ -3,7 +3,7 @@
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/ExtendedSampleRate.h"
 #include "zet/audiofiles/FourCC.h"
-#include "zet/audiofiles/LossyContent.h"
+#include "zet/audiofiles/RefusedContent.h"
 
 #include <algorithm>
 #include <string>
@@ -184,7 +184,7 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
         unsigned char const id[4] = {static_cast<unsigned char>(compression), static_cast<unsigned char>(compression >> 8),
                                      static_cast<unsigned char>(compression >> 16),
                                      static_cast<unsigned char>(compression >> 24)};
-        lossyEncoding = LossyContent::NameOfAppleFormatId(id);
+        lossyEncoding = RefusedContent::NameOfAppleFormatId(id);
         if (lossyEncoding.IsEmpty())
         {
             metadata.sampleRate = 0;

@@ -1,6 +1,6 @@
 #include "zet/audiofiles/CoreAudioFileReader.h"
 
-#include "zet/audiofiles/LossyContent.h"
+#include "zet/audiofiles/RefusedContent.h"
 
 #include <algorithm>
 #include <bit>
@@ -49,7 +49,7 @@ CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
     metadata.lengthInSamples = decoder.GetLengthInFrames();
     if (metadata.numChannels != 0)
         return;
-    if (auto const lossy = LossyContent::FindIn(*input))
+    if (auto const lossy = RefusedContent::FindIn(*input))
     {
         // As a decoder would deliver it: floats.
         lossyContentName = lossy->encodingName;

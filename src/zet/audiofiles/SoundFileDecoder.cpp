@@ -1,7 +1,7 @@
 #include "zet/audiofiles/SoundFileDecoder.h"
 
 #include "zet/audiofiles/G711.h"
-#include "zet/audiofiles/LossyContent.h"
+#include "zet/audiofiles/RefusedContent.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/files/InputStream.h"
 

@@ -3,7 +3,7 @@
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/BWAVChunk.h"
 #include "zet/audiofiles/FourCC.h"
-#include "zet/audiofiles/LossyContent.h"
+#include "zet/audiofiles/RefusedContent.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/containers/MemoryBlock.h"
 
@@ -242,13 +242,13 @@ void WavFileReader::readFormat(unsigned int chunkSize)
         {
             bytesPerFrame = 0;
             if (std::equal(subFormat.begin() + 2, subFormat.end(), pcmFormat.begin() + 2))
-                describeLossyContent(static_cast<unsigned short>(subFormat[0] | subFormat[1] << 8));
+                describeRefusedContent(static_cast<unsigned short>(subFormat[0] | subFormat[1] << 8));
         }
     }
     else if (tag != WavFormatTag::pcm)
     {
         bytesPerFrame = 0;
-        describeLossyContent(tag);
+        describeRefusedContent(tag);
     }
 
     if (bitsFieldIsUsable && bytesPerFrame > 0)
@@ -261,9 +261,9 @@ void WavFileReader::readFormat(unsigned int chunkSize)
     }
 }
 
-void WavFileReader::describeLossyContent(unsigned short formatTag)
+void WavFileReader::describeRefusedContent(unsigned short formatTag)
 {
-    lossyEncoding = LossyContent::NameOfWavFormatTag(formatTag);
+    lossyEncoding = RefusedContent::NameOfWavFormatTag(formatTag);
     if (lossyEncoding.IsEmpty())
         return;
     // As a decoder would deliver it, whatever the bits field holds (often 0 or 4).

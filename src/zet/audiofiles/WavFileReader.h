@@ -57,7 +57,7 @@ private:
         format, the valid bits; a layout that cannot be known makes the samples unreadable. */
     void placeSamples(bool isExtensible, int blockAlign, int validBits);
     /** Notes the lossy encoding that formatTag names, if it is one. */
-    void describeLossyContent(unsigned short formatTag);
+    void describeRefusedContent(unsigned short formatTag);
     /** The conversion of the samples as the header describes them. */
     ReadHelperFunction sampleConversion() const;
     /** Whether the samples are single signed bytes, the valid top byte of wider containers. */

@@ -1,4 +1,4 @@
-#include "zet/audiofiles/LossyContent.h"
+#include "zet/audiofiles/RefusedContent.h"
 
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/files/InputStream.h"
@@ -48,6 +48,7 @@ constexpr NamedFormatId lossyCafFormats[] = {
 
 // Ogg streams whose first packet begins with these bytes, and where it holds the channel
 // count (one byte, or four for Speex) and the rate (Opus decodes at 48000 Hz whatever it holds).
+// FLAC in Ogg is lossless, but neither decoded nor written here.
 struct NamedPacket
 {
     char const* magic;
@@ -61,6 +62,7 @@ constexpr NamedPacket lossyOggPackets[] = {
     {"Speex   ", 8, "Speex", 48, true, 36},
     {"\x01vorbis", 7, "Ogg Vorbis", 11, false, 12},
     {"OpusHead", 8, "Opus", 9, false, -1},
+    {"\x7F" "FLAC", 5, "Ogg FLAC", -1, false, -1},
 };
 
 constexpr unsigned char wave64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
@@ -86,7 +88,7 @@ bool readAt(InputStream& input, long long position, unsigned char* bytes, long l
     return input.SetPosition(position) && input.ReadFully(bytes, count) == count;
 }
 
-std::optional<LossyContent> inWave64(InputStream& input)
+std::optional<RefusedContent> inWave64(InputStream& input)
 {
     auto const format = Wave64FormatChunk::FindIn(input);
     // Format tag, channels, rate; an extensible format's sub-format from byte 24.
@@ -96,13 +98,13 @@ std::optional<LossyContent> inWave64(InputStream& input)
     auto tag = static_cast<unsigned short>(fields[0] | fields[1] << 8);
     if (tag == WavFormatTag::extensible && format->bodySize >= 40 && readAt(input, format->bodyStart, fields, 40))
         tag = static_cast<unsigned short>(fields[24] | fields[25] << 8);
-    String const name = LossyContent::NameOfWavFormatTag(tag);
+    String const name = RefusedContent::NameOfWavFormatTag(tag);
     if (name.IsEmpty())
         return std::nullopt;
-    return LossyContent{name, fields[2] | fields[3] << 8, static_cast<double>(littleEndian32(fields + 4))};
+    return RefusedContent{name, fields[2] | fields[3] << 8, static_cast<double>(littleEndian32(fields + 4))};
 }
 
-std::optional<LossyContent> inCaf(InputStream& input)
+std::optional<RefusedContent> inCaf(InputStream& input)
 {
     // "caff", version and flags, then the description chunk: type, 64-bit size, the rate
     // as a big-endian double, the format id, flags, bytes and frames per packet, channels.
@@ -110,17 +112,42 @@ std::optional<LossyContent> inCaf(InputStream& input)
     if (!readAt(input, 0, header, sizeof(header)) || std::memcmp(header, "caff", 4) != 0 ||
         std::memcmp(header + 8, "desc", 4) != 0)
         return std::nullopt;
-    String const name = LossyContent::NameOfAppleFormatId(header + 28);
+    String const name = RefusedContent::NameOfAppleFormatId(header + 28);
     if (name.IsEmpty())
         return std::nullopt;
     std::uint64_t rateBits = 0;
     for (int i = 0; i < 8; ++i)
         rateBits = rateBits << 8 | header[20 + i];
     auto const channels = static_cast<int>(std::min(bigEndian32(header + 40), 0x7FFFFFFFu));
-    return LossyContent{name, channels, std::bit_cast<double>(rateBits)};
+    return RefusedContent{name, channels, std::bit_cast<double>(rateBits)};
 }
 
-std::optional<LossyContent> inOgg(InputStream& input)
+constexpr long long flacStreamInfoAt = 9 + 8;
+
+/** Rate and channels from a FLAC stream information block's first 13 bytes. */
+void describeFlacStreamInfo(unsigned char const* info, RefusedContent& content)
+{
+    content.sampleRate = static_cast<double>(info[10] << 12 | info[11] << 4 | info[12] >> 4);
+    content.numChannels = ((info[12] >> 1) & 7) + 1;
+}
+
+/** A native FLAC stream of a depth that libsndfile does not decode (it takes 8, 16 and 24
+    bits), named by its depth. */
+std::optional<RefusedContent> inFlac(InputStream& input)
+{
+    unsigned char head[8 + 14];
+    if (!readAt(input, 0, head, sizeof(head)) || std::memcmp(head, "fLaC", 4) != 0 || (head[4] & 0x7F) != 0)
+        return std::nullopt;
+    unsigned char const* const info = head + 8;
+    int const bits = ((info[12] & 1) << 4 | info[13] >> 4) + 1;
+    if (bits == 8 || bits == 16 || bits == 24)
+        return std::nullopt;
+    RefusedContent content{String(bits) + "-bit FLAC"};
+    describeFlacStreamInfo(info, content);
+    return content;
+}
+
+std::optional<RefusedContent> inOgg(InputStream& input)
 {
     // The first page: "OggS", 22 bytes of fields, the segment count and table, then the
     // first packet.
@@ -136,7 +163,14 @@ std::optional<LossyContent> inOgg(InputStream& input)
     {
         if (got < format.size || std::memcmp(packet, format.magic, static_cast<std::size_t>(format.size)) != 0)
             continue;
-        LossyContent content{String(format.name)};
+        RefusedContent content{String(format.name)};
+        if (format.channelsAt < 0)
+        {
+            // Ogg FLAC: its mapping's 9 bytes, then the native marker, a block header and the stream information.
+            if (got >= flacStreamInfoAt + 18)
+                describeFlacStreamInfo(packet + flacStreamInfoAt, content);
+            return content;
+        }
         long long const needed = std::max(format.channelsAt + (format.wideChannelCount ? 4 : 1), format.rateAt + 4);
         if (got >= needed)
         {
@@ -151,7 +185,7 @@ std::optional<LossyContent> inOgg(InputStream& input)
 }
 } // namespace
 
-String LossyContent::NameOfWavFormatTag(unsigned short formatTag)
+String RefusedContent::NameOfWavFormatTag(unsigned short formatTag)
 {
     for (auto const& named : lossyWavTags)
     {
@@ -161,7 +195,7 @@ String LossyContent::NameOfWavFormatTag(unsigned short formatTag)
     return {};
 }
 
-String LossyContent::NameOfAppleFormatId(unsigned char const* id)
+String RefusedContent::NameOfAppleFormatId(unsigned char const* id)
 {
     for (auto const& format : lossyCafFormats)
     {
@@ -171,13 +205,15 @@ String LossyContent::NameOfAppleFormatId(unsigned char const* id)
     return {};
 }
 
-std::optional<LossyContent> LossyContent::FindIn(InputStream& input)
+std::optional<RefusedContent> RefusedContent::FindIn(InputStream& input)
 {
-    std::optional<LossyContent> content = inWave64(input);
+    std::optional<RefusedContent> content = inWave64(input);
     if (!content.has_value())
         content = inCaf(input);
     if (!content.has_value())
         content = inOgg(input);
+    if (!content.has_value())
+        content = inFlac(input);
     input.SetPosition(0);
     return content;
 }

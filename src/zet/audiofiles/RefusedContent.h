@@ -9,9 +9,10 @@ namespace zet
 
 class InputStream;
 
-/** Lossy content found in a container's header, described as far as the header tells:
-    enough to refuse it by its name. */
-struct LossyContent
+/** Content that a container's header names and that is refused by that name: lossy
+    encodings, and lossless ones that nothing here decodes or writes (FLAC of depths
+    libsndfile does not decode, FLAC in Ogg). Described as far as the header tells. */
+struct RefusedContent
 {
     String encodingName;
     int numChannels = 0;
@@ -25,9 +26,9 @@ struct LossyContent
         stand in the file; empty for lossless and unknown ids. */
     static String NameOfAppleFormatId(unsigned char const* id);
 
-    /** The lossy content of a Wave64, CAF or Ogg stream by its header, or none. The stream
-        is left at its start. */
-    static std::optional<LossyContent> FindIn(InputStream& input);
+    /** The refused content of a Wave64, CAF, Ogg or FLAC stream by its header, or none.
+        The stream is left at its start. */
+    static std::optional<RefusedContent> FindIn(InputStream& input);
 };
 
 /** Where the body of a Wave64 stream's format chunk starts, and its size; none when the
