@@ -309,8 +309,8 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::string const floatsInWideContainers =
         write("wide-floats.wav", zet::test::Riff({zet::test::FormatChunk(3, 2, 48000, 32, 16),
                                                   zet::test::DataChunk(std::vector<unsigned char>(64, 1))}));
-    std::string const aiffTwelveBits =
-        write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
+    std::string const aiffBeyondThirtyTwoBits =
+        write("thirty-three.aiff", Aiff("AIFF", {CommonChunk(2, 4, 33), SoundChunk(std::vector<unsigned char>(40, 1))}));
     std::string const aiffAdpcm = write(
         "ima4.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ima4"), SoundChunk({1, 2, 3, 4})}));
 
@@ -330,7 +330,7 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {adpcm, "Microsoft ADPCM encoding is not supported. Cannot write file " + quoted(directory / "adpcm_1.wav"), true},
              {shortFormat, "Cant read " + quoted(shortFormat) + " file.", false},
              {floatsInWideContainers, "Cant read " + quoted(floatsInWideContainers) + " file.", false},
-             {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
+             {aiffBeyondThirtyTwoBits, "Cant read " + quoted(aiffBeyondThirtyTwoBits) + " file.", false},
              {aiffAdpcm, "IMA ADPCM encoding is not supported. Cannot write file " + quoted(directory / "ima4_1.aifc"), true},
          })
     {

@@ -1,5 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/SoundFileDecoder.h"
+#include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
@@ -686,5 +687,32 @@ TEST_F(SplitAgainstFfmpeg, FlacOfEveryDepthTheFlacToolWritesIsSplitOrRefusedByNa
             expectSplitLikeFfmpeg(input, channels, frames);
         else
             expectRefusedAsLossy(input, c.refusal);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, AiffOfAnyDepthInWholeBytesIsSplitExactlyKeepingItsDepth)
+{
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 3000;
+    for (unsigned int const bits : {4u, 12u, 20u})
+    {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        clear();
+        // Left-justified in the whole bytes that hold them, as ffmpeg reads them too.
+        unsigned int const containerBits = (bits + 7) / 8 * 8;
+        auto const samples = zet::test::Frames(channels, containerBits, frames, [&](unsigned int f, unsigned int ch) {
+            std::int64_t const range = std::int64_t{1} << bits;
+            std::int64_t const value = static_cast<std::int64_t>((f * 7919u + ch * 104729u) % range) - range / 2;
+            return value << (containerBits - bits);
+        });
+        std::string const input = write("take.aiff", zet::test::Aiff("AIFF", {zet::test::CommonChunk(channels, frames, static_cast<std::uint16_t>(bits)),
+                                                                            zet::test::SoundChunk(samples)}));
+        expectSplitLikeFfmpeg(input, channels, frames);
+        // The depth field of the output's common chunk, 8 bytes into its body.
+        auto const bytes = zet::test::ReadAllBytes(directory / "take_1.aiff");
+        std::string const common = "COMM";
+        auto const at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), common.begin(), common.end()) - bytes.begin());
+        ASSERT_LT(at + 16, bytes.size());
+        EXPECT_EQ(bigEndian(bytes, at + 14, 2), bits);
     }
 }

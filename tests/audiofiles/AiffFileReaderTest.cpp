@@ -296,7 +296,7 @@ TEST_F(AiffFileReaderTest, LongReadsAndLargeFramesCrossStagingBlocks)
 
 TEST_F(AiffFileReaderTest, UnreadableDepthsKeepTheirHeaderButCannotBeRead)
 {
-    for (auto const& common : {CommonChunk(1, 4, 12), CommonChunk(1, 4, 64), CommonChunk(1, 4, 0xFFF0),
+    for (auto const& common : {CommonChunk(1, 4, 33), CommonChunk(1, 4, 64), CommonChunk(1, 4, 0xFFF0),
                                CommonChunk(1, 4, 16, zet::test::Rate44100, "fl32")})
     {
         File const file = write(Aiff("AIFC", {common, SoundChunk(Bytes(32, 0x11))}));

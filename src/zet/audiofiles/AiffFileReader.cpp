@@ -151,8 +151,12 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     // A channel count with its top bit set cannot be read: such a file is refused.
     metadata.numChannels = channels > 0 ? channels : 0;
     metadata.lengthInSamples = frameCount;
-    metadata.bitsPerSample = bits;
-    bytesPerFrame = (bits * metadata.numChannels) / 8;
+    // Samples of a depth between whole bytes (12 bits) stand left-justified in the whole
+    // bytes that hold them, and are read as samples of those bytes.
+    int const sampleBytes = bits > 0 ? (bits + 7) / 8 : 0;
+    metadata.bitsPerSample = bits > 0 && bits <= 32 ? 8 * sampleBytes : bits;
+    validBitsPerSample = bits > 0 && bits < metadata.bitsPerSample ? bits : 0;
+    bytesPerFrame = metadata.bitsPerSample * metadata.numChannels / 8;
     double const sampleRate = ExtendedSampleRate::Decode(rate);
     if (sampleRate == 0)
         return false;

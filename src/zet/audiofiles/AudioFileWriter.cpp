@@ -80,7 +80,8 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
         return nullptr;
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
         return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
-                                               isFloatingPoint, movedToTrash, companding);
+                                               isFloatingPoint, movedToTrash, companding,
+                                               carried.GetValidBitsPerSample());
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried,
                                               movedToTrash, companding);

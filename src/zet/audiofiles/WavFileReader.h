@@ -36,9 +36,7 @@ public:
     StringPairArray const& GetBWAVMetadata() const noexcept { return bwavMetadata; }
     ChnaChunk const& GetChna() const noexcept { return chna; }
     bool IsAmbisonic() const noexcept { return isAmbisonic; }
-    /** The valid bits of each sample when fewer than the depth delivered (12 bits read as
-        16); 0 when all are valid. */
-    int GetValidBitsPerSample() const noexcept { return validBitsPerSample; }
+    int GetValidBitsPerSample() const override { return validBitsPerSample; }
     /** Whether the file is RIFX: sizes, fields and samples big-endian. */
     bool IsBigEndian() const noexcept { return isBigEndian; }
 
