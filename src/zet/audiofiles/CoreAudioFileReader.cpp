@@ -49,20 +49,20 @@ CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
     metadata.lengthInSamples = decoder.GetLengthInFrames();
     if (metadata.numChannels != 0)
         return;
-    if (auto const lossy = RefusedContent::FindIn(*input))
+    if (auto const refused = RefusedContent::FindIn(*input))
     {
         // As a decoder would deliver it: floats.
-        lossyContentName = lossy->encodingName;
+        refusedContentName = refused->encodingName;
         metadata.isFloatingPoint = true;
         metadata.bitsPerSample = 32;
-        metadata.numChannels = lossy->numChannels;
-        metadata.sampleRate = lossy->sampleRate;
+        metadata.numChannels = refused->numChannels;
+        metadata.sampleRate = refused->sampleRate;
     }
 }
 
 String CoreAudioFileReader::GetLossyEncodingName() const
 {
-    return lossyContentName.IsEmpty() ? String(decoder.GetLossyEncodingName()) : lossyContentName;
+    return refusedContentName.IsEmpty() ? String(decoder.GetLossyEncodingName()) : refusedContentName;
 }
 
 std::unique_ptr<AudioFileReader> CoreAudioFileReader::CreateReaderFor(File const& file)

@@ -11,7 +11,8 @@ namespace zet
     integers of the file's depth when it stores integers, as 32-bit floats otherwise;
     64-bit floats also unchanged, as packed frames. A file the decoder does not take
     leaves the reader without rate and channels, which makes it invalid, unless its header
-    names lossy content: that is described, to be refused by its name. */
+    names content refused by name (lossy encodings, FLAC libsndfile does not decode): that
+    is described, to be refused. */
 class CoreAudioFileReader : public AudioFileReader
 {
 public:
@@ -27,8 +28,8 @@ public:
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(); }
     String GetLossyEncodingName() const override;
-    /** False for lossy content that the decoder does not take, known by its header alone. */
-    bool CanReadSamples() const override { return lossyContentName.IsEmpty(); }
+    /** False for refused content that the decoder does not take, known by its header alone. */
+    bool CanReadSamples() const override { return refusedContentName.IsEmpty(); }
 
     /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too;
         A-law and µ-law codes as stored. */
@@ -51,8 +52,8 @@ private:
     void deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const;
 
     SoundFileDecoder decoder;
-    /** The lossy encoding that the header names where the decoder took nothing. */
-    String lossyContentName;
+    /** What the header names where the decoder took nothing, to be refused by that name. */
+    String refusedContentName;
     MemoryBlock decodeBlock;
     long long nextFramePosition = 0;
     /** Where the decoder ran dry before the announced length, or -1 while it has not. */
