@@ -36,6 +36,7 @@ MP3FileReader::MP3FileReader(File const& file) : AudioFileReader(file)
         metadata.isFloatingPoint = true;
         metadata.sampleRate = frame.getFrequency();
         samplesPerFrame = samplesPerFrameOf(frame);
+        firstLayer = frame.layer;
         FrameWalk const walk = countFrames(audioStart);
         // A stream may change its channel mode from frame to frame: its widest frame counts.
         metadata.numChannels = std::max(frame.numChannels, walk.numChannels);

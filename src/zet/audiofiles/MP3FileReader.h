@@ -27,7 +27,9 @@ public:
     static StringArray const& GetListOfPossibleExtensions();
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".mp3"); }
-    String GetLossyEncodingName() const override { return String("MP3"); }
+    /** "MP3" for Layer III, "MPEG audio" for Layers I and II: told by the first frame,
+        whatever the file is called. */
+    String GetLossyEncodingName() const override { return String(firstLayer == 3 ? "MP3" : "MPEG audio"); }
 
 protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;
@@ -61,6 +63,7 @@ private:
     int decodedChannels = 0;
     long long currentPosition = 0;
     int samplesPerFrame = MaxFrameSamples;
+    int firstLayer = 3;
 };
 
 } // namespace zet
