@@ -682,21 +682,52 @@ TEST_F(MonofanTest, BW64InputsSplitLikeRF64)
 
 TEST_F(MonofanTest, InputThatShrinksUnderTheSplitIsAReadError)
 {
-    std::string const input = write("long.wav", zet::test::CountingWav(4, 8000000));
-    std::string const firstOutput = directory / "long_1.wav";
-    bool truncated = false;
-    // Once a block is written the reader is open: the rest of the input disappears.
-    auto const result = run({"-i", input}, {}, [&](pid_t) {
-        if (!truncated && std::filesystem::exists(firstOutput) && std::filesystem::file_size(firstOutput) > 104)
+    std::string const source = write("source.wav", zet::test::CountingWav(4, 4000000));
+    struct Case
+    {
+        char const* name;
+        char const* program; // that converts the source, or none: the source itself
+        std::vector<std::string> before; // its options before the source
+        std::vector<std::string> after;  // and after it
+        bool needsDecoder;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"long.wav", nullptr, {}, {}, false},
+             {"long-rifx.wav", "/usr/bin/sox", {"-V1"}, {"-B"}, false},
+             {"long.w64", "/usr/bin/ffmpeg", {"-v", "error", "-i"}, {"-c:a", "pcm_mulaw"}, true},
+             {"long.caf", "/usr/bin/ffmpeg", {"-v", "error", "-i"}, {"-c:a", "pcm_alaw"}, true},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
+        std::string const input = directory / c.name;
+        if (c.program == nullptr)
+            std::filesystem::copy_file(source, input);
+        else
         {
-            std::filesystem::resize_file(input, 44 + 8 * 1000);
-            truncated = true;
+            std::vector<std::string> arguments = c.before;
+            arguments.push_back(source);
+            arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+            arguments.push_back(input);
+            ASSERT_EQ(zet::test::RunProgram(c.program, arguments).status, 0);
         }
-    });
-    ASSERT_TRUE(truncated);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Error reading " + quoted(input) + " file.\n"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const firstOutput = stem + "_1" + input.substr(input.rfind('.'));
+        bool truncated = false;
+        // Once a block is written the reader is open: the rest of the input disappears.
+        auto const result = run({"-i", input}, {}, [&](pid_t) {
+            if (!truncated && std::filesystem::exists(firstOutput) && std::filesystem::file_size(firstOutput) > 200)
+            {
+                std::filesystem::resize_file(input, 8000);
+                truncated = true;
+            }
+        });
+        ASSERT_TRUE(truncated);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Error reading " + quoted(input) + " file.\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
+    }
 }
 
 TEST_F(MonofanTest, SplitsAiffFilesIntoBigEndianAiffOutputs)
