@@ -152,6 +152,53 @@ std::vector<BadInput> aiffInputs()
     return inputs;
 }
 
+/** Headers that name content refused by name (lossy, or FLAC nothing here decodes), damaged. */
+std::vector<BadInput> refusedContentInputs()
+{
+    std::vector<BadInput> inputs;
+    auto const withDamage = [&](std::string const& name, std::vector<unsigned char> const& good,
+                                std::vector<std::size_t> const& cuts,
+                                std::vector<std::pair<std::size_t, std::uint32_t>> const& fields, bool bigEndian) {
+        inputs.push_back({name, good});
+        for (std::size_t end : cuts)
+            inputs.push_back({"cut at " + std::to_string(end) + " " + name, {good.begin(), good.begin() + static_cast<long>(end)}});
+        for (auto const& [at, value] : fields)
+            inputs.push_back({std::to_string(value) + " at " + std::to_string(at) + " " + name,
+                              bigEndian ? patchedBigEndian(good, at, value) : patched(good, at, value)});
+    };
+
+    ByteBuilder caf; // IMA ADPCM: the description's size at 12, rate at 20, format id at 28, channels at 44
+    caf.Text("caff").Be16(1).Be16(0).Text("desc").Be32(0).Be32(32).Be32(0x40E58880).Be32(0).Text("ima4");
+    caf.Be32(0).Be32(34).Be32(64).Be32(2).Be32(0).Text("data").Be32(0).Be32(1004).Be32(0).Zeros(1000);
+    withDamage("ima4.caf", caf.Bytes(), {4, 12, 27, 31, 44, 47},
+               {{20, 0}, {20, 0xFFFFFFFF}, {20, 0x7FF80000}, {20, 0xFFF00000}, {28, 0}, {44, 0}, {44, 0xFFFFFFFF},
+                {16, 0xFFFFFFFF}},
+               true);
+
+    auto const guid = [](char const (&id)[5], std::vector<unsigned char> const& rest) {
+        ByteBuilder bytes;
+        bytes.Text(id).Raw(rest);
+        return bytes;
+    };
+    std::vector<unsigned char> const riffGuid{0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+    std::vector<unsigned char> const waveGuid{0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    ByteBuilder w64; // MP3: the format chunk's size at 56, its tag at 64, channels at 66
+    w64.Raw(guid("riff", riffGuid).Bytes()).Le64(1104).Raw(guid("wave", waveGuid).Bytes());
+    w64.Raw(guid("fmt ", waveGuid).Bytes()).Le64(24 + 16).Le16(0x55).Le16(2).Le32(44100).Le32(16000).Le16(1).Le16(0);
+    w64.Raw(guid("data", waveGuid).Bytes()).Le64(24 + 1000).Zeros(1000);
+    withDamage("mp3.w64", w64.Bytes(), {16, 40, 56, 64, 66, 72},
+               {{56, 0}, {56, 23}, {56, 0xFFFFFFFF}, {60, 0xFFFFFFFF}, {64, 0xFFFE}, {66, 0}, {68, 0}}, false);
+
+    ByteBuilder ogg; // Speex: the segment count at 26, its first size at 27, channels at 28 + 48
+    ogg.Text("OggS").Zeros(22).Raw({1, 80}).Text("Speex   ").Zeros(28).Le32(16000).Zeros(8).Le32(1).Zeros(24);
+    withDamage("speex.ogg", ogg.Bytes(), {4, 27, 28, 36, 64, 75}, {{26, 0xFF}, {76, 0}, {76, 0xFFFFFFFF}, {64, 0}}, false);
+
+    ByteBuilder flac; // 12 bits: stream information from 8, rate, channels and depth in its bytes 10 to 13
+    flac.Text("fLaC").Raw({0x80, 0, 0, 34}).Be16(4096).Be16(4096).Zeros(6).Raw({0x0A, 0xC4, 0x42, 0xB0}).Zeros(20).Zeros(64);
+    withDamage("twelve.flac", flac.Bytes(), {4, 8, 20, 21}, {{18, 0}, {18, 0xFFFFFFFF}}, true);
+    return inputs;
+}
+
 std::vector<BadInput> mp3Inputs()
 {
     auto const good = zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/stereo-128k-tagged.mp3");
@@ -232,6 +279,12 @@ TEST_F(BadInputTest, DamagedWavFiles)
     for (auto const& input : wavInputs())
         check(input);
     for (auto const& input : rifxInputs())
+        check(input);
+}
+
+TEST_F(BadInputTest, DamagedHeadersOfContentRefusedByName)
+{
+    for (auto const& input : refusedContentInputs())
         check(input);
 }
 

@@ -103,12 +103,18 @@ protected:
         EXPECT_EQ(files, 1u);
     }
 
-    /** Expects the split to be refused as lossy content of that encoding, with the input
-        alone in its folder. */
-    void expectRefusedAsLossy(std::string const& input, std::string const& encoding)
+    /** Expects the split to be refused by the name of the encoding, with the input alone in
+        its folder; and, when given, the channels the header tells. */
+    void expectRefusedByName(std::string const& input, std::string const& encoding, unsigned int channels = 0)
     {
         auto const result = split(input);
         EXPECT_EQ(result.status, 1);
+        if (channels != 0)
+        {
+            EXPECT_NE(result.out.find("Splitting : \"" + input + "\" (" + std::to_string(channels) + " channels)"),
+                      std::string::npos)
+                << result.out;
+        }
         std::string const output = input.substr(0, input.rfind('.')) + "_1" + input.substr(input.rfind('.'));
         EXPECT_NE(result.err.find(encoding + " encoding is not supported. Cannot write file \"" + output + "\"\n"),
                   std::string::npos)
@@ -384,7 +390,7 @@ TEST_F(SplitAgainstFfmpeg, KilledSplitsLeaveOutputsThatDescribeAlmostEverything)
     }
 }
 
-TEST_F(SplitAgainstFfmpeg, RefusedContentIsRefusedWhateverTheFileIsCalled)
+TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << "built without libsndfile";
@@ -409,11 +415,11 @@ TEST_F(SplitAgainstFfmpeg, RefusedContentIsRefusedWhateverTheFileIsCalled)
             std::filesystem::copy_file(vorbis, input);
         else
             ASSERT_EQ(convert(vorbis, c.conversion, input), 0);
-        expectRefusedAsLossy(input, c.encoding);
+        expectRefusedByName(input, c.encoding);
     }
 }
 
-TEST_F(SplitAgainstFfmpeg, RefusedContentOfLosslessContainersIsRefusedByItsName)
+TEST_F(SplitAgainstFfmpeg, LossyOrUnwritableContentOfLosslessContainersIsRefusedByName)
 {
     // A CAF description's format id lies 28 bytes into the file.
     auto const withCafFormat = [](std::string const& path, char const (&id)[5]) {
@@ -462,7 +468,7 @@ TEST_F(SplitAgainstFfmpeg, RefusedContentOfLosslessContainersIsRefusedByItsName)
         }
         if (std::string(c.name) == "aac.caf")
             withCafFormat(input, "aac ");
-        expectRefusedAsLossy(input, c.encoding);
+        expectRefusedByName(input, c.encoding, 2);
     }
 }
 
@@ -686,7 +692,7 @@ TEST_F(SplitAgainstFfmpeg, FlacOfEveryDepthTheFlacToolWritesIsSplitOrRefusedByNa
         if (c.refusal == nullptr)
             expectSplitLikeFfmpeg(input, channels, frames);
         else
-            expectRefusedAsLossy(input, c.refusal);
+            expectRefusedByName(input, c.refusal);
     }
 }
 

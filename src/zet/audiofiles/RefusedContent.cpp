@@ -108,7 +108,7 @@ std::optional<RefusedContent> inCaf(InputStream& input)
 {
     // "caff", version and flags, then the description chunk: type, 64-bit size, the rate
     // as a big-endian double, the format id, flags, bytes and frames per packet, channels.
-    unsigned char header[44];
+    unsigned char header[48];
     if (!readAt(input, 0, header, sizeof(header)) || std::memcmp(header, "caff", 4) != 0 ||
         std::memcmp(header + 8, "desc", 4) != 0)
         return std::nullopt;
@@ -118,7 +118,7 @@ std::optional<RefusedContent> inCaf(InputStream& input)
     std::uint64_t rateBits = 0;
     for (int i = 0; i < 8; ++i)
         rateBits = rateBits << 8 | header[20 + i];
-    auto const channels = static_cast<int>(std::min(bigEndian32(header + 40), 0x7FFFFFFFu));
+    auto const channels = static_cast<int>(std::min(bigEndian32(header + 44), 0x7FFFFFFFu));
     return RefusedContent{name, channels, std::bit_cast<double>(rateBits)};
 }
 
