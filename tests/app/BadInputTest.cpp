@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace zet;
@@ -63,6 +64,8 @@ std::vector<BadInput> wavInputs()
     inputs.push_back({"bits 0.wav", patched16(good, 34, 0)});
     for (std::uint16_t align : {0, 3, 6, 8, 0xFFFF}) // the block align at 32
         inputs.push_back({"block align " + std::to_string(align) + ".wav", patched16(good, 32, align)});
+    for (std::uint16_t bits : {1, 5, 12, 20, 33, 63}) // valid bits in whole bytes, or not
+        inputs.push_back({"bits " + std::to_string(bits) + ".wav", patched16(good, 34, bits)});
 
     ByteBuilder rf64;
     rf64.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE").Text("ds64").Le32(28);
@@ -82,6 +85,33 @@ std::vector<unsigned char> patchedBigEndian(std::vector<unsigned char> bytes, st
     for (int i = 0; i < width; ++i)
         bytes[offset + i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
     return bytes;
+}
+
+std::vector<BadInput> rifxInputs()
+{
+    // The 44-byte header of a 16-bit WAV file, every field and sample big-endian.
+    auto good = zet::test::CountingWav(2, 1000);
+    good[3] = 'X';
+    for (std::size_t at : {4, 16, 24, 28, 40})
+        std::reverse(good.begin() + static_cast<long>(at), good.begin() + static_cast<long>(at) + 4);
+    for (std::size_t at = 20; at < 36; at += at == 22 ? 10 : 2)
+        std::swap(good[at], good[at + 1]);
+    for (std::size_t at = 44; at + 1 < good.size(); at += 2)
+        std::swap(good[at], good[at + 1]);
+    std::vector<BadInput> inputs{{"rifx.wav", good}};
+    for (std::size_t end : {8, 12, 24, 40, 44, 45, 2001})
+        inputs.push_back({"rifx cut at " + std::to_string(end) + ".wav", {good.begin(), good.begin() + end}});
+    for (std::uint32_t size : {0u, 0xFFFFFFFFu, 0x80000000u})
+    {
+        std::string const suffix = std::to_string(size) + ".wav";
+        inputs.push_back({"rifx riff size " + suffix, patchedBigEndian(good, 4, size)});
+        inputs.push_back({"rifx fmt size " + suffix, patchedBigEndian(good, 16, size)});
+        inputs.push_back({"rifx data size " + suffix, patchedBigEndian(good, 40, size)});
+    }
+    inputs.push_back({"rifx negative channels.wav", patchedBigEndian(good, 22, 0x8002, 2)});
+    inputs.push_back({"rifx bits 12.wav", patchedBigEndian(good, 34, 12, 2)});
+    inputs.push_back({"rifx bits 64.wav", patchedBigEndian(good, 34, 64, 2)});
+    return inputs;
 }
 
 std::vector<BadInput> aiffInputs()
@@ -119,6 +149,53 @@ std::vector<BadInput> aiffInputs()
     inputs.push_back({"markers beyond the file.aiff", withMarkers});
     auto const uLaw = zet::test::CommonChunk(1, 4, 16, zet::test::Rate44100, "ulaw");
     inputs.push_back({"compressed.aiff", zet::test::Aiff("AIFC", {uLaw, zet::test::SoundChunk({1, 2, 3, 4})})});
+    return inputs;
+}
+
+/** Headers that name content refused by name (lossy, or FLAC nothing here decodes), damaged. */
+std::vector<BadInput> refusedContentInputs()
+{
+    std::vector<BadInput> inputs;
+    auto const withDamage = [&](std::string const& name, std::vector<unsigned char> const& good,
+                                std::vector<std::size_t> const& cuts,
+                                std::vector<std::pair<std::size_t, std::uint32_t>> const& fields, bool bigEndian) {
+        inputs.push_back({name, good});
+        for (std::size_t end : cuts)
+            inputs.push_back({"cut at " + std::to_string(end) + " " + name, {good.begin(), good.begin() + static_cast<long>(end)}});
+        for (auto const& [at, value] : fields)
+            inputs.push_back({std::to_string(value) + " at " + std::to_string(at) + " " + name,
+                              bigEndian ? patchedBigEndian(good, at, value) : patched(good, at, value)});
+    };
+
+    ByteBuilder caf; // IMA ADPCM: the description's size at 12, rate at 20, format id at 28, channels at 44
+    caf.Text("caff").Be16(1).Be16(0).Text("desc").Be32(0).Be32(32).Be32(0x40E58880).Be32(0).Text("ima4");
+    caf.Be32(0).Be32(34).Be32(64).Be32(2).Be32(0).Text("data").Be32(0).Be32(1004).Be32(0).Zeros(1000);
+    withDamage("ima4.caf", caf.Bytes(), {4, 12, 27, 31, 44, 47},
+               {{20, 0}, {20, 0xFFFFFFFF}, {20, 0x7FF80000}, {20, 0xFFF00000}, {28, 0}, {44, 0}, {44, 0xFFFFFFFF},
+                {16, 0xFFFFFFFF}},
+               true);
+
+    auto const guid = [](char const (&id)[5], std::vector<unsigned char> const& rest) {
+        ByteBuilder bytes;
+        bytes.Text(id).Raw(rest);
+        return bytes;
+    };
+    std::vector<unsigned char> const riffGuid{0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+    std::vector<unsigned char> const waveGuid{0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    ByteBuilder w64; // MP3: the format chunk's size at 56, its tag at 64, channels at 66
+    w64.Raw(guid("riff", riffGuid).Bytes()).Le64(1104).Raw(guid("wave", waveGuid).Bytes());
+    w64.Raw(guid("fmt ", waveGuid).Bytes()).Le64(24 + 16).Le16(0x55).Le16(2).Le32(44100).Le32(16000).Le16(1).Le16(0);
+    w64.Raw(guid("data", waveGuid).Bytes()).Le64(24 + 1000).Zeros(1000);
+    withDamage("mp3.w64", w64.Bytes(), {16, 40, 56, 64, 66, 72},
+               {{56, 0}, {56, 23}, {56, 0xFFFFFFFF}, {60, 0xFFFFFFFF}, {64, 0xFFFE}, {66, 0}, {68, 0}}, false);
+
+    ByteBuilder ogg; // Speex: the segment count at 26, its first size at 27, channels at 28 + 48
+    ogg.Text("OggS").Zeros(22).Raw({1, 80}).Text("Speex   ").Zeros(28).Le32(16000).Zeros(8).Le32(1).Zeros(24);
+    withDamage("speex.ogg", ogg.Bytes(), {4, 27, 28, 36, 64, 75}, {{26, 0xFF}, {76, 0}, {76, 0xFFFFFFFF}, {64, 0}}, false);
+
+    ByteBuilder flac; // 12 bits: stream information from 8, rate, channels and depth in its bytes 10 to 13
+    flac.Text("fLaC").Raw({0x80, 0, 0, 34}).Be16(4096).Be16(4096).Zeros(6).Raw({0x0A, 0xC4, 0x42, 0xB0}).Zeros(20).Zeros(64);
+    withDamage("twelve.flac", flac.Bytes(), {4, 8, 20, 21}, {{18, 0}, {18, 0xFFFFFFFF}}, true);
     return inputs;
 }
 
@@ -200,6 +277,14 @@ protected:
 TEST_F(BadInputTest, DamagedWavFiles)
 {
     for (auto const& input : wavInputs())
+        check(input);
+    for (auto const& input : rifxInputs())
+        check(input);
+}
+
+TEST_F(BadInputTest, DamagedHeadersOfContentRefusedByName)
+{
+    for (auto const& input : refusedContentInputs())
         check(input);
 }
 

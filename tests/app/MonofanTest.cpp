@@ -290,11 +290,13 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::filesystem::create_directory(folder);
     std::string const text = write(".wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
     std::string const unknown = write("notes.xyz", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
-    std::string const adpcm = [&] {
+    auto const withFormatTag = [&](char const* name, unsigned char tag) {
         auto bytes = zet::test::CountingWav(1, 4);
-        bytes[20] = 2; // ADPCM format tag
-        return write("adpcm.wav", bytes);
-    }();
+        bytes[20] = tag;
+        return write(name, bytes);
+    };
+    std::string const unknownTag = withFormatTag("unknown-tag.wav", 0x7A);
+    std::string const adpcm = withFormatTag("adpcm.wav", 2);
     std::string const shortFormat = [&] {
         zet::test::ByteBuilder format; // the block align is the chunk's last field
         format.Text("fmt ").Le32(14).Le16(1).Le16(2).Le32(48000).Le32(192000).Le16(4);
@@ -303,8 +305,8 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
     std::string const floatsInWideContainers =
         write("wide-floats.wav", zet::test::Riff({zet::test::FormatChunk(3, 2, 48000, 32, 16),
                                                   zet::test::DataChunk(std::vector<unsigned char>(64, 1))}));
-    std::string const aiffTwelveBits =
-        write("twelve.aiff", Aiff("AIFF", {CommonChunk(2, 4, 12), SoundChunk(std::vector<unsigned char>(16, 1))}));
+    std::string const aiffBeyondThirtyTwoBits =
+        write("thirty-three.aiff", Aiff("AIFF", {CommonChunk(2, 4, 33), SoundChunk(std::vector<unsigned char>(40, 1))}));
     std::string const aiffAdpcm = write(
         "ima4.aifc", Aiff("AIFC", {CommonChunk(1, 4, 16, zet::test::Rate44100, "ima4"), SoundChunk({1, 2, 3, 4})}));
 
@@ -319,11 +321,13 @@ TEST_F(MonofanTest, InputsThatCannotBeSplitAreRefused)
              {folder, "Cant find " + quoted(folder) + " file.", false},
              {text, "Cant read " + quoted(text) + " file.", false},
              {unknown, "Cant read " + quoted(unknown) + " file.", false},
-             {adpcm, "Cant read " + quoted(adpcm) + " file.", false},
+             {unknownTag, "Cant read " + quoted(unknownTag) + " file.", false},
+             // Lossy content, named before anything is written.
+             {adpcm, "Microsoft ADPCM encoding is not supported. Cannot write file " + quoted(directory / "adpcm_1.wav"), true},
              {shortFormat, "Cant read " + quoted(shortFormat) + " file.", false},
              {floatsInWideContainers, "Cant read " + quoted(floatsInWideContainers) + " file.", false},
-             {aiffTwelveBits, "Cant read " + quoted(aiffTwelveBits) + " file.", false},
-             {aiffAdpcm, "Cant read " + quoted(aiffAdpcm) + " file.", false},
+             {aiffBeyondThirtyTwoBits, "Cant read " + quoted(aiffBeyondThirtyTwoBits) + " file.", false},
+             {aiffAdpcm, "IMA ADPCM encoding is not supported. Cannot write file " + quoted(directory / "ima4_1.aifc"), true},
          })
     {
         auto const result = run({"-i", c.input});
@@ -674,21 +678,52 @@ TEST_F(MonofanTest, BW64InputsSplitLikeRF64)
 
 TEST_F(MonofanTest, InputThatShrinksUnderTheSplitIsAReadError)
 {
-    std::string const input = write("long.wav", zet::test::CountingWav(4, 8000000));
-    std::string const firstOutput = directory / "long_1.wav";
-    bool truncated = false;
-    // Once a block is written the reader is open: the rest of the input disappears.
-    auto const result = run({"-i", input}, {}, [&](pid_t) {
-        if (!truncated && std::filesystem::exists(firstOutput) && std::filesystem::file_size(firstOutput) > 104)
+    std::string const source = write("source.wav", zet::test::CountingWav(4, 4000000));
+    struct Case
+    {
+        char const* name;
+        char const* program; // that converts the source, or none: the source itself
+        std::vector<std::string> before; // its options before the source
+        std::vector<std::string> after;  // and after it
+        bool needsDecoder;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"long.wav", nullptr, {}, {}, false},
+             {"long-rifx.wav", "/usr/bin/sox", {"-V1"}, {"-B"}, false},
+             {"long.w64", "/usr/bin/ffmpeg", {"-v", "error", "-i"}, {"-c:a", "pcm_mulaw"}, true},
+             {"long.caf", "/usr/bin/ffmpeg", {"-v", "error", "-i"}, {"-c:a", "pcm_alaw"}, true},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
+        std::string const input = directory / c.name;
+        if (c.program == nullptr)
+            std::filesystem::copy_file(source, input);
+        else
         {
-            std::filesystem::resize_file(input, 44 + 8 * 1000);
-            truncated = true;
+            std::vector<std::string> arguments = c.before;
+            arguments.push_back(source);
+            arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+            arguments.push_back(input);
+            ASSERT_EQ(zet::test::RunProgram(c.program, arguments).status, 0);
         }
-    });
-    ASSERT_TRUE(truncated);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Error reading " + quoted(input) + " file.\n"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const firstOutput = stem + "_1" + input.substr(input.rfind('.'));
+        bool truncated = false;
+        // Once a block is written the reader is open: the rest of the input disappears.
+        auto const result = run({"-i", input}, {}, [&](pid_t) {
+            if (!truncated && std::filesystem::exists(firstOutput) && std::filesystem::file_size(firstOutput) > 200)
+            {
+                std::filesystem::resize_file(input, 8000);
+                truncated = true;
+            }
+        });
+        ASSERT_TRUE(truncated);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Error reading " + quoted(input) + " file.\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
+    }
 }
 
 TEST_F(MonofanTest, SplitsAiffFilesIntoBigEndianAiffOutputs)

@@ -1,5 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/SoundFileDecoder.h"
+#include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <signal.h>
@@ -94,6 +97,28 @@ protected:
         auto const result = split(input);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("Cant read \"" + input + "\" file.\n"), std::string::npos) << result.err;
+        std::size_t files = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+    }
+
+    /** Expects the split to be refused by the name of the encoding, with the input alone in
+        its folder; and, when given, the channels the header tells. */
+    void expectRefusedByName(std::string const& input, std::string const& encoding, unsigned int channels = 0)
+    {
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        if (channels != 0)
+        {
+            EXPECT_NE(result.out.find("Splitting : \"" + input + "\" (" + std::to_string(channels) + " channels)"),
+                      std::string::npos)
+                << result.out;
+        }
+        std::string const output = input.substr(0, input.rfind('.')) + "_1" + input.substr(input.rfind('.'));
+        EXPECT_NE(result.err.find(encoding + " encoding is not supported. Cannot write file \"" + output + "\"\n"),
+                  std::string::npos)
+            << result.err;
         std::size_t files = 0;
         for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
             files += entry.is_regular_file() ? 1 : 0;
@@ -390,39 +415,60 @@ TEST_F(SplitAgainstFfmpeg, LossyContentIsRefusedWhateverTheFileIsCalled)
             std::filesystem::copy_file(vorbis, input);
         else
             ASSERT_EQ(convert(vorbis, c.conversion, input), 0);
-        auto const result = split(input);
-        EXPECT_EQ(result.status, 1);
-        std::string const output = input.substr(0, input.rfind('.')) + "_1" + input.substr(input.rfind('.'));
-        EXPECT_NE(result.err.find(std::string(c.encoding) + " encoding is not supported. Cannot write file \"" +
-                                  output + "\"\n"),
-                  std::string::npos)
-            << result.err;
-        std::size_t files = 0;
-        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
-            files += entry.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(files, 1u);
+        expectRefusedByName(input, c.encoding);
     }
 }
 
-TEST_F(SplitAgainstFfmpeg, ExtensibleWave64OfOtherSamplesThanPcmOrFloatIsRefused)
+TEST_F(SplitAgainstFfmpeg, LossyOrUnwritableContentOfLosslessContainersIsRefusedByName)
 {
-    if (!SoundFileDecoder::IsAvailable())
-        GTEST_SKIP() << "built without libsndfile";
-    // Three channels, which ffmpeg writes in the extensible layout; libsndfile would take
-    // their codes for 8-bit samples.
-    std::string const source = write("source.wav", zet::test::CountingWav(3, 8000, 8000));
-    for (char const* codec : {"pcm_alaw", "pcm_mulaw"})
+    // A CAF description's format id lies 28 bytes into the file.
+    auto const withCafFormat = [](std::string const& path, char const (&id)[5]) {
+        auto bytes = zet::test::ReadAllBytes(path);
+        std::copy(id, id + 4, bytes.begin() + 28);
+        zet::test::WriteAllBytes(path, bytes);
+    };
+    WavSubFormat mp3SubFormat = pcmFormat;
+    mp3SubFormat[0] = 0x55;
+    struct Case
     {
-        SCOPED_TRACE(codec);
-        std::string const input = directory / (std::string(codec) + ".w64");
-        ASSERT_EQ(convert(source, {"-c:a", codec}, input), 0);
-        // ffmpeg decodes them as what they are.
-        EXPECT_EQ(decode(input).size(), 3u * 8000);
-        auto const result = split(input);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("Cant read \"" + input + "\" file.\n"), std::string::npos) << result.err;
-        std::filesystem::remove(input);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 1);
+        char const* name;
+        std::vector<std::string> conversion; // ffmpeg's codec arguments; none: made here
+        char const* encoding;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"take.wav", {"-c:a", "libmp3lame"}, "MP3"},
+             {"take.wav", {"-c:a", "mp2"}, "MPEG audio"},
+             {"take.wav", {"-c:a", "adpcm_ima_wav"}, "IMA ADPCM"},
+             {"take.wav", {"-c:a", "adpcm_ms"}, "Microsoft ADPCM"},
+             {"take.wav", {"-c:a", "aac"}, "AAC"},
+             {"take.wav", {}, "MP3"}, // extensible, MP3's sub-format
+             {"take.w64", {"-c:a", "libmp3lame"}, "MP3"},
+             {"take.caf", {"-c:a", "libmp3lame"}, "MP3"},
+             {"take.caf", {"-c:a", "adpcm_ima_qt"}, "IMA ADPCM"},
+             {"aac.caf", {"-c:a", "libmp3lame"}, "AAC"}, // its format id made AAC's, which ffmpeg does not write
+             {"take.ogg", {"-c:a", "libspeex"}, "Speex"},
+             {"take.aifc", {"-c:a", "adpcm_ima_qt"}, "IMA ADPCM"},
+             {"sixty-four.wav", {}, "64-bit integer PCM"}, // which no writer takes
+         })
+    {
+        SCOPED_TRACE(std::string(c.name) + " holding " + c.encoding);
+        clear();
+        std::string const input = directory / c.name;
+        if (std::string(c.name) == "sixty-four.wav")
+            write(c.name, zet::test::Riff({zet::test::FormatChunk(1, 2, 16000, 64),
+                                           zet::test::DataChunk(std::vector<unsigned char>(4000, 0x11))}));
+        else if (c.conversion.empty())
+            write(c.name, zet::test::Riff({zet::test::ExtensibleFormatChunk(2, 16000, 16, mp3SubFormat),
+                                           zet::test::DataChunk(std::vector<unsigned char>(4000, 0xFF))}));
+        else
+        {
+            std::string const source = write("source.wav", zet::test::CountingWav(2, 16000, 16000));
+            ASSERT_EQ(convert(source, c.conversion, input), 0);
+            std::filesystem::remove(source);
+        }
+        if (std::string(c.name) == "aac.caf")
+            withCafFormat(input, "aac ");
+        expectRefusedByName(input, c.encoding, 2);
     }
 }
 
@@ -447,9 +493,19 @@ TEST_F(SplitAgainstFfmpeg, ALawAndMuLawCallsAreSplitCodeForCode)
              {"call.wav", "pcm_alaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_alaw,s16\n"},
              {"call.aifc", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
              {"call.aifc", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+             {"call.w64", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.w64", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
+             // Extensible, which libsndfile takes for 8-bit samples: the codes are read as codes.
+             {"call.w64", "pcm_alaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_alaw,s16\n"},
+             {"call.w64", "pcm_mulaw", "pan=3c|c0=c0|c1=c1|c2=c0", 3, "pcm_mulaw,s16\n"},
+             {"call.caf", "pcm_alaw", nullptr, 2, "pcm_alaw,s16\n"},
+             {"call.caf", "pcm_mulaw", nullptr, 2, "pcm_mulaw,s16\n"},
          })
     {
         SCOPED_TRACE(std::string(c.name) + " of " + c.codec + " in " + std::to_string(c.channels) + " channels");
+        bool const needsDecoder = std::string(c.name).ends_with(".w64") || std::string(c.name).ends_with(".caf");
+        if (needsDecoder && !SoundFileDecoder::IsAvailable())
+            continue;
         std::string const input = directory / c.name;
         std::vector<std::string> arguments{"-c:a", c.codec};
         if (c.layout != nullptr)
@@ -463,5 +519,206 @@ TEST_F(SplitAgainstFfmpeg, ALawAndMuLawCallsAreSplitCodeForCode)
         for (unsigned int channel = 1; channel <= c.channels; ++channel)
             std::filesystem::remove(stem + "_" + std::to_string(channel) + extension);
         std::filesystem::remove(input);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, PcmOfAnyDepthInWholeBytesIsSplitExactlyKeepingItsValidBits)
+{
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 3000;
+    struct Case
+    {
+        char const* name;
+        bool extensible;
+        unsigned int validBits;
+        unsigned int containerBytes;
+        unsigned int outputBits;      // the first output's container
+        unsigned int outputValidBits; // and its valid bits, extensible when fewer
+    };
+    // ffmpeg and sox misread some of these inputs (valid bits in wider containers); the
+    // reference is the values written, against ffmpeg's decoding of the outputs.
+    for (auto const& c : std::vector<Case>{
+             {"12 bits, plain", false, 12, 2, 16, 12},
+             {"20 bits, plain", false, 20, 3, 24, 20},
+             {"5 bits, plain", false, 5, 1, 8, 5},
+             {"12 valid bits in 16", true, 12, 2, 16, 12},
+             {"20 valid bits in 24", true, 20, 3, 24, 20},
+             {"20 valid bits in 32", true, 20, 4, 24, 20},
+             {"8 valid bits in 16", true, 8, 2, 8, 8},
+             {"5 valid bits in 8", true, 5, 1, 8, 5},
+             {"1 valid bit in 16", true, 1, 2, 8, 1},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        unsigned int const containerBits = 8 * c.containerBytes;
+        auto const value = [&](unsigned int frame, unsigned int channel) {
+            std::int64_t const range = std::int64_t{1} << c.validBits;
+            return static_cast<std::int64_t>((frame * 7919u + channel * 104729u) % range) - range / 2;
+        };
+        // Left-justified in the container; 8-bit containers are unsigned.
+        auto const samples = zet::test::LittleEndianFrames(channels, c.containerBytes, frames, [&](unsigned int f, unsigned int ch) {
+            return (value(f, ch) << (containerBits - c.validBits)) + (containerBits == 8 ? 128 : 0);
+        });
+        auto const bitsField = static_cast<std::uint16_t>(c.extensible ? containerBits : c.validBits);
+        auto const align = static_cast<std::uint16_t>(channels * c.containerBytes);
+        auto const format = c.extensible ? zet::test::ExtensibleFormatChunk(channels, 48000, bitsField, pcmFormat,
+                                                                            static_cast<std::uint16_t>(c.validBits))
+                                         : zet::test::FormatChunk(1, channels, 48000, bitsField, align);
+        std::string const input = write("take.wav", zet::test::Riff({format, zet::test::DataChunk(samples)}));
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            std::string const output = directory / ("take_" + std::to_string(channel + 1) + ".wav");
+            auto const decoded = decode(output);
+            ASSERT_EQ(decoded.size(), frames);
+            for (unsigned int frame = 0; frame < frames; ++frame)
+                ASSERT_EQ(decoded[frame], std::ldexp(static_cast<double>(value(frame, channel)), 1 - static_cast<int>(c.validBits)))
+                    << "channel " << channel + 1 << ", frame " << frame;
+            auto const bytes = zet::test::ReadAllBytes(output);
+            std::string const fmt = "fmt ";
+            auto const at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), fmt.begin(), fmt.end()) - bytes.begin()) + 8;
+            ASSERT_LT(at + 20, bytes.size());
+            bool const extensible = littleEndian(bytes, at, 2) == 0xFFFE;
+            EXPECT_EQ(littleEndian(bytes, at + 14, 2), c.outputBits);
+            EXPECT_EQ(extensible, c.outputValidBits < c.outputBits);
+            EXPECT_EQ(extensible ? littleEndian(bytes, at + 18, 2) : c.outputBits, c.outputValidBits);
+        }
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, RifxIsSplitIntoRifx)
+{
+    if (!std::filesystem::exists("/usr/bin/sox"))
+        GTEST_SKIP() << "sox writes RIFX and decodes the reference";
+    constexpr unsigned int channels = 3; // sox writes the extensible format
+    std::string const sox = "/usr/bin/sox";
+    // sox's decoding as 64-bit floats, channels interleaved.
+    auto const decodeWithSox = [&](std::string const& path, std::vector<std::string> remix) {
+        std::vector<std::string> arguments{"-V1", path, "-t", "f64", "-"};
+        arguments.insert(arguments.end(), remix.begin(), remix.end());
+        auto const result = zet::test::RunProgram(sox, arguments);
+        std::vector<double> samples(result.status == 0 ? result.out.size() / sizeof(double) : 0);
+        if (!samples.empty())
+            std::memcpy(samples.data(), result.out.data(), samples.size() * sizeof(double));
+        return samples;
+    };
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> encoding; // sox's output options
+    };
+    for (auto const& c : std::vector<Case>{
+             {"8-bit", {"-e", "unsigned-integer", "-b", "8"}},
+             {"16-bit", {"-b", "16"}},
+             {"24-bit", {"-b", "24"}},
+             {"32-bit float", {"-e", "floating-point", "-b", "32"}},
+             {"64-bit float", {"-e", "floating-point", "-b", "64"}},
+             {"mu-law", {"-e", "u-law"}},
+             {"A-law", {"-e", "a-law"}},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        std::string const source = write("source.wav", zet::test::CountingWav(channels, 20000, 48000));
+        std::string const input = directory / "take.wav";
+        std::vector<std::string> arguments{"-V1", source, "-B"};
+        arguments.insert(arguments.end(), c.encoding.begin(), c.encoding.end());
+        arguments.push_back(input);
+        ASSERT_EQ(zet::test::RunProgram(sox, arguments).status, 0);
+        std::filesystem::remove(source);
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (unsigned int channel = 1; channel <= channels; ++channel)
+        {
+            std::string const output = directory / ("take_" + std::to_string(channel) + ".wav");
+            auto const bytes = zet::test::ReadAllBytes(output);
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFX") << output;
+            auto const reference = decodeWithSox(input, {"remix", std::to_string(channel)});
+            ASSERT_EQ(reference.size(), 20000u);
+            EXPECT_EQ(decodeWithSox(output, {}), reference) << output;
+        }
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, FlacOfEveryDepthTheFlacToolWritesIsSplitOrRefusedByName)
+{
+    std::string const flac = "/usr/bin/flac";
+    if (!SoundFileDecoder::IsAvailable() || !std::filesystem::exists(flac))
+        GTEST_SKIP() << "libsndfile decodes FLAC, the flac tool writes it";
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 5000;
+    struct Case
+    {
+        unsigned int bits;
+        bool inOgg;
+        char const* refusal; // the encoding named, or none where the split is exact
+    };
+    for (auto const& c : std::vector<Case>{
+             {4, false, "4-bit FLAC"},
+             {5, false, "5-bit FLAC"},
+             {8, false, nullptr},
+             {12, false, "12-bit FLAC"},
+             {15, false, "15-bit FLAC"},
+             {16, false, nullptr},
+             {20, false, "20-bit FLAC"},
+             {24, false, nullptr},
+             {32, false, "32-bit FLAC"},
+             {16, true, "Ogg FLAC"},
+         })
+    {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.inOgg ? " in Ogg" : ""));
+        clear();
+        // The flac tool takes the depth from the valid bits of an extensible WAV file.
+        unsigned int const containerBytes = (c.bits + 7) / 8;
+        unsigned int const containerBits = 8 * containerBytes;
+        auto const samples = zet::test::LittleEndianFrames(channels, containerBytes, frames, [&](unsigned int f, unsigned int ch) {
+            std::int64_t const range = std::int64_t{1} << c.bits;
+            std::int64_t const value = static_cast<std::int64_t>((f * 7919u + ch * 104729u) % range) - range / 2;
+            return (value << (containerBits - c.bits)) + (containerBits == 8 ? 128 : 0);
+        });
+        std::string const source = write("source.wav", zet::test::Riff({zet::test::ExtensibleFormatChunk(
+                                                                           channels, 44100, static_cast<std::uint16_t>(containerBits),
+                                                                           pcmFormat, static_cast<std::uint16_t>(c.bits)),
+                                                                       zet::test::DataChunk(samples)}));
+        std::string const input = directory / (c.inOgg ? "take.oga" : "take.flac");
+        std::vector<std::string> arguments{"-s", "--lax", "-o", input, source};
+        if (c.inOgg)
+            arguments.insert(arguments.begin(), "--ogg");
+        ASSERT_EQ(zet::test::RunProgram(flac, arguments).status, 0);
+        std::filesystem::remove(source);
+        if (c.refusal == nullptr)
+            expectSplitLikeFfmpeg(input, channels, frames);
+        else
+            expectRefusedByName(input, c.refusal);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, AiffOfAnyDepthInWholeBytesIsSplitExactlyKeepingItsDepth)
+{
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 3000;
+    for (unsigned int const bits : {4u, 12u, 20u})
+    {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        clear();
+        // Left-justified in the whole bytes that hold them, as ffmpeg reads them too.
+        unsigned int const containerBits = (bits + 7) / 8 * 8;
+        auto const samples = zet::test::Frames(channels, containerBits, frames, [&](unsigned int f, unsigned int ch) {
+            std::int64_t const range = std::int64_t{1} << bits;
+            std::int64_t const value = static_cast<std::int64_t>((f * 7919u + ch * 104729u) % range) - range / 2;
+            return value << (containerBits - bits);
+        });
+        std::string const input = write("take.aiff", zet::test::Aiff("AIFF", {zet::test::CommonChunk(channels, frames, static_cast<std::uint16_t>(bits)),
+                                                                            zet::test::SoundChunk(samples)}));
+        expectSplitLikeFfmpeg(input, channels, frames);
+        // The depth field of the output's common chunk, 8 bytes into its body.
+        auto const bytes = zet::test::ReadAllBytes(directory / "take_1.aiff");
+        std::string const common = "COMM";
+        auto const at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), common.begin(), common.end()) - bytes.begin());
+        ASSERT_LT(at + 16, bytes.size());
+        EXPECT_EQ(bigEndian(bytes, at + 14, 2), bits);
     }
 }

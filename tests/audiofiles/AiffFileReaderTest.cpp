@@ -296,7 +296,7 @@ TEST_F(AiffFileReaderTest, LongReadsAndLargeFramesCrossStagingBlocks)
 
 TEST_F(AiffFileReaderTest, UnreadableDepthsKeepTheirHeaderButCannotBeRead)
 {
-    for (auto const& common : {CommonChunk(1, 4, 12), CommonChunk(1, 4, 64), CommonChunk(1, 4, 0xFFF0),
+    for (auto const& common : {CommonChunk(1, 4, 33), CommonChunk(1, 4, 64), CommonChunk(1, 4, 0xFFF0),
                                CommonChunk(1, 4, 16, zet::test::Rate44100, "fl32")})
     {
         File const file = write(Aiff("AIFC", {common, SoundChunk(Bytes(32, 0x11))}));
@@ -329,7 +329,7 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
         {"rate 1", Aiff("AIFF", {CommonChunk(1, 1, 16, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
         {"rate 2^30",
          Aiff("AIFF", {CommonChunk(1, 1, 16, {0x40, 0x1D, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
-        {"compressed", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "ima4"), SoundChunk({0, 0})})},
+        {"unknown compression", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "comp"), SoundChunk({0, 0})})},
         {"compression cut short", Aiff("AIFC", {compressionCutShort, SoundChunk({0, 0})})},
         {"short COMM", Aiff("AIFF", {shortCommon, SoundChunk({0, 0})})},
         {"unknown version first", Aiff("AIFC", {VersionChunk(1), CommonChunk(1, 1, 16), SoundChunk({0, 0})})},

@@ -452,7 +452,6 @@ TEST_F(WavFileReaderTest, LayoutsThatCannotBeKnownAreRefused)
         {"extensible, more valid bits than the container", ExtensibleFormatChunk(2, 48000, 16, pcmFormat, 24)},
         {"extensible, frames wider than the containers", ExtensibleFormatChunk(2, 48000, 24, pcmFormat, {}, 8)},
         {"extensible, floats of 24 valid bits", ExtensibleFormatChunk(1, 48000, 32, IEEEFloatFormat, 24)},
-        {"extensible, 8 valid bits in 16", ExtensibleFormatChunk(1, 48000, 16, pcmFormat, 8)},
     };
     for (auto const& c : cases)
     {

@@ -3,6 +3,7 @@
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/ExtendedSampleRate.h"
 #include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/RefusedContent.h"
 
 #include <algorithm>
 #include <string>
@@ -150,8 +151,12 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     // A channel count with its top bit set cannot be read: such a file is refused.
     metadata.numChannels = channels > 0 ? channels : 0;
     metadata.lengthInSamples = frameCount;
-    metadata.bitsPerSample = bits;
-    bytesPerFrame = (bits * metadata.numChannels) / 8;
+    // Samples of a depth between whole bytes (12 bits) stand left-justified in the whole
+    // bytes that hold them, and are read as samples of those bytes.
+    int const sampleBytes = bits > 0 ? (bits + 7) / 8 : 0;
+    metadata.bitsPerSample = bits > 0 && bits <= 32 ? 8 * sampleBytes : bits;
+    validBitsPerSample = bits > 0 && bits < metadata.bitsPerSample ? bits : 0;
+    bytesPerFrame = metadata.bitsPerSample * metadata.numChannels / 8;
     double const sampleRate = ExtendedSampleRate::Decode(rate);
     if (sampleRate == 0)
         return false;
@@ -160,6 +165,7 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     isLittleEndian = false;
     metadata.isFloatingPoint = false;
     metadata.companding = Companding::none;
+    lossyEncoding = {};
     if (chunkSize == plainCommonSize)
         return true;
     int const compression = chunkSize >= compressedCommonSize ? in.ReadInt() : 0;
@@ -179,8 +185,19 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     }
     else if (compression != FourCC("NONE") && compression != FourCC("twos"))
     {
-        metadata.sampleRate = 0;
-        return false;
+        unsigned char const id[4] = {static_cast<unsigned char>(compression), static_cast<unsigned char>(compression >> 8),
+                                     static_cast<unsigned char>(compression >> 16),
+                                     static_cast<unsigned char>(compression >> 24)};
+        lossyEncoding = RefusedContent::NameOfAppleFormatId(id);
+        if (lossyEncoding.IsEmpty())
+        {
+            metadata.sampleRate = 0;
+            return false;
+        }
+        // Described as a decoder would deliver it; its samples are not read here.
+        metadata.bitsPerSample = 32;
+        metadata.isFloatingPoint = true;
+        bytesPerFrame = 0;
     }
     return true;
 }

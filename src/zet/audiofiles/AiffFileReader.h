@@ -22,6 +22,10 @@ public:
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".aiff"); }
     bool CanReadSamples() const override;
+    /** The lossy encoding that an AIFF-C compression type names (IMA ADPCM, MACE, ...),
+        whose samples are not read here; empty for every other file. */
+    String GetLossyEncodingName() const override { return lossyEncoding; }
+    int GetValidBitsPerSample() const override { return validBitsPerSample; }
 
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
@@ -44,6 +48,8 @@ private:
     long long dataStart = 0;
     bool isLittleEndian = false;
     bool hasSoundData = false;
+    String lossyEncoding;
+    int validBitsPerSample = 0;
     // Bytes between the first frame and the end of the SSND chunk, as declared.
     long long soundDataBytes = 0;
     // SSND's size was never written: its frames run to the end of the file.

@@ -59,7 +59,7 @@ std::unique_ptr<AudioFileWriter> AiffFileWriter::CreateWriterFor(File const& fil
                                                                  unsigned int numChannels, int bitsPerSample,
                                                                  bool overwrite, bool isFloatingPoint,
                                                                  File::TrashNotice const& movedToTrash,
-                                                                 Companding companding)
+                                                                 Companding companding, int validBits)
 {
     if (!prepareOutput(file, sampleRate, bitsPerSample, isFloatingPoint, overwrite, movedToTrash))
         return nullptr;
@@ -68,12 +68,13 @@ std::unique_ptr<AudioFileWriter> AiffFileWriter::CreateWriterFor(File const& fil
                       : isFloatingPoint && bitsPerSample >= 32     ? Form::aifcFloat
                       : file.HasFileExtension(".aifc")             ? Form::aifcUncompressed
                                                                    : Form::aiff;
-    return keepIfStarted(std::make_unique<AiffFileWriter>(file, sampleRate, numChannels, bitsPerSample, form));
+    return keepIfStarted(
+        std::make_unique<AiffFileWriter>(file, sampleRate, numChannels, bitsPerSample, form, validBits));
 }
 
 AiffFileWriter::AiffFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
-                               Form form_)
-    : AudioFileWriter(file), form(form_), headerPosition(output->GetPosition())
+                               Form form_, int validBits_)
+    : AudioFileWriter(file), form(form_), headerPosition(output->GetPosition()), validBits(validBits_)
 {
     metadata.formatName = AudioFileFormats::AiffType;
     metadata.sampleRate = sampleRate;
@@ -125,7 +126,10 @@ bool AiffFileWriter::writeHeader()
     out.WriteIntBigEndian(static_cast<int>(commonSize + (aifc ? 4 + pascalStringSize(compression.name) : 0)));
     out.WriteShortBigEndian(static_cast<short>(numChannels));
     out.WriteIntBigEndian(static_cast<int>(numFrames));
-    out.WriteShortBigEndian(static_cast<short>(bits));
+    // Samples of fewer valid bits than their bytes say so, left-justified in them.
+    bool const padded = validBits > 0 && validBits < metadata.bitsPerSample && form != Form::aifcFloat &&
+                        metadata.companding == Companding::none;
+    out.WriteShortBigEndian(static_cast<short>(padded ? static_cast<unsigned int>(validBits) : bits));
     ExtendedSampleRate::Bytes const rate = ExtendedSampleRate::Encode(metadata.sampleRate);
     out.Write(rate.data(), rate.size());
     if (aifc)

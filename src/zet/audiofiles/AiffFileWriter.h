@@ -23,15 +23,17 @@ public:
 
     /** AIFF-C for the ".aifc" extension, for float samples of 32 or 64 bits, which it
         keeps as float, and for A-law and µ-law codes, which it takes only as packed frames;
-        plain AIFF otherwise. */
+        plain AIFF otherwise. validBits, when fewer than bitsPerSample, is the depth the
+        header gives integer samples, which stand left-justified in bitsPerSample. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint = false,
                                                             File::TrashNotice const& movedToTrash = {},
-                                                            Companding companding = Companding::none);
+                                                            Companding companding = Companding::none,
+                                                            int validBits = 0);
 
     AiffFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
-                   Form form = Form::aiff);
+                   Form form = Form::aiff, int validBits = 0);
     ~AiffFileWriter() override { Finish(); }
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".aiff"); }
@@ -56,6 +58,7 @@ private:
 
     Form form = Form::aiff;
     unsigned long long headerPosition = 0;
+    int validBits = 0;
 };
 
 } // namespace zet

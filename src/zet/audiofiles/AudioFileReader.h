@@ -25,9 +25,13 @@ public:
 
     /** Whether the sample encoding can be read; a header can be valid without it. */
     virtual bool CanReadSamples() const { return true; }
+    /** The valid bits of each sample when fewer than the depth delivered (12 bits read as
+        16); 0 when all are valid. */
+    virtual int GetValidBitsPerSample() const { return 0; }
     /** The name of the lossy encoding that the samples were decoded from ("MP3", "Ogg
-        Vorbis", ...), as the decoder reports it whatever the file is called; empty for
-        lossless samples. */
+        Vorbis", ...), as the decoder reports it whatever the file is called, or of lossless
+        content that is neither decoded nor written here ("64-bit integer PCM", "12-bit
+        FLAC", "Ogg FLAC"), which is refused by name the same way; empty otherwise. */
     virtual String GetLossyEncodingName() const { return {}; }
 
     /** All file channels into buffer channels 0 .. numChannels-1, as floats. */

@@ -80,17 +80,18 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
         return nullptr;
     if (file.HasOneOfTheseExtensions(AudioFileFormats::AiffExtensions()))
         return AiffFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
-                                               isFloatingPoint, movedToTrash, companding);
+                                               isFloatingPoint, movedToTrash, companding,
+                                               carried.GetValidBitsPerSample());
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried,
                                               movedToTrash, companding);
-    if (companding != Companding::none)
-        ZET_THROW("A-law and mu-law samples cannot be written to file " + file.GetFullPathName().Quoted('"'));
 #if defined(ZET_HAVE_SNDFILE)
     if (SoundFileWriter::CanWrite(file))
         return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
-                                                isFloatingPoint, movedToTrash);
+                                                isFloatingPoint, movedToTrash, companding);
 #endif
+    if (companding != Companding::none)
+        ZET_THROW("A-law and mu-law samples cannot be written to file " + file.GetFullPathName().Quoted('"'));
     refuseLossyEncoding(file);
     ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
 }

@@ -29,8 +29,9 @@ public:
         (32 or 64 bits) where the format offers the choice (AIFF-C, Wave64, CAF); WAV's
         samples of 32 and 64 bits are always float, 64-bit integers nowhere. companding asks
         for 8-bit A-law or µ-law codes, which WAV and AIFF-C outputs take as packed frames
-        only. WAV-family files
-        get the carried chunks; other formats have no place for them. */
+        only, Wave64 and CAF outputs also as values (FLAC refuses them). WAV-family files
+        get the carried chunks; other formats have no place for them, but AIFF takes the
+        valid bits they name. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint = false,

@@ -36,7 +36,7 @@ String AudioFilesManager::TryToDetermineFileType(File const& file, InputStream& 
     input.SetPosition(0);
     int const firstWord = input.ReadInt();
     input.SetPosition(0);
-    if (firstWord == FourCC("RIFF") || firstWord == FourCC("RF64") || firstWord == FourCC("BW64"))
+    if (firstWord == FourCC("RIFF") || firstWord == FourCC("RIFX") || firstWord == FourCC("RF64") || firstWord == FourCC("BW64"))
         return String(AudioFileFormats::WavType);
     if (firstWord == FourCC("FORM"))
         return String(AudioFileFormats::AiffType);
@@ -71,7 +71,8 @@ bool AudioFilesManager::CanHandleThisFile(File const& file)
 
 bool AudioFilesManager::ReallyCanHandleThisFile(File const& file)
 {
-    return CreateReaderIfReallyHandled(file) != nullptr;
+    auto const reader = CreateReaderIfReallyHandled(file);
+    return reader != nullptr && reader->CanReadSamples();
 }
 
 std::unique_ptr<AudioFileReader> AudioFilesManager::CreateReaderIfReallyHandled(File const& file)
@@ -80,7 +81,8 @@ std::unique_ptr<AudioFileReader> AudioFilesManager::CreateReaderIfReallyHandled(
     // settles too: one reader answers both questions.
     ScopedConsoleSilence const quiet;
     auto reader = createReaderQuietly(file);
-    if (reader == nullptr || !reader->CanReadSamples())
+    // Lossy content is kept, so that the caller can refuse it by its name.
+    if (reader == nullptr || (!reader->CanReadSamples() && reader->GetLossyEncodingName().IsEmpty()))
         return nullptr;
     return reader;
 }

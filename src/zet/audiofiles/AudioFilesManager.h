@@ -38,7 +38,9 @@ public:
     /** Whether a reader really opens the file and can deliver its samples; never throws. */
     static bool ReallyCanHandleThisFile(File const& file);
     /** The reader by which ReallyCanHandleThisFile answers, handed over so that the file is
-        opened and parsed once: null where the answer is false; never throws. */
+        opened and parsed once: null where the answer is false, except for a reader of lossy
+        content whose samples cannot be read, kept so that the caller can name its
+        encoding; never throws. */
     static std::unique_ptr<AudioFileReader> CreateReaderIfReallyHandled(File const& file);
     /** The file's description; the defaults when there is no file. */
     static AudioFilesMetadata GetMetadata(File const& file);

@@ -1,5 +1,6 @@
 #include "zet/audiofiles/CarriedChunks.h"
 
+#include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/CodingHistory.h"
 #include "zet/audiofiles/IXmlTrackList.h"
 #include "zet/audiofiles/WavFileReader.h"
@@ -14,9 +15,11 @@ CarriedChunks CarriedChunks::ForSplitChannel(AudioFileReader const& input, unsig
                                              String const& historyText)
 {
     CarriedChunks carried;
+    carried.SetValidBitsPerSample(input.GetValidBitsPerSample());
     auto const* wavInput = dynamic_cast<WavFileReader const*>(&input);
     if (wavInput == nullptr)
         return carried;
+    carried.SetBigEndian(wavInput->IsBigEndian());
     if (wavInput->HasBWAVMetadata())
     {
         String const line =

@@ -11,9 +11,10 @@ namespace zet
 class AudioFileReader;
 class FileWriter;
 
-/** Chunks that a WAV-family output carries before "data", such as a recording's bext and
-    iXML. A writer gets them at creation, so that its header has a size fixed from the
-    start and is rewritten in place. */
+/** What a WAV-family output carries over from its WAV input: chunks that go before "data",
+    such as a recording's bext and iXML, the byte order (RIFX files give RIFX outputs) and
+    the valid bits of samples that fill only part of their bytes. A writer gets them at
+    creation, so that its header has a size fixed from the start and is rewritten in place. */
 class CarriedChunks
 {
 public:
@@ -22,6 +23,13 @@ public:
         None for inputs without these chunks or of other formats. */
     static CarriedChunks ForSplitChannel(AudioFileReader const& input, unsigned int channel,
                                          String const& historyText);
+
+    /** Whether the output is RIFX, big-endian. */
+    bool IsBigEndian() const noexcept { return bigEndian; }
+    void SetBigEndian(bool isBigEndian) noexcept { bigEndian = isBigEndian; }
+    /** The valid bits of each sample when fewer than its container's; 0 when all are. */
+    int GetValidBitsPerSample() const noexcept { return validBitsPerSample; }
+    void SetValidBitsPerSample(int validBits) noexcept { validBitsPerSample = validBits; }
 
     /** Adds a chunk; a body too large for a chunk's 32-bit size is left out. */
     void Add(char const (&id)[5], String body);
@@ -39,6 +47,8 @@ private:
         String body;
     };
     std::vector<Chunk> chunks;
+    bool bigEndian = false;
+    int validBitsPerSample = 0;
 };
 
 } // namespace zet

@@ -1,5 +1,7 @@
 #include "zet/audiofiles/CoreAudioFileReader.h"
 
+#include "zet/audiofiles/RefusedContent.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -40,10 +42,27 @@ CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
     metadata.isFloatingPoint = decoder.GetIntegerBits() == 0;
     metadata.bitsPerSample = metadata.isFloatingPoint ? (decoder.HoldsDoubles() ? 64 : 32) : decoder.GetIntegerBits();
     metadata.formatName = formatNameFor(input->GetFileName());
+    metadata.companding = decoder.GetCompanding();
     // All 0 for a stream the decoder does not take, which leaves the reader invalid.
     metadata.numChannels = decoder.GetNumChannels();
     metadata.sampleRate = decoder.GetSampleRate();
     metadata.lengthInSamples = decoder.GetLengthInFrames();
+    if (metadata.numChannels != 0)
+        return;
+    if (auto const refused = RefusedContent::FindIn(*input))
+    {
+        // As a decoder would deliver it: floats.
+        refusedContentName = refused->encodingName;
+        metadata.isFloatingPoint = true;
+        metadata.bitsPerSample = 32;
+        metadata.numChannels = refused->numChannels;
+        metadata.sampleRate = refused->sampleRate;
+    }
+}
+
+String CoreAudioFileReader::GetLossyEncodingName() const
+{
+    return refusedContentName.IsEmpty() ? String(decoder.GetLossyEncodingName()) : refusedContentName;
 }
 
 std::unique_ptr<AudioFileReader> CoreAudioFileReader::CreateReaderFor(File const& file)
@@ -119,6 +138,8 @@ bool CoreAudioFileReader::prepareRead(long long start, long long count)
 
 std::optional<SampleEncoding> CoreAudioFileReader::GetPackedSampleEncoding() const
 {
+    if (decoder.GetCompanding() != Companding::none)
+        return SampleEncoding{8, false, false, false, decoder.GetCompanding()};
     if (!decoder.HoldsDoubles())
         return std::nullopt;
     return SampleEncoding{64, std::endian::native == std::endian::big, true, false};
@@ -127,12 +148,13 @@ std::optional<SampleEncoding> CoreAudioFileReader::GetPackedSampleEncoding() con
 bool CoreAudioFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)
 {
     auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
-    if (!decoder.HoldsDoubles() || startFrame > length || numFrames > length - startFrame)
+    if (!GetPackedSampleEncoding().has_value() || startFrame > length || numFrames > length - startFrame)
         return false;
     auto const count = static_cast<long long>(numFrames);
     if (!prepareRead(static_cast<long long>(startFrame), count))
         return false;
-    long long const got = decoder.ReadDoubles(reinterpret_cast<double*>(dest), count);
+    long long const got = decoder.HoldsDoubles() ? decoder.ReadDoubles(reinterpret_cast<double*>(dest), count)
+                                                 : decoder.ReadCodes(reinterpret_cast<unsigned char*>(dest), count);
     if (got < 0)
         return false;
     nextFramePosition += got;

@@ -10,7 +10,9 @@ namespace zet
 /** The fallback reader: any format the platform decoder knows, delivered as left-justified
     integers of the file's depth when it stores integers, as 32-bit floats otherwise;
     64-bit floats also unchanged, as packed frames. A file the decoder does not take
-    leaves the reader without rate and channels, which makes it invalid. */
+    leaves the reader without rate and channels, which makes it invalid, unless its header
+    names content refused by name (lossy encodings, FLAC libsndfile does not decode): that
+    is described, to be refused. */
 class CoreAudioFileReader : public AudioFileReader
 {
 public:
@@ -25,9 +27,12 @@ public:
     static std::unique_ptr<AudioFileReader> CreateReaderFor(File const& file);
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(); }
-    String GetLossyEncodingName() const override { return String(decoder.GetLossyEncodingName()); }
+    String GetLossyEncodingName() const override;
+    /** False for refused content that the decoder does not take, known by its header alone. */
+    bool CanReadSamples() const override { return refusedContentName.IsEmpty(); }
 
-    /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too. */
+    /** 64-bit floats in the machine's byte order, as libsndfile's writers take them too;
+        A-law and µ-law codes as stored. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
     /** dest must be aligned for doubles, as a block allocation is. */
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
@@ -47,6 +52,8 @@ private:
     void deliver(int** destSamples, unsigned long long destOffset, long long numFrames) const;
 
     SoundFileDecoder decoder;
+    /** What the header names where the decoder took nothing, to be refused by that name. */
+    String refusedContentName;
     MemoryBlock decodeBlock;
     long long nextFramePosition = 0;
     /** Where the decoder ran dry before the announced length, or -1 while it has not. */

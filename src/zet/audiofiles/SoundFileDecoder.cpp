@@ -1,5 +1,7 @@
 #include "zet/audiofiles/SoundFileDecoder.h"
 
+#include "zet/audiofiles/G711.h"
+#include "zet/audiofiles/RefusedContent.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/files/InputStream.h"
 
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -95,35 +96,17 @@ int integerBitsOf(SF_INFO const& info)
     where it was. */
 std::optional<WavSubFormat> extensibleSubFormatOf(InputStream& input)
 {
-    // After the riff GUID, its size and the wave GUID come chunks: a GUID, a 64-bit size that
-    // counts the 24 header bytes, and the body padded to 8 bytes.
-    constexpr unsigned char formatChunk[16] = {'f',  'm',  't',  ' ',  0xF3, 0xAC, 0xD3, 0x11,
-                                               0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-    constexpr long long chunkHeaderSize = 24;
     constexpr long long extensibleFormatSize = 40;
     constexpr long long subFormatOffset = 24;
     long long const resumeAt = input.GetPosition();
-    long long const length = input.GetTotalLength();
+    auto const format = Wave64FormatChunk::FindIn(input);
     std::optional<WavSubFormat> subFormat;
-    for (long long position = 40; position <= length - chunkHeaderSize;)
-    {
-        input.SetPosition(position);
-        unsigned char id[16];
-        long long const size = input.Read(id, sizeof(id)) == sizeof(id) ? input.ReadInt64() : 0;
-        if (size < chunkHeaderSize || size > length - position)
-            break;
-        if (std::equal(std::begin(id), std::end(id), std::begin(formatChunk)))
-        {
-            WavSubFormat guid{};
-            if (size >= chunkHeaderSize + extensibleFormatSize &&
-                static_cast<unsigned short>(input.ReadShort()) == WavFormatTag::extensible &&
-                input.SetPosition(position + chunkHeaderSize + subFormatOffset) &&
-                input.ReadFully(guid.data(), static_cast<long long>(guid.size())) == static_cast<long long>(guid.size()))
-                subFormat = guid;
-            break;
-        }
-        position += (size + 7) / 8 * 8;
-    }
+    WavSubFormat guid{};
+    if (format.has_value() && format->bodySize >= extensibleFormatSize && input.SetPosition(format->bodyStart) &&
+        static_cast<unsigned short>(input.ReadShort()) == WavFormatTag::extensible &&
+        input.SetPosition(format->bodyStart + subFormatOffset) &&
+        input.ReadFully(guid.data(), static_cast<long long>(guid.size())) == static_cast<long long>(guid.size()))
+        subFormat = guid;
     input.SetPosition(resumeAt);
     return subFormat;
 }
@@ -252,6 +235,12 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
     sampleRate = info.samplerate;
     lengthInFrames = info.frames;
     holdsDoubles = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_ALAW)
+        companding = Companding::aLaw;
+    else if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_ULAW)
+        companding = Companding::muLaw;
+    if (companding != Companding::none)
+        integerBits = 8;
     lossyEncoding = lossyEncodingOf(info);
 }
 
@@ -260,6 +249,13 @@ bool SoundFileDecoder::takeExtensibleSubFormat(SF_INFO const& info)
     std::optional<WavSubFormat> const subFormat = extensibleSubFormatOf(input);
     if (!subFormat.has_value() || *subFormat == pcmFormat || *subFormat == ambisonicFormat)
         return true;
+    bool const eightBit = integerBits == 8;
+    if ((*subFormat == aLawFormat || *subFormat == muLawFormat) && eightBit)
+    {
+        // Taken for 8-bit samples: their bytes are the codes.
+        companding = *subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
+        return true;
+    }
     if (*subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_32)
     {
         integerBits = 0; // read as integers, which hands over the float bits unchanged
@@ -302,11 +298,37 @@ long long SoundFileDecoder::Read(int* frames, long long numFrames)
 {
     if (handle == nullptr)
         return -1;
+    if (companding != Companding::none)
+        return readDecodedCodes(frames, numFrames);
     // libsndfile's integers are left-justified to 32 bits, as ours are.
     sf_count_t const got = readsIntegers ? sf_readf_int(handle.get(), frames, numFrames)
                                          : sf_readf_float(handle.get(), reinterpret_cast<float*>(frames), numFrames);
     if (got < numFrames && sf_error(handle.get()) != SF_ERR_NO_ERROR)
         return -1;
+    return got;
+}
+
+long long SoundFileDecoder::ReadCodes(unsigned char* frames, long long numFrames)
+{
+    if (handle == nullptr || companding == Companding::none)
+        return -1;
+    // One byte a sample: libsndfile's raw read hands over the codes as stored.
+    sf_count_t const got = sf_read_raw(handle.get(), frames, numFrames * numChannels);
+    if (got < 0 || (got < numFrames * numChannels && sf_error(handle.get()) != SF_ERR_NO_ERROR))
+        return -1;
+    return got / numChannels;
+}
+
+long long SoundFileDecoder::readDecodedCodes(int* frames, long long numFrames)
+{
+    codes.resize(static_cast<std::size_t>(numFrames * numChannels));
+    long long const got = ReadCodes(codes.data(), numFrames);
+    for (long long i = 0; i < got * numChannels; ++i)
+    {
+        int const value = companding == Companding::aLaw ? G711::DecodeALaw(codes[static_cast<std::size_t>(i)])
+                                                         : G711::DecodeMuLaw(codes[static_cast<std::size_t>(i)]);
+        frames[i] = static_cast<int>(static_cast<unsigned int>(value) << 16);
+    }
     return got;
 }
 
@@ -347,6 +369,11 @@ long long SoundFileDecoder::Read(int*, long long)
 }
 
 long long SoundFileDecoder::ReadDoubles(double*, long long)
+{
+    return -1;
+}
+
+long long SoundFileDecoder::ReadCodes(unsigned char*, long long)
 {
     return -1;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "zet/audiofiles/SampleEncoding.h"
+
 #include <memory>
+#include <vector>
 
 struct sf_private_tag; // libsndfile's SNDFILE
 struct SF_INFO;        // its stream description
@@ -39,6 +42,9 @@ public:
     /** The name of the lossy encoding the samples are decoded from, as libsndfile reports
         it; empty for lossless ones. */
     char const* GetLossyEncodingName() const noexcept { return lossyEncoding; }
+    /** A-law or µ-law for streams of those 8-bit codes, which ReadCodes delivers unchanged
+        and Read decodes; none otherwise. */
+    Companding GetCompanding() const noexcept { return companding; }
     /** Whether the samples are 64-bit floats, which ReadDoubles delivers unchanged. */
     bool HoldsDoubles() const noexcept { return holdsDoubles; }
 
@@ -50,6 +56,8 @@ public:
     long long Read(int* frames, long long numFrames);
     /** As Read, as the decoder's 64-bit floats. */
     long long ReadDoubles(double* frames, long long numFrames);
+    /** As Read, as the A-law or µ-law codes the stream holds, one byte a sample. */
+    long long ReadCodes(unsigned char* frames, long long numFrames);
 
 private:
     /** libsndfile's byte operations, over input. */
@@ -62,6 +70,8 @@ private:
         for integers (then read as such, their bits handed over). Any other sub-format is
         not. */
     bool takeExtensibleSubFormat(SF_INFO const& info);
+    /** Read for A-law and µ-law codes: decoded here, from the codes themselves. */
+    long long readDecodedCodes(int* frames, long long numFrames);
     /** Frames of channels samples up to the stream's end, decoded; -1 when decoding failed. */
     long long decodeToTheEnd(int channels);
 
@@ -80,6 +90,8 @@ private:
     long long lengthInFrames = 0;
     int integerBits = 0;
     bool holdsDoubles = false;
+    Companding companding = Companding::none;
+    std::vector<unsigned char> codes;
     char const* lossyEncoding = "";
     /** Whether samples are fetched as libsndfile's integers rather than its floats. */
     bool readsIntegers = false;

@@ -42,8 +42,10 @@ Container const* containerFor(File const& file)
     return nullptr;
 }
 
-int sampleFormatFor(int containerFormat, int bitsPerSample, bool isFloatingPoint)
+int sampleFormatFor(int containerFormat, int bitsPerSample, bool isFloatingPoint, Companding companding)
 {
+    if (companding != Companding::none)
+        return bitsPerSample == 8 ? (companding == Companding::aLaw ? SF_FORMAT_ALAW : SF_FORMAT_ULAW) : 0;
     if (isFloatingPoint)
         return bitsPerSample == 32 ? SF_FORMAT_FLOAT : bitsPerSample == 64 ? SF_FORMAT_DOUBLE : 0;
     switch (bitsPerSample)
@@ -62,11 +64,12 @@ int sampleFormatFor(int containerFormat, int bitsPerSample, bool isFloatingPoint
     }
 }
 
-SF_INFO infoFor(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample, bool isFloatingPoint)
+SF_INFO infoFor(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample, bool isFloatingPoint,
+                Companding companding)
 {
     SF_INFO info{};
     int const containerFormat = containerFor(file)->format;
-    info.format = containerFormat | sampleFormatFor(containerFormat, bitsPerSample, isFloatingPoint);
+    info.format = containerFormat | sampleFormatFor(containerFormat, bitsPerSample, isFloatingPoint, companding);
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = static_cast<int>(numChannels);
     return info;
@@ -135,14 +138,19 @@ bool SoundFileWriter::CanWrite(File const& file)
 std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
                                                                   bool overwrite, bool isFloatingPoint,
-                                                                  File::TrashNotice const& movedToTrash)
+                                                                  File::TrashNotice const& movedToTrash,
+                                                                  Companding companding)
 {
     if (!CanWrite(file))
         ZET_THROW("Cannot determine file type " + file.GetFullPathName().Quoted('"'));
     // The sample format is checked on its own: the channel count is the encoder's to refuse.
-    SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint);
+    SF_INFO const oneChannel = infoFor(file, sampleRate, 1, bitsPerSample, isFloatingPoint, companding);
     if (sf_format_check(&oneChannel) == SF_FALSE)
+    {
+        if (companding != Companding::none)
+            ZET_THROW("A-law and mu-law samples cannot be written to file " + file.GetFullPathName().Quoted('"'));
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
+    }
     // FLAC's header stores the rate in 20 bits.
     constexpr double maxFlacRate = (1 << 20) - 1;
     if (containerFor(file)->format == SF_FORMAT_FLAC && sampleRate > maxFlacRate)
@@ -150,11 +158,11 @@ std::unique_ptr<AudioFileWriter> SoundFileWriter::CreateWriterFor(File const& fi
     if (!prepareOutput(file, sampleRate, bitsPerSample, isFloatingPoint, overwrite, movedToTrash))
         return nullptr;
     return keepIfStarted(
-        std::make_unique<SoundFileWriter>(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint));
+        std::make_unique<SoundFileWriter>(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint, companding));
 }
 
 SoundFileWriter::SoundFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
-                                 bool isFloatingPoint)
+                                 bool isFloatingPoint, Companding companding)
     : AudioFileWriter(file), startPosition(output->GetPosition())
 {
     Container const& container = *containerFor(file);
@@ -167,7 +175,8 @@ SoundFileWriter::SoundFileWriter(File const& file, double sampleRate, unsigned i
 
     SF_VIRTUAL_IO callbacks{VirtualFile::getLength, VirtualFile::seek, VirtualFile::read, VirtualFile::write,
                             VirtualFile::tell};
-    SF_INFO info = infoFor(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint);
+    metadata.companding = companding;
+    SF_INFO info = infoFor(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint, companding);
     encoder.reset(sf_open_virtual(&callbacks, SFM_WRITE, &info, this));
     if (encoder == nullptr)
         ZET_THROW("Error writing file " + file.GetFullPathName().Quoted('"'));
@@ -217,6 +226,13 @@ bool SoundFileWriter::writeSamples(int const** samples, unsigned long long numSa
 bool SoundFileWriter::writePackedFrames(char const* frames, unsigned long long numSamples)
 {
     unsigned int const numChannels = GetNumChannels();
+    if (metadata.companding != Companding::none)
+        return encodeInPieces(numSamples, [&](unsigned long long first, unsigned long long count) {
+            // The codes as they are: one byte a sample.
+            sf_count_t const bytes = static_cast<sf_count_t>(count * numChannels);
+            sf_count_t const written = sf_write_raw(encoder.get(), frames + first * numChannels, bytes);
+            return written == bytes ? static_cast<long long>(count) : -1;
+        });
     return encodeInPieces(numSamples, [&](unsigned long long first, unsigned long long count) {
         // Through aligned scratch: the frames may lie anywhere in their caller's block.
         doubles.Resize(std::max<unsigned long>(doubles.Size(), numChannels * count));
@@ -254,6 +270,8 @@ void SoundFileWriter::keepHeaderCurrent(unsigned long long numFrames)
 
 std::optional<SampleEncoding> SoundFileWriter::GetPackedSampleEncoding() const
 {
+    if (metadata.companding != Companding::none)
+        return SampleEncoding{8, false, false, false, metadata.companding};
     if (!metadata.isFloatingPoint || metadata.bitsPerSample != 64)
         return std::nullopt;
     return SampleEncoding{64, std::endian::native == std::endian::big, true, false};

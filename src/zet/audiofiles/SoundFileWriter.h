@@ -21,23 +21,26 @@ public:
 
     /** As the other writers' CreateWriterFor; also throws "Invalid bits depth : " for a
         sample format the container cannot hold (FLAC holds 8 to 24-bit integers only).
-        Floats are written as 32-bit floats, or as 64-bit ones for a depth of 64. */
+        Floats are written as 32-bit floats, or as 64-bit ones for a depth of 64; companding
+        asks for 8-bit A-law or µ-law codes (Wave64 and CAF), which are taken as packed
+        frames or encoded from values. */
     static std::unique_ptr<AudioFileWriter> CreateWriterFor(File const& file, double sampleRate,
                                                             unsigned int numChannels, int bitsPerSample,
                                                             bool overwrite, bool isFloatingPoint,
-                                                            File::TrashNotice const& movedToTrash = {});
+                                                            File::TrashNotice const& movedToTrash = {},
+                                                            Companding companding = Companding::none);
 
     /** For a file that CanWrite takes; writes the header at once. */
     SoundFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
-                    bool isFloatingPoint);
+                    bool isFloatingPoint, Companding companding = Companding::none);
     SoundFileWriter(SoundFileWriter const&) = delete;
     SoundFileWriter& operator=(SoundFileWriter const&) = delete;
     /** Completes the file: the encoder's last frames and the final header. */
     ~SoundFileWriter() override;
 
     String GetDefaultFileExtensionForThisFormat() const override { return defaultExtension; }
-    /** 64-bit floats in the machine's byte order, as libsndfile takes them; none for other
-        samples. */
+    /** 64-bit floats in the machine's byte order, as libsndfile takes them, and A-law and
+        µ-law codes as they are; none for other samples. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
 
 protected:

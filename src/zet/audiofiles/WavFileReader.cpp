@@ -3,6 +3,7 @@
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/BWAVChunk.h"
 #include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/RefusedContent.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/containers/MemoryBlock.h"
 
@@ -52,10 +53,7 @@ WavFileReader::WavFileReader(std::unique_ptr<FileReader> input_) : AudioFileRead
     // cannot be walked.
     if (!readHeader() || !isValid())
         ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid WAV file");
-    frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(),
-                     ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(
-                         metadata.bitsPerSample, metadata.isFloatingPoint, metadata.companding),
-                     container);
+    frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(), sampleConversion(), container);
 }
 
 bool WavFileReader::CanHandleThisFile(File const& file)
@@ -89,9 +87,10 @@ bool WavFileReader::readHeader()
     // Streaming writers that never came back to the header leave its sizes 0 or all ones.
     bool riffSizeKnown = true;
     int const riffId = in.ReadInt();
-    if (riffId == FourCC("RIFF"))
+    isBigEndian = riffId == FourCC("RIFX");
+    if (riffId == FourCC("RIFF") || isBigEndian)
     {
-        unsigned int const riffSize = in.ReadUnsignedInt();
+        unsigned int const riffSize = readUnsigned32();
         riffSizeKnown = riffSize != 0 && riffSize != unknownChunkSize;
         riffEnd = riffSizeKnown ? 8 + static_cast<long long>(riffSize) : fileLength;
     }
@@ -128,7 +127,7 @@ bool WavFileReader::readHeader()
         if (in.GetPosition() + 8 > fileLength)
             break; // a chunk header cut off by the end of the file
         int const id = in.ReadInt();
-        unsigned int const size = in.ReadUnsignedInt();
+        unsigned int const size = readUnsigned32();
         long long const bodyStart = in.GetPosition();
         long long const next = bodyStart + size + (size & 1);
 
@@ -145,6 +144,10 @@ bool WavFileReader::readHeader()
             dataSize = openEnded ? fileLength - bodyStart : declared;
             if (openEnded)
                 break;
+        }
+        else if (isBigEndian)
+        {
+            // Broadcast and ADM chunks are defined for little-endian files only.
         }
         else if (id == FourCC("bext"))
         {
@@ -189,12 +192,12 @@ void WavFileReader::readFormat(unsigned int chunkSize)
         return;
     }
     auto& in = *input;
-    auto const tag = static_cast<unsigned short>(in.ReadShort());
-    short const channels = in.ReadShort();
-    int const rate = in.ReadInt();
-    int const averageBytesPerSecond = in.ReadInt();
-    auto const blockAlign = static_cast<unsigned short>(in.ReadShort());
-    short const bits = in.ReadShort();
+    auto const tag = static_cast<unsigned short>(read16());
+    short const channels = read16();
+    auto const rate = static_cast<int>(readUnsigned32());
+    auto const averageBytesPerSecond = static_cast<int>(readUnsigned32());
+    auto const blockAlign = static_cast<unsigned short>(read16());
+    short const bits = read16();
 
     metadata.sampleRate = rate;
     // A channel count with its top bit set cannot be read: such a file is refused.
@@ -215,6 +218,8 @@ void WavFileReader::readFormat(unsigned int chunkSize)
 
     int validBits = 0;
     metadata.companding = Companding::none;
+    lossyEncoding = {};
+    validBitsPerSample = 0;
     if (tag == WavFormatTag::ieeeFloat)
         metadata.isFloatingPoint = true;
     else if (tag == WavFormatTag::aLaw || tag == WavFormatTag::muLaw)
@@ -222,10 +227,13 @@ void WavFileReader::readFormat(unsigned int chunkSize)
     else if (tag == WavFormatTag::extensible && chunkSize >= minimumExtensibleFormatSize)
     {
         in.SkipNextBytes(2); // extension size
-        validBits = static_cast<unsigned short>(in.ReadShort());
+        validBits = static_cast<unsigned short>(read16());
         in.ReadInt(); // channel mask
         WavSubFormat subFormat{};
         in.Read(subFormat.data(), static_cast<long long>(subFormat.size()));
+        // RIFX writers store the tag in its byte order, or leave the bytes as in WAV.
+        if (isBigEndian && subFormat[0] == 0 && subFormat[1] != 0)
+            subFormat = WithTagSwapped(subFormat);
         if (subFormat == IEEEFloatFormat)
             metadata.isFloatingPoint = true;
         else if (subFormat == ambisonicFormat)
@@ -233,37 +241,79 @@ void WavFileReader::readFormat(unsigned int chunkSize)
         else if (subFormat == aLawFormat || subFormat == muLawFormat)
             metadata.companding = subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
         else if (subFormat != pcmFormat)
+        {
             bytesPerFrame = 0;
+            if (std::equal(subFormat.begin() + 2, subFormat.end(), pcmFormat.begin() + 2))
+                describeRefusedContent(static_cast<unsigned short>(subFormat[0] | subFormat[1] << 8));
+        }
     }
     else if (tag != WavFormatTag::pcm)
+    {
         bytesPerFrame = 0;
+        describeRefusedContent(tag);
+    }
 
     if (bitsFieldIsUsable && bytesPerFrame > 0)
         placeSamples(tag == WavFormatTag::extensible, blockAlign, validBits);
+    // Read by no conversion here and written by no writer: refused by name.
+    if (metadata.bitsPerSample == 64 && !metadata.isFloatingPoint && bytesPerFrame > 0)
+    {
+        lossyEncoding = "64-bit integer PCM";
+        bytesPerFrame = 0;
+    }
+}
+
+void WavFileReader::describeRefusedContent(unsigned short formatTag)
+{
+    lossyEncoding = RefusedContent::NameOfWavFormatTag(formatTag);
+    if (lossyEncoding.IsEmpty())
+        return;
+    // As a decoder would deliver it, whatever the bits field holds (often 0 or 4).
+    metadata.bitsPerSample = 32;
+    metadata.isFloatingPoint = true;
 }
 
 void WavFileReader::placeSamples(bool isExtensible, int blockAlign, int validBits)
 {
-    int const containerBits = metadata.bitsPerSample;
     int const numChannels = metadata.numChannels;
-    if (containerBits % 8 != 0)
-        return; // no conversion takes such samples
+    if (metadata.bitsPerSample % 8 != 0)
+    {
+        // Plain PCM of a depth between whole bytes (12 bits): each value left-justified in
+        // the whole bytes that hold it, as the block align tells.
+        int const bytes = (metadata.bitsPerSample + 7) / 8;
+        if (isExtensible || metadata.isFloatingPoint || metadata.companding != Companding::none || bytes > 4 ||
+            blockAlign != bytes * numChannels)
+        {
+            bytesPerFrame = 0;
+            return;
+        }
+        validBitsPerSample = metadata.bitsPerSample;
+        metadata.bitsPerSample = 8 * bytes;
+        bytesPerFrame = blockAlign;
+        return;
+    }
+    int const containerBits = metadata.bitsPerSample;
     int const containerBytes = containerBits / 8;
     int const packedFrame = numChannels * containerBytes;
     int const wider = blockAlign > packedFrame ? blockAlign : 0;
 
     if (isExtensible && validBits != 0 && validBits != containerBits)
     {
-        // The valid bits stand left-justified in their container, the low bytes padding.
-        int const sampleBytes = (validBits + 7) / 8;
-        // One valid byte would be a signed sample, which the 8-bit conversion does not take.
-        if (validBits > containerBits || metadata.isFloatingPoint || wider != 0 || sampleBytes == 1)
+        if (validBits > containerBits || metadata.isFloatingPoint || wider != 0)
+        {
             bytesPerFrame = 0;
-        else if (sampleBytes < containerBytes)
+            return;
+        }
+        // The valid bits stand left-justified in their container, the low bytes padding,
+        // which is not read; one valid byte of a wider container is a signed sample.
+        int const sampleBytes = (validBits + 7) / 8;
+        if (sampleBytes < containerBytes)
         {
             container = {containerBytes, sampleBytes, containerBytes - sampleBytes};
             metadata.bitsPerSample = 8 * sampleBytes;
         }
+        if (validBits < metadata.bitsPerSample)
+            validBitsPerSample = validBits;
         return;
     }
     if (wider == 0)
@@ -282,6 +332,34 @@ void WavFileReader::placeSamples(bool isExtensible, int blockAlign, int validBit
     bytesPerFrame = wider;
 }
 
+ReadHelperFunction WavFileReader::sampleConversion() const
+{
+    int const bits = metadata.bitsPerSample;
+    bool const isFloat = metadata.isFloatingPoint;
+    Companding const companding = metadata.companding;
+    // 8-bit samples are unsigned, in RIFX too, unless they are the top byte of a wider container.
+    if (hasSignedBytes())
+        return isBigEndian ? ReadHelperFor<AudioData::Int8, AudioData::BigEndian>(bits, isFloat, companding)
+                           : ReadHelperFor<AudioData::Int8, AudioData::LittleEndian>(bits, isFloat, companding);
+    return isBigEndian ? ReadHelperFor<AudioData::UInt8, AudioData::BigEndian>(bits, isFloat, companding)
+                       : ReadHelperFor<AudioData::UInt8, AudioData::LittleEndian>(bits, isFloat, companding);
+}
+
+bool WavFileReader::hasSignedBytes() const
+{
+    return container.sampleBytes == 1 && container.containerBytes > 1;
+}
+
+short WavFileReader::read16()
+{
+    return isBigEndian ? input->ReadShortBigEndian() : input->ReadShort();
+}
+
+unsigned int WavFileReader::readUnsigned32()
+{
+    return isBigEndian ? input->ReadUnsignedIntBigEndian() : input->ReadUnsignedInt();
+}
+
 bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile)
 {
     return frames.Read(*input, destSamples, numSamples, startSampleInFile,
@@ -290,9 +368,9 @@ bool WavFileReader::readSamples(int** destSamples, unsigned long long numSamples
 
 std::optional<SampleEncoding> WavFileReader::GetPackedSampleEncoding() const
 {
-    bool const isUnsigned = metadata.bitsPerSample == 8 && metadata.companding == Companding::none;
+    bool const isUnsigned = metadata.bitsPerSample == 8 && metadata.companding == Companding::none && !hasSignedBytes();
     return frames.PackedEncoding(
-        {metadata.bitsPerSample, false, metadata.isFloatingPoint, isUnsigned, metadata.companding});
+        {metadata.bitsPerSample, isBigEndian, metadata.isFloatingPoint, isUnsigned, metadata.companding});
 }
 
 bool WavFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame)

@@ -9,7 +9,7 @@ namespace zet
 {
 
 /** Reads RIFF, RF64 (and its BW64 form) and WAVE_FORMAT_EXTENSIBLE files, with their bext, chna,
-    axml and iXML chunks. */
+    axml and iXML chunks, and RIFX files, WAV's big-endian form. */
 class WavFileReader : public AudioFileReader
 {
 public:
@@ -24,6 +24,10 @@ public:
 
     String GetDefaultFileExtensionForThisFormat() const override { return String(".wav"); }
     bool CanReadSamples() const override;
+    /** The lossy encoding that the format tag names (MP3, ADPCM, ...), or 64-bit integer
+        PCM, which no writer takes: samples that are not read here, to be refused by name;
+        empty for every other file. */
+    String GetLossyEncodingName() const override { return lossyEncoding; }
 
     String const& GetAxmlText() const noexcept { return axmlText; }
     /** The last bext chunk's body as stored, for copying into other files. */
@@ -34,6 +38,9 @@ public:
     std::optional<unsigned long long> GetTimeReference() const noexcept { return timeReference; }
     ChnaChunk const& GetChna() const noexcept { return chna; }
     bool IsAmbisonic() const noexcept { return isAmbisonic; }
+    int GetValidBitsPerSample() const override { return validBitsPerSample; }
+    /** Whether the file is RIFX: sizes, fields and samples big-endian. */
+    bool IsBigEndian() const noexcept { return isBigEndian; }
 
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
@@ -49,6 +56,15 @@ private:
     /** Where the samples lie in each frame, from the block align and, for the extensible
         format, the valid bits; a layout that cannot be known makes the samples unreadable. */
     void placeSamples(bool isExtensible, int blockAlign, int validBits);
+    /** Notes the lossy encoding that formatTag names, if it is one. */
+    void describeRefusedContent(unsigned short formatTag);
+    /** The conversion of the samples as the header describes them. */
+    ReadHelperFunction sampleConversion() const;
+    /** Whether the samples are single signed bytes, the valid top byte of wider containers. */
+    bool hasSignedBytes() const;
+    /** A header field in the file's byte order. */
+    short read16();
+    unsigned int readUnsigned32();
 
     int bytesPerFrame = 0;
     long long dataStart = 0;
@@ -62,6 +78,9 @@ private:
     std::optional<unsigned long long> timeReference;
     ChnaChunk chna;
     bool isAmbisonic = false;
+    String lossyEncoding;
+    bool isBigEndian = false;
+    int validBitsPerSample = 0;
 };
 
 } // namespace zet

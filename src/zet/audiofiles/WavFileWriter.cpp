@@ -44,9 +44,10 @@ unsigned int channelMaskFor(unsigned int numChannels)
     }
 }
 
-void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat)
+void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat, bool bigEndian)
 {
-    out.Write(subFormat.data(), subFormat.size());
+    WavSubFormat const stored = bigEndian ? WithTagSwapped(subFormat) : subFormat;
+    out.Write(stored.data(), stored.size());
 }
 } // namespace
 
@@ -67,7 +68,8 @@ std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file
 
 WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
                              CarriedChunks const& carried, Companding companding)
-    : AudioFileWriter(file), headerPosition(output->GetPosition()), carriedSize(carried.GetStoredSize())
+    : AudioFileWriter(file), headerPosition(output->GetPosition()), carriedSize(carried.GetStoredSize()),
+      bigEndian(carried.IsBigEndian()), validBits(carried.GetValidBitsPerSample())
 {
     metadata.formatName = AudioFileFormats::WavType;
     metadata.sampleRate = sampleRate;
@@ -113,16 +115,22 @@ bool WavFileWriter::writeHeader()
     auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
     unsigned int const bytesPerFrame = bits * numChannels / 8;
     auto const [dataBytes, riffSize, rf64] = currentSizes();
-    bool const extensible = numChannels > 2 || rf64;
+    // Extensible where the plain format cannot tell the layout: more than two channels,
+    // RF64, or samples that fill only part of their bytes.
+    bool const extensible = numChannels > 2 || rf64 || hasPaddedSamples();
     metadata.isRF64 = rf64;
+    auto const write16 = [&](int value) {
+        return bigEndian ? out.WriteShortBigEndian(static_cast<short>(value)) : out.WriteShort(static_cast<short>(value));
+    };
+    auto const write32 = [&](int value) { return bigEndian ? out.WriteIntBigEndian(value) : out.WriteInt(value); };
 
-    WriteFourCC(out, rf64 ? "RF64" : "RIFF");
-    out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(riffSize)));
+    WriteFourCC(out, rf64 ? "RF64" : bigEndian ? "RIFX" : "RIFF");
+    write32(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(riffSize)));
     WriteFourCC(out, "WAVE");
     if (rf64)
     {
         WriteFourCC(out, "ds64");
-        out.WriteInt(ds64Size);
+        write32(ds64Size);
         out.WriteInt64(static_cast<long long>(riffSize));
         out.WriteInt64(static_cast<long long>(dataBytes));
         out.WriteInt64(isCompanded() ? metadata.lengthInSamples : 0);
@@ -134,48 +142,48 @@ bool WavFileWriter::writeHeader()
         unsigned int const junkSize =
             extensible ? ds64Size : plainJunkSize - (isCompanded() ? formatExtensionSizeField : 0);
         WriteFourCC(out, "JUNK");
-        out.WriteInt(static_cast<int>(junkSize));
+        write32(static_cast<int>(junkSize));
         out.WriteRepeatedByte(0, junkSize);
     }
 
     WriteFourCC(out, "fmt ");
     unsigned int const plainSize = plainFormatSize + (isCompanded() ? formatExtensionSizeField : 0);
-    out.WriteInt(static_cast<int>(extensible ? extensibleFormatSize : plainSize));
+    write32(static_cast<int>(extensible ? extensibleFormatSize : plainSize));
     bool const aLaw = metadata.companding == Companding::aLaw;
     unsigned short const tag = extensible     ? WavFormatTag::extensible
                                : isCompanded() ? (aLaw ? WavFormatTag::aLaw : WavFormatTag::muLaw)
                                : bits < 32     ? WavFormatTag::pcm
                                                : WavFormatTag::ieeeFloat;
-    out.WriteShort(static_cast<short>(tag));
-    out.WriteShort(static_cast<short>(numChannels));
-    out.WriteInt(static_cast<int>(metadata.sampleRate));
-    out.WriteInt(static_cast<int>(bytesPerFrame * metadata.sampleRate));
-    out.WriteShort(static_cast<short>(bytesPerFrame));
-    out.WriteShort(static_cast<short>(bits));
+    write16(static_cast<short>(tag));
+    write16(static_cast<short>(numChannels));
+    write32(static_cast<int>(metadata.sampleRate));
+    write32(static_cast<int>(bytesPerFrame * metadata.sampleRate));
+    write16(static_cast<short>(bytesPerFrame));
+    write16(static_cast<short>(bits));
     if (extensible)
     {
-        out.WriteShort(22);
-        out.WriteShort(static_cast<short>(bits));
-        out.WriteInt(static_cast<int>(channelMaskFor(numChannels)));
-        writeSubFormat(out, isCompanded() ? (aLaw ? aLawFormat : muLawFormat)
-                            : bits >= 32  ? IEEEFloatFormat
-                                          : pcmFormat);
+        write16(22);
+        write16(static_cast<short>(hasPaddedSamples() ? validBits : static_cast<int>(bits)));
+        write32(static_cast<int>(channelMaskFor(numChannels)));
+        writeSubFormat(out,
+                       isCompanded() ? (aLaw ? aLawFormat : muLawFormat) : bits >= 32 ? IEEEFloatFormat : pcmFormat,
+                       bigEndian);
     }
     else if (isCompanded())
-        out.WriteShort(0);
+        write16(0);
     if (isCompanded())
     {
         // Frames per channel; in RF64 they stand in ds64.
         WriteFourCC(out, "fact");
-        out.WriteInt(4);
-        out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(metadata.lengthInSamples)));
+        write32(4);
+        write32(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(metadata.lengthInSamples)));
     }
 
     // Every write advances the output by the bytes it wrote.
     bool const fixedChunksWritten = out.GetPosition() == headerPosition + fixedChunksSize();
     out.SetPosition(headerPosition + fixedChunksSize() + carriedSize);
     WriteFourCC(out, "data");
-    out.WriteInt(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
+    write32(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
     metadata.isFloatingPoint = bits >= 32;
     return fixedChunksWritten && out.GetPosition() == headerPosition + headerSize();
 }
@@ -190,11 +198,15 @@ bool WavFileWriter::writeSizes()
         return out.WriteInt64At(headerPosition + ds64SizesOffset, static_cast<long long>(riffSize)) &&
                out.WriteInt64At(headerPosition + ds64SizesOffset + 8, static_cast<long long>(dataBytes)) &&
                (!isCompanded() || out.WriteInt64At(headerPosition + ds64SizesOffset + 16, metadata.lengthInSamples));
+    auto const write32At = [&](unsigned long long at, unsigned long long value) {
+        auto const field = static_cast<int>(static_cast<unsigned int>(value));
+        return bigEndian ? out.WriteIntBigEndianAt(at, field) : out.WriteIntAt(at, field);
+    };
     // The fact chunk's count ends the fixed chunks; the data chunk's size is the header's last field.
-    return out.WriteIntAt(headerPosition + riffSizeOffset, static_cast<int>(riffSize)) &&
-           out.WriteIntAt(headerPosition + headerSize() - 4, static_cast<int>(dataBytes)) &&
+    return write32At(headerPosition + riffSizeOffset, riffSize) &&
+           write32At(headerPosition + headerSize() - 4, dataBytes) &&
            (!isCompanded() ||
-            out.WriteIntAt(headerPosition + fixedChunksSize() - 4, static_cast<int>(metadata.lengthInSamples)));
+            write32At(headerPosition + fixedChunksSize() - 4, static_cast<unsigned long long>(metadata.lengthInSamples)));
 }
 
 WavFileWriter::Sizes WavFileWriter::currentSizes() const
@@ -207,16 +219,31 @@ WavFileWriter::Sizes WavFileWriter::currentSizes() const
 
 std::optional<SampleEncoding> WavFileWriter::GetPackedSampleEncoding() const
 {
-    return SampleEncoding{metadata.bitsPerSample, false, metadata.isFloatingPoint,
+    return SampleEncoding{metadata.bitsPerSample, bigEndian, metadata.isFloatingPoint,
                           metadata.bitsPerSample == 8 && !isCompanded(), metadata.companding};
+}
+
+bool WavFileWriter::hasPaddedSamples() const
+{
+    auto const bits = metadata.bitsPerSample;
+    return validBits > 0 && validBits < bits && bits < 32 && !isCompanded();
+}
+
+bool WavFileWriter::hasRoomFor(unsigned long long numSamples) const
+{
+    // RIFX has no 64-bit form: its sizes stay within 32 bits.
+    unsigned long long const dataBytes = numBytesWritten + bytesFor(numSamples);
+    return !bigEndian || headerSize() - 8 + dataBytes + (dataBytes & 1) <= allOnes;
 }
 
 bool WavFileWriter::writeSamples(int const** samples, unsigned long long numSamples)
 {
     // Codes are only carried over, never made from values here.
+    if (isCompanded())
+        return appendFrames(samples, numSamples, nullptr);
     return appendFrames(samples, numSamples,
-                        isCompanded() ? nullptr
-                                      : WriteHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample));
+                        bigEndian ? WriteHelperFor<AudioData::UInt8, AudioData::BigEndian>(metadata.bitsPerSample)
+                                  : WriteHelperFor<AudioData::UInt8, AudioData::LittleEndian>(metadata.bitsPerSample));
 }
 
 } // namespace zet

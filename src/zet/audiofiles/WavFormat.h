@@ -20,6 +20,16 @@ inline constexpr WavSubFormat muLawFormat{0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x
 inline constexpr WavSubFormat ambisonicFormat{0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11,
                                               0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
 
+/** A sub-format as RIFX files store it (sox's layout), or back: its leading format tag in
+    the file's byte order, the other bytes as in WAV. */
+constexpr WavSubFormat WithTagSwapped(WavSubFormat subFormat)
+{
+    WavSubFormat swapped = subFormat;
+    swapped[0] = subFormat[1];
+    swapped[1] = subFormat[0];
+    return swapped;
+}
+
 namespace WavFormatTag
 {
 inline constexpr unsigned short pcm = 1;

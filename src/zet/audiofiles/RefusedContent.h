@@ -1,0 +1,44 @@
+#pragma once
+
+#include "zet/text/String.h"
+
+#include <optional>
+
+namespace zet
+{
+
+class InputStream;
+
+/** Content that a container's header names and that is refused by that name: lossy
+    encodings, and lossless ones that nothing here decodes or writes (FLAC of depths
+    libsndfile does not decode, FLAC in Ogg). Described as far as the header tells. */
+struct RefusedContent
+{
+    String encodingName;
+    int numChannels = 0;
+    double sampleRate = 0;
+
+    /** The lossy encoding that a WAV or Wave64 format tag names (also as the first two
+        bytes of an extensible sub-format); empty for lossless and unknown tags. */
+    static String NameOfWavFormatTag(unsigned short formatTag);
+
+    /** The lossy encoding that a CAF or AIFF-C format id names, its four bytes as they
+        stand in the file; empty for lossless and unknown ids. */
+    static String NameOfAppleFormatId(unsigned char const* id);
+
+    /** The refused content of a Wave64, CAF, Ogg or FLAC stream by its header, or none.
+        The stream is left at its start. */
+    static std::optional<RefusedContent> FindIn(InputStream& input);
+};
+
+/** Where the body of a Wave64 stream's format chunk starts, and its size; none when the
+    stream is no Wave64 stream or its chunks break off before the format. */
+struct Wave64FormatChunk
+{
+    long long bodyStart = 0;
+    long long bodySize = 0;
+
+    static std::optional<Wave64FormatChunk> FindIn(InputStream& input);
+};
+
+} // namespace zet
