@@ -500,12 +500,14 @@ bool MonofanTool::writeOutputs(OpenInput const& opened, std::ostream& out)
     int const bitsPerSample = description.bitsPerSample;
     auto const length = static_cast<unsigned long long>(description.lengthInSamples);
 
+    // Told by what was decoded, whatever the file is called; before anything is made per
+    // channel, since the channel count of content that cannot be read need not be sound.
+    if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
+        ZET_THROW(
+            AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, OutputNames(input).GetSuffix(1))));
     std::vector<unsigned int> const channels = chosenChannels.ChannelsOf(input, numChannels);
     OutputNames const names = outputNamesFor(input, &opened.described);
     names.CheckDistinct(input, channels);
-    // Told by what was decoded, whatever the file is called.
-    if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
-        ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, names.GetSuffix(1))));
 
     auto const numOutputs = static_cast<unsigned int>(channels.size());
     FileArray outputFiles;
