@@ -15,6 +15,7 @@
 #include "zet/utils/Interruption.h"
 #include "zet/utils/OpenFileLimit.h"
 #include "zet/utils/ProgressBar.h"
+#include "zet/utils/SharedTasks.h"
 
 #include <algorithm>
 #include <exception>
@@ -273,17 +274,21 @@ bool splitPackedFrames(AudioFileReader& reader, ChannelWriters& writers, std::ve
 }
 
 /** Splits through float buffers, the road for every input: one block of all channels at a
-    time, each chosen channel handed to its writer without a copy. An output not yet started
-    starts at its channel's first block that is not silent. */
+    time, each chosen channel handed to its writer without a copy. The outputs of a block are
+    written by this thread and a worker at once, since encoders (FLAC) make this road bound
+    by the processor. An output not yet started starts at its channel's first block that is
+    not silent. */
 bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<unsigned int> const& channels,
                   std::function<File()> const& inputLastRead, FileArray const& outputFiles,
                   unsigned long long blockSize,
                   unsigned long long start, BlockProgress& progress)
 {
     auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
+    auto const numOutputs = static_cast<unsigned int>(channels.size());
     auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
-    AudioBufferReference channelView;
     AudioBuffer block(numChannels, std::min(blockSize, length));
+    // Declared after the block: ending, it waits for the writes in hand before it goes.
+    BackgroundWorker worker;
     for (unsigned long long position = start; position < length;)
     {
         unsigned long long const frames = std::min(blockSize, length - position);
@@ -291,20 +296,27 @@ bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<
         if (!reader.ReadSamples(block, 0, frames, position))
             ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
 
-        channelView.Resize(1, frames);
-        for (unsigned int output = 0; output < channels.size(); ++output)
+        // Outputs start here, not on the worker: their announcements go out in order.
+        for (unsigned int output = 0; output < numOutputs; ++output)
         {
-            if (writers[output] == nullptr)
-            {
-                if (SilentSamples::AreZero(block.GetReadPointer(channels[output]), frames))
-                    continue;
-                writers.Start(output);
-                writers.WriteSilence(output, position, std::nullopt);
-            }
-            channelView.ReferenceExternalChannel(0, block, channels[output]);
-            if (!writers[output]->WriteSamples(channelView, 0, frames, false))
-                ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
+            if (writers[output] != nullptr || SilentSamples::AreZero(block.GetReadPointer(channels[output]), frames))
+                continue;
+            writers.Start(output);
+            writers.WriteSilence(output, position, std::nullopt);
         }
+        SharedTasks writes(numOutputs, [&](unsigned int output) {
+            if (writers[output] == nullptr)
+                return true;
+            AudioBufferReference channelView;
+            channelView.Resize(1, frames);
+            channelView.ReferenceExternalChannel(0, block, channels[output]);
+            return writers[output]->WriteSamples(channelView, 0, frames, false);
+        });
+        worker.Start([&writes] { writes.Work(); });
+        writes.Work();
+        worker.Wait();
+        if (auto const failed = writes.FirstFailed())
+            ZET_THROW("Error writing " + quoted(outputFiles[*failed]) + " file.");
         position += frames;
         progress.Written(position);
         if (Interruption::ReceivedSignal() != 0)
