@@ -1,53 +1,73 @@
 #!/usr/bin/env bash
-# Times monofan splitting a 6-channel 24-bit FLAC file into mono FLAC files, against a
+# Times monofan splitting an 8-channel 24-bit FLAC file into mono FLAC files, against a
 # one-pass ffmpeg split into the same files and against flac decoding the input and
-# encoding the same six channels, and measures peak memory.
-# Usage: bench/flac-split.sh [work-folder] [seconds of audio, default 300]
+# encoding the same eight channels; then both in turns, and peak memory.
+# Usage: bench/flac-split.sh [--tmpfs] [work-folder] [seconds of audio, default 300]
+# --tmpfs works in a new folder in /dev/shm, out of reach of the disk's writeback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/paired-runs.sh
 for tool in ffmpeg flac hyperfine /usr/bin/time; do
   command -v "$tool" >/dev/null || { apt-get update -qq && apt-get install -y -qq ffmpeg flac hyperfine time; break; }
 done
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF >/dev/null
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build build/bench -j "$(nproc)" --target monofan >/dev/null
 monofan=$PWD/build/bench/monofan
 
-work=${1:-$(mktemp -d)}
+if [ "${1:-}" = --tmpfs ]; then
+  shift
+  work=${1:-$(mktemp -d -p /dev/shm)}
+else
+  work=${1:-$(mktemp -d)}
+fi
 seconds=${2:-300}
 mkdir -p "$work"
+channels=(0 1 2 3 4 5 6 7)
 input=$work/take.flac
 if [ ! -f "$input" ]; then
   # Tones and noise, which compress about as music does.
-  ffmpeg -hide_banner -loglevel error -y \
-    -f lavfi -i "sine=f=220:d=$seconds:r=48000" -f lavfi -i "sine=f=330:d=$seconds:r=48000" \
-    -f lavfi -i "anoisesrc=d=$seconds:r=48000:a=0.3:c=pink" -f lavfi -i "sine=f=550:d=$seconds:r=48000" \
-    -f lavfi -i "anoisesrc=d=$seconds:r=48000:a=0.1:c=brown" -f lavfi -i "sine=f=770:d=$seconds:r=48000" \
-    -filter_complex "amerge=inputs=6" -c:a flac -sample_fmt s32 "$input"
+  sources=()
+  for k in "${channels[@]}"; do
+    if ((k % 3 == 2)); then
+      sources+=(-f lavfi -i "anoisesrc=d=$seconds:r=48000:a=0.$((k + 1)):c=pink")
+    else
+      sources+=(-f lavfi -i "sine=f=$((220 + 110 * k)):d=$seconds:r=48000")
+    fi
+  done
+  ffmpeg -hide_banner -loglevel error -y "${sources[@]}" \
+    -filter_complex "amerge=inputs=${#channels[@]}" -c:a flac -sample_fmt s32 "$input"
 fi
 ls -l "$input"
 
-pans="" outs=""
-for k in 0 1 2 3 4 5; do
+pans="" outs="" splits="" monos=""
+for k in "${channels[@]}"; do
+  splits+="[s$k]"
   pans+="[s$k]pan=mono|c0=c$k[o$k];"
   outs+=" -map [o$k] -c:a flac $work/ff_$((k + 1)).flac"
+  monos+=" $work/mono_$((k + 1)).wav"
 done
-ffmpeg_split="ffmpeg -hide_banner -loglevel error -y -i $input -filter_complex '[0]asplit=6[s0][s1][s2][s3][s4][s5];${pans%;}'$outs"
-# flac cannot split: it decodes the input, and encodes the six channels from mono WAV files.
-for k in 0 1 2 3 4 5; do
+ffmpeg_split="ffmpeg -hide_banner -loglevel error -y -i $input -filter_complex '[0]asplit=${#channels[@]}$splits;${pans%;}'$outs"
+# flac cannot split: it decodes the input, and encodes the channels from mono WAV files.
+for k in "${channels[@]}"; do
   [ -f "$work/mono_$((k + 1)).wav" ] ||
-    ffmpeg -hide_banner -loglevel error -y -i "$input" -filter_complex "pan=mono|c0=c$k" -c:a pcm_s24le "$work/mono_$((k + 1)).wav"
+    ffmpeg -hide_banner -loglevel error -y -i "$input" -filter_complex "pan=mono|c0=c$k" -bitexact -c:a pcm_s24le "$work/mono_$((k + 1)).wav"
 done
+flac_decode="flac -s -d -o $work/decoded.wav $input"
+flac_encode="flac -s -5$monos"
 
 export XDG_DATA_HOME=$work/data-home
-hyperfine --warmup 1 --runs 3 \
-  --prepare "rm -f $work/take_*.flac $work/ff_*.flac $work/mono_*.flac $work/decoded.wav" \
+cleanup="rm -f $work/take_*.flac $work/ff_*.flac $work/mono_*.flac $work/decoded.wav"
+hyperfine --warmup 1 --runs 3 --prepare "$cleanup" \
   --command-name monofan "$monofan -i $input > /dev/null" \
   --command-name "ffmpeg split" "$ffmpeg_split" \
-  --command-name "flac decode" "flac -s -d -o $work/decoded.wav $input" \
-  --command-name "flac encode 6 mono" "flac -s -5 $work/mono_?.wav"
+  --command-name "flac decode" "$flac_decode" \
+  --command-name "flac encode ${#channels[@]} mono" "$flac_encode"
+echo "in turns:"
+paired_runs 7 "$cleanup" monofan "$monofan -i $input" "flac decode + encode" "$flac_decode && $flac_encode"
 
 echo "peak resident memory (kB):"
-rm -f "$work"/take_*.flac
 /usr/bin/time -f "  monofan: %M" "$monofan" -i "$input" > /dev/null
 ls -l "$work"/take_1.flac "$work"/ff_1.flac "$work"/mono_1.flac 2>/dev/null || true

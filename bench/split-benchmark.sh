@@ -2,11 +2,15 @@
 # Times monofan splitting large WAV and AIFF files against the floor of copying the same
 # bytes through user space (dd) and, for the 8-channel take, a one-pass split by ffmpeg;
 # counts monofan's system calls and measures its peak memory, up to 1,000 channels.
-# Usage: bench/split-benchmark.sh [work-folder]   (needs about 4 GB of free disk)
+# Usage: bench/split-benchmark.sh [--tmpfs] [work-folder]   (needs about 4 GB of free disk)
+# --tmpfs works in a new folder in /dev/shm, out of reach of the disk's writeback, whose
+# noise swamps both programs on small machines. Each row also runs monofan and dd in turns
+# and gives the median of their ratio.
 # With MONOFAN_BASELINE=/path/to/an/older/monofan, that build is timed, counted and
 # measured in the same runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/paired-runs.sh
 for tool in ffmpeg hyperfine /usr/bin/time; do
   command -v "$tool" >/dev/null || { apt-get update -qq && apt-get install -y -qq ffmpeg hyperfine time; break; }
 done
@@ -17,7 +21,12 @@ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF "${la
 cmake --build build/bench -j "$(nproc)" --target monofan >/dev/null
 monofan=$PWD/build/bench/monofan
 
-work=${1:-$(mktemp -d)}
+if [ "${1:-}" = --tmpfs ]; then
+  shift
+  work=${1:-$(mktemp -d -p /dev/shm)}
+else
+  work=${1:-$(mktemp -d)}
+fi
 mkdir -p "$work"
 # Every run starts without outputs, so none is moved to the trash and all write new files.
 export XDG_DATA_HOME=$work/data-home
@@ -67,6 +76,10 @@ time_split() {
   commands+=(--command-name "dd bs=1M $label" "dd if=$input of=$work/copy.${input##*.} bs=1M status=none")
   [ -z "$ffmpeg_command" ] || commands+=(--command-name "ffmpeg split $label" "$ffmpeg_command")
   hyperfine --warmup 1 --runs 5 --prepare "$cleanup" "${commands[@]}"
+  for build in "${builds[@]}"; do
+    paired_runs 9 "$cleanup" "${build%%:*} $label" "${build#*:} -i $input" \
+      "dd" "dd if=$input of=$work/copy.${input##*.} bs=1M status=none"
+  done
   remove_outputs
 }
 
@@ -89,7 +102,7 @@ count_system_calls() {
     remove_outputs
     echo "  ${build%%:*}:"
     strace -c -f -o "$work/strace.txt" "${build#*:}" -i "$input" > /dev/null
-    awk '$NF ~ /^(read|pread64|write|pwrite64|openat|lseek|total)$/ { print "    " $NF ": " $4 " calls" }' \
+    awk '$NF ~ /^(read|pread64|write|pwrite64|openat|lseek|futex|total)$/ { print "    " $NF ": " $4 " calls" }' \
       "$work/strace.txt"
   done
   rm -f "$work/strace.txt"
@@ -132,6 +145,10 @@ remove_outputs
 
 echo "system calls, 8 channels, 5 minutes, WAV:"
 count_system_calls "$take"
+echo "system calls, 2 channels, 30 minutes, WAV:"
+count_system_calls "$stereo"
+echo "system calls, 64 channels, 30 seconds, WAV:"
+count_system_calls "$wide"
 
 echo "peak resident memory and CPU time:"
 measure_split "$take" "8 channels, 5 minutes"

@@ -15,6 +15,7 @@
 #include "zet/utils/Interruption.h"
 #include "zet/utils/OpenFileLimit.h"
 #include "zet/utils/ProgressBar.h"
+#include "zet/utils/SharedTasks.h"
 
 #include <algorithm>
 #include <exception>
@@ -272,44 +273,73 @@ bool splitPackedFrames(AudioFileReader& reader, ChannelWriters& writers, std::ve
     return true;
 }
 
-/** Splits through float buffers, the road for every input: one block of all channels at a
-    time, each chosen channel handed to its writer without a copy. An output not yet started
-    starts at its channel's first block that is not silent. */
+/** Splits through float buffers, the road for every input: blocks of all channels, each
+    chosen channel handed to its writer without a copy. Decoding and encoding (FLAC) make
+    this road bound by the processor: while this thread reads the next block, a worker
+    writes the outputs of the one before, and this thread then takes its share of them. An
+    output not yet started starts at its channel's first block that is not silent. */
 bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<unsigned int> const& channels,
                   std::function<File()> const& inputLastRead, FileArray const& outputFiles,
                   unsigned long long blockSize,
                   unsigned long long start, BlockProgress& progress)
 {
     auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
+    auto const numOutputs = static_cast<unsigned int>(channels.size());
     auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
-    AudioBufferReference channelView;
-    AudioBuffer block(numChannels, std::min(blockSize, length));
+    AudioBuffer blocks[2] = {AudioBuffer(numChannels, std::min(blockSize, length)),
+                             AudioBuffer(numChannels, std::min(blockSize, length))};
+    int reading = 0;
+    std::optional<SharedTasks> writes;
+    unsigned long long handedOver = start;
+    // Declared after the blocks and their writes: ending, it waits for the writes in hand.
+    BackgroundWorker worker;
+
+    auto const finishWrites = [&] {
+        if (!writes.has_value())
+            return;
+        writes->Work();
+        worker.Wait();
+        if (auto const failed = writes->FirstFailed())
+            ZET_THROW("Error writing " + quoted(outputFiles[*failed]) + " file.");
+        writes.reset();
+        progress.Written(handedOver);
+    };
     for (unsigned long long position = start; position < length;)
     {
         unsigned long long const frames = std::min(blockSize, length - position);
+        AudioBuffer& block = blocks[reading];
         block.Resize(numChannels, frames);
         if (!reader.ReadSamples(block, 0, frames, position))
             ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
+        finishWrites();
 
-        channelView.Resize(1, frames);
-        for (unsigned int output = 0; output < channels.size(); ++output)
+        // Outputs start here, not on the worker: their announcements go out in order.
+        for (unsigned int output = 0; output < numOutputs; ++output)
         {
-            if (writers[output] == nullptr)
-            {
-                if (SilentSamples::AreZero(block.GetReadPointer(channels[output]), frames))
-                    continue;
-                writers.Start(output);
-                writers.WriteSilence(output, position, std::nullopt);
-            }
-            channelView.ReferenceExternalChannel(0, block, channels[output]);
-            if (!writers[output]->WriteSamples(channelView, 0, frames, false))
-                ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
+            if (writers[output] != nullptr || SilentSamples::AreZero(block.GetReadPointer(channels[output]), frames))
+                continue;
+            writers.Start(output);
+            writers.WriteSilence(output, position, std::nullopt);
         }
+        writes.emplace(numOutputs, [&writers, &channels, &block, frames](unsigned int output) {
+            if (writers[output] == nullptr)
+                return true;
+            AudioBufferReference channelView;
+            channelView.Resize(1, frames);
+            channelView.ReferenceExternalChannel(0, block, channels[output]);
+            return writers[output]->WriteSamples(channelView, 0, frames, false);
+        });
+        worker.Start([&writes] { writes->Work(); });
         position += frames;
-        progress.Written(position);
+        handedOver = position;
+        reading ^= 1;
         if (Interruption::ReceivedSignal() != 0)
+        {
+            finishWrites();
             return false;
+        }
     }
+    finishWrites();
     return true;
 }
 } // namespace
