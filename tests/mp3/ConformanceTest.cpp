@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -116,6 +117,22 @@ TEST_P(ConformanceTest, DecodesWithinOneLsbOfTheReference)
         for (std::size_t ch = 0; ch < numChannels; ++ch)
             accuracy.add(decoded.channels[ch][delay + i], referenceSample(reference, i * numChannels + ch));
     accuracy.expectFullAccuracy(vector.name);
+}
+
+// Where the processor has AVX2 the filter banks use it; the baseline code must give every
+// sample to the bit, since a file's samples may not depend on the machine that split it.
+TEST_P(ConformanceTest, BaselineInstructionsGiveTheSameBits)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "this processor runs the baseline code only";
+    std::vector<unsigned char> const stream =
+        mp3test::readFile(mp3test::dataPath(std::string(GetParam().name) + ".bit"));
+    mp3test::Decoded const wide = mp3test::decodeAll(stream, true);
+    mp3test::Decoded const baseline = mp3test::decodeAll(stream, false);
+    ASSERT_EQ(wide.left.size(), baseline.left.size());
+    ASSERT_EQ(wide.right.size(), baseline.right.size());
+    EXPECT_EQ(std::memcmp(wide.left.data(), baseline.left.data(), wide.left.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(wide.right.data(), baseline.right.data(), wide.right.size() * sizeof(float)), 0);
 }
 
 // l3-he_mode changes its channel mode from frame to frame: 10 mono, 10 dual-channel,
