@@ -290,6 +290,9 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
     HuffmanTable const& table = constants.huffmanTables2[info.count1table_select];
     int constexpr longestCount1Code = 6;
     int constexpr longestQuadruple = longestCount1Code + 4;
+    // The long band the lines up to runEnd lie in, with its gain.
+    int runEnd = line;
+    float gain = 0.0f;
     for (int quadruples = (LinesPerGranule - line) / 4; quadruples > 0 && reader.used < budget; --quadruples)
     {
         // Well before the end of the budget, a quadruple and its signs in one go.
@@ -297,6 +300,20 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
         {
             reader.need(longestQuadruple);
             int const value = reader.decodeTaken(table);
+            if (line + 4 > runEnd)
+            {
+                runEnd = granule.longRunEnd(line, LinesPerGranule);
+                gain = runEnd > line ? granule.longGainAt(line) : 0.0f;
+            }
+            if (line + 4 <= runEnd)
+            {
+                for (int k = 0; k < 4; ++k, ++line)
+                {
+                    bool const nonzero = (value & (8 >> k)) != 0;
+                    granule.placeLong(line, withSign(nonzero ? 1.0f : 0.0f, reader.takeSign(nonzero)), gain);
+                }
+                continue;
+            }
             for (int k = 0; k < 4; ++k, ++line)
             {
                 bool const nonzero = (value & (8 >> k)) != 0;
