@@ -81,6 +81,9 @@ struct Constants
     float powFourThirds[8207];
     float aliasCs[8];
     float aliasCa[8];
+    /** The four lines of a count1 quadruple, each -1, 0 or 1, by [its value vwxy][the sign
+        bits of its nonzero lines, the first one the most significant]. */
+    Float4 count1Lines[16][16];
 
     /** IMDCT windows with the transform's output factors folded in, by [odd sub-band]
         [block type][point]; block type 2 uses the first 12 points. Odd sub-bands have

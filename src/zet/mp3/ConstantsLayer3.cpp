@@ -3,6 +3,7 @@
 #include "zet/mp3/HuffmanCodes.h"
 #include "zet/mp3/Layer3Tables.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -78,6 +79,17 @@ void Constants::initLayer3Tables()
         gainPow2[i] = static_cast<float>(std::pow(2.0, (46.0 - i) / 4.0));
     for (int i = 0; i < 8207; ++i)
         powFourThirds[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
+    for (int value = 0; value < 16; ++value)
+    {
+        int const numSigns = std::popcount(static_cast<unsigned int>(value));
+        for (int signs = 0; signs < 1 << numSigns; ++signs)
+        {
+            int signBit = numSigns;
+            for (int k = 0; k < 4; ++k)
+                if ((value & (8 >> k)) != 0)
+                    count1Lines[value][signs][k] = (signs >> --signBit) & 1 ? -1.0f : 1.0f;
+        }
+    }
     for (int i = 0; i < 8; ++i)
     {
         double const c = Layer3Tables::Ci[i];

@@ -179,6 +179,7 @@ public:
 
     /** Places a long line of a run with its band's gain. */
     void placeLong(int line, float value, float gain) noexcept { out[line] = value * gain; }
+    void placeLongQuadruple(int line, Float4 values) noexcept { store4(out + line, values); }
     float longGainAt(int line) const noexcept { return longGains[map.longBand[line]]; }
 
     /** value is the signed magnitude to the power 4/3 of the line coded at position line.
@@ -290,6 +291,8 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
     HuffmanTable const& table = constants.huffmanTables2[info.count1table_select];
     int constexpr longestCount1Code = 6;
     int constexpr longestQuadruple = longestCount1Code + 4;
+    // The nonzero lines of a quadruple by its value, without a library call for popcount.
+    static unsigned char constexpr nonzeroLines[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     // The long band the lines up to runEnd lie in, with its gain.
     int runEnd = line;
     float gain = 0.0f;
@@ -307,11 +310,9 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
             }
             if (line + 4 <= runEnd)
             {
-                for (int k = 0; k < 4; ++k, ++line)
-                {
-                    bool const nonzero = (value & (8 >> k)) != 0;
-                    granule.placeLong(line, withSign(nonzero ? 1.0f : 0.0f, reader.takeSign(nonzero)), gain);
-                }
+                unsigned int const signs = reader.take(nonzeroLines[value]);
+                granule.placeLongQuadruple(line, constants.count1Lines[value][signs] * gain);
+                line += 4;
                 continue;
             }
             for (int k = 0; k < 4; ++k, ++line)
