@@ -11,6 +11,8 @@ struct DCT
     /** The 32-point type-II cosine transform X[m] = sum x[n] cos((2n + 1) m pi / 64) of
         four slots of sub-band samples, unscaled: X[0..31] of slots[i] to transformed[i]. */
     static void dct64x4(float const* const (&slots)[4], float (*transformed)[32]);
+    /** The same for eight slots, on processors with AVX2 only. */
+    static void dct64x8(float const* const (&slots)[8], float (*transformed)[32]);
 
     /** The 36-point inverse MDCT of four adjacent sub-bands' 18 lines each, windowed (lane
         j by lane j of windows) and overlap-added. Histories and outputs are time slot major

@@ -106,12 +106,33 @@ template <typename Vector>
         samples[32 - row] = tailRows[row];
 }
 
-/** Filters numSlots slots of one channel whose ring positions follow offset. */
+/** Filters numSlots slots of one channel whose ring positions follow offset: eight slots
+    go through the transform at once where the vectors hold eight rows, four elsewhere. */
 template <typename Vector>
 [[gnu::always_inline]] inline void filterSlotsWith(float const* slots, int numSlots, float (&buffers)[2][16 * Rows],
                                                    int offset, float* samples)
 {
-    for (int first = 0; first < numSlots; first += 4)
+    auto const filterGroup = [&](float const (*transformed)[32], int first, int count) {
+        for (int slot = 0; slot < count; ++slot)
+        {
+            offset = (offset + 15) & 15;
+            filterSlot<Vector>(transformed[slot], buffers, offset, samples + 32 * (first + slot));
+        }
+    };
+    int first = 0;
+    if constexpr (sizeof(Vector) == sizeof(Float8))
+    {
+        for (; numSlots - first >= 8; first += 8)
+        {
+            float const* group[8];
+            for (int slot = 0; slot < 8; ++slot)
+                group[slot] = slots + 32 * (first + slot);
+            float transformed[8][32];
+            DCT::dct64x8(group, transformed);
+            filterGroup(transformed, first, 8);
+        }
+    }
+    for (; first < numSlots; first += 4)
     {
         int const count = std::min(4, numSlots - first);
         // A group of fewer than four repeats its last slot in the unused lanes.
@@ -120,11 +141,7 @@ template <typename Vector>
                                        slots + 32 * (first + count - 1)};
         float transformed[4][32];
         DCT::dct64x4(group, transformed);
-        for (int slot = 0; slot < count; ++slot)
-        {
-            offset = (offset + 15) & 15;
-            filterSlot<Vector>(transformed[slot], buffers, offset, samples + 32 * (first + slot));
-        }
+        filterGroup(transformed, first, count);
     }
 }
 
