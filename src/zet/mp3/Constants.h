@@ -92,6 +92,8 @@ struct Constants
     /** The same for four adjacent sub-bands from an even one, a sub-band a lane, by
         [block type][point]. */
     Float4 imdctLaneWindows[4][36];
+    /** The same for eight adjacent sub-bands. */
+    Float8 imdctWideLaneWindows[4][36];
     /** cos(pi i (2m + 1) / 18) of the 9-point transforms, by [m][i], m = 0..4. */
     float cos18[5][9];
     /** 1 / (2 cos(pi (2m + 1) / 36)): scales the odd half of the 18-point transform. */

@@ -215,6 +215,7 @@ void Constants::initImdctTables()
             float const even = imdctWindows[0][type][n];
             float const odd = imdctWindows[1][type][n];
             imdctLaneWindows[type][n] = Float4{even, odd, even, odd};
+            imdctWideLaneWindows[type][n] = Float8{even, odd, even, odd, even, odd, even, odd};
         }
     }
 }

@@ -22,25 +22,26 @@ template <typename Vector>
 }
 
 // The transforms are written once over a Sample that is a float for one input or a Float4
-// for four side by side; both take the same operations in the same order.
+// for four side by side (or a Float8 for eight); all take the same operations in the same order.
+// A Float8 holds eight inputs, a scalar factor applying to each lane.
 template <typename Sample>
-Sample loadAt(float const* at) noexcept
+[[gnu::always_inline]] inline Sample loadAt(float const* at) noexcept
 {
     if constexpr (sizeof(Sample) == sizeof(float))
         return *at;
     else
-        return load4(at);
+        return loadVector<Sample>(at);
 }
 
-/** The transform factors as the Sample type: the scalar table for floats, its copy in all
-    four lanes for Float4. */
+/** The transform factors as the Sample type: its copy in all four lanes for Float4, the
+    scalar table otherwise. */
 template <typename Sample, typename ScalarTable, typename LaneTable>
 auto const& factors(ScalarTable const& scalar, LaneTable const& lanes) noexcept
 {
-    if constexpr (sizeof(Sample) == sizeof(float))
-        return scalar;
-    else
+    if constexpr (sizeof(Sample) == sizeof(Float4))
         return lanes;
+    else
+        return scalar;
 }
 
 inline void storeAt(float* at, float value) noexcept
@@ -48,13 +49,14 @@ inline void storeAt(float* at, float value) noexcept
     *at = value;
 }
 
-inline void storeAt(float* at, Float4 value) noexcept
+template <typename Vector>
+[[gnu::always_inline]] inline void storeAt(float* at, Vector value) noexcept
 {
-    store4(at, value);
+    storeVector(at, value);
 }
 
 /** Lines 0..17 of four adjacent sub-bands, one sub-band a lane. */
-void loadSubbands(float const (*lines)[18], Float4* x) noexcept
+[[gnu::always_inline]] inline void loadSubbands(float const (*lines)[18], Float4* x) noexcept
 {
     for (int i = 0; i < 16; i += 4)
     {
@@ -124,7 +126,7 @@ inline void dct9(Sample const* a, Sample* f)
 }
 
 template <typename Sample>
-void imdct36(Sample const* __restrict lines, float* __restrict overlap, Sample const* __restrict window,
+[[gnu::always_inline]] inline void imdct36(Sample const* __restrict lines, float* __restrict overlap, Sample const* __restrict window,
              float* __restrict out)
 {
     // The IMDCT is an 18-point DCT-IV, folded. 2 cos(pi (2m + 1) / 72) DCT-IV[m] is the
@@ -259,6 +261,18 @@ void DCT::dct36x4(float const (*lines)[18], float* overlap, Float4 const* window
 {
     Float4 x[18];
     loadSubbands(lines, x);
+    imdct36(x, overlap, windows, out);
+}
+
+[[gnu::target("avx2")]] void DCT::dct36x8(float const (*lines)[18], float* overlap, Float8 const* windows,
+                                          float* out)
+{
+    Float4 quarters[2][18];
+    loadSubbands(lines, quarters[0]);
+    loadSubbands(lines + 4, quarters[1]);
+    Float8 x[18];
+    for (int i = 0; i < 18; ++i)
+        x[i] = __builtin_shufflevector(quarters[0][i], quarters[1][i], 0, 1, 2, 3, 4, 5, 6, 7);
     imdct36(x, overlap, windows, out);
 }
 

@@ -20,6 +20,8 @@ struct DCT
         out[j], out[32 + j], ..., out[544 + j] and keeps the second half at overlap[j],
         overlap[32 + j], .... */
     static void dct36x4(float const (*lines)[18], float* overlap, Float4 const* windows, float* out);
+    /** The same for eight sub-bands, on processors with AVX2 only. */
+    static void dct36x8(float const (*lines)[18], float* overlap, Float8 const* windows, float* out);
 
     /** The same for the three 12-point transforms of short blocks, whose lines are
         window-interleaved; the windows sit at 6, 12 and 18 of the 36 points. */

@@ -517,6 +517,9 @@ void MP3Stream::layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int 
                 DCT::dct12(spectrum[sb], overlap + sb, window, out + sb);
         }
     // A group may reach past maxSubband: its silent lines give what the loop below gives.
+    if (wideVectors && !isShort)
+        for (; sb + 8 <= (limit + 3) / 4 * 4; sb += 8)
+            DCT::dct36x8(spectrum + sb, overlap + sb, constants.imdctWideLaneWindows[info.block_type], out + sb);
     Float4 const* const windows = constants.imdctLaneWindows[info.block_type];
     for (; sb < limit; sb += 4)
     {
