@@ -52,6 +52,8 @@ MP3Stream::MP3Stream(zet::InputStream& source) : byteSource(source)
 
 void MP3Stream::allowWideVectors(bool allowed) noexcept
 {
+    // Needed where this runs in a static constructor, before the runtime has read the processor.
+    __builtin_cpu_init();
     wideVectors = allowed && __builtin_cpu_supports("avx2");
 }
 
