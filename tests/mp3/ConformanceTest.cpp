@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -129,10 +129,13 @@ TEST_P(ConformanceTest, BaselineInstructionsGiveTheSameBits)
         mp3test::readFile(mp3test::dataPath(std::string(GetParam().name) + ".bit"));
     mp3test::Decoded const wide = mp3test::decodeAll(stream, true);
     mp3test::Decoded const baseline = mp3test::decodeAll(stream, false);
-    ASSERT_EQ(wide.left.size(), baseline.left.size());
-    ASSERT_EQ(wide.right.size(), baseline.right.size());
-    EXPECT_EQ(std::memcmp(wide.left.data(), baseline.left.data(), wide.left.size() * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(wide.right.data(), baseline.right.data(), wide.right.size() * sizeof(float)), 0);
+    auto const sameBits = [](std::vector<float> const& a, std::vector<float> const& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](float x, float y) {
+            return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+        });
+    };
+    EXPECT_TRUE(sameBits(wide.left, baseline.left));
+    EXPECT_TRUE(sameBits(wide.right, baseline.right));
 }
 
 // l3-he_mode changes its channel mode from frame to frame: 10 mono, 10 dual-channel,
