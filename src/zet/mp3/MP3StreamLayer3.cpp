@@ -228,8 +228,12 @@ float withSign(float magnitude, unsigned int signBit) noexcept
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (signBit << 31));
 }
 
-/** A pair's code, its linbits and its signs: at most 19 + 2 x (13 + 1) bits. */
-int constexpr LongestPair = HuffmanBitReader::LongestCode + 2 * (13 + 1);
+/** A pair's code, its linbits and its signs: at most 19 + 2 x (13 + 1) bits, fewer with
+    fewer linbits, so that the reader refills less often. */
+int longestPair(HuffmanTable const& table) noexcept
+{
+    return HuffmanBitReader::LongestCode + 2 * (table.linbits + 1);
+}
 
 /** The signed power 4/3 of a coded value of a pair, its Huffman magnitude extended by the
     table's linbits, from bits made sure of. */
@@ -256,6 +260,7 @@ int decodeBigValues(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, 
     for (int region = 0; region < 3; ++region)
     {
         HuffmanTable const& table = constants.huffmanTables1[info.table_select[region]];
+        int const pairBits = longestPair(table);
         while (line < regionEnds[region])
         {
             int const runEnd = granule.longRunEnd(line, regionEnds[region]);
@@ -264,14 +269,14 @@ int decodeBigValues(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, 
                 float const gain = granule.longGainAt(line);
                 for (; line < runEnd; line += 2)
                 {
-                    reader.need(LongestPair);
+                    reader.need(pairBits);
                     int const pair = reader.decodeTaken(table);
                     granule.placeLong(line, signedPower(reader, table.linbits, pair >> 4, nonzero), gain);
                     granule.placeLong(line + 1, signedPower(reader, table.linbits, pair & 15, nonzero), gain);
                 }
                 continue;
             }
-            reader.need(LongestPair);
+            reader.need(pairBits);
             int const pair = reader.decodeTaken(table);
             for (int const magnitude : {pair >> 4, pair & 15})
             {
