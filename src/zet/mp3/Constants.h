@@ -84,6 +84,16 @@ struct Constants
     /** The four lines of a count1 quadruple, each -1, 0 or 1, by [its value vwxy][the sign
         bits of its nonzero lines, the first one the most significant]. */
     Float4 count1Lines[16][16];
+    /** A count1 quadruple's code and sign bits read at once, by [table][the next
+        Count1StepBits bits]: the bits they take, and 16 value + signs, where value and
+        signs index count1Lines. */
+    struct Count1Step
+    {
+        unsigned char lines;
+        unsigned char length;
+    };
+    static int constexpr Count1StepBits = 10;
+    Count1Step count1Steps[2][1 << Count1StepBits];
 
     /** IMDCT windows with the transform's output factors folded in, by [odd sub-band]
         [block type][point]; block type 2 uses the first 12 points. Odd sub-bands have

@@ -152,6 +152,18 @@ void Constants::initHuffmanTrees()
         bigValueTables[t] = add(HuffmanCodes::bigValueCodes[t]);
     for (int t = 0; t < 2; ++t)
         huffmanTables2[t] = add(HuffmanCodes::count1Codes[t]);
+    // Count1 codes are at most 6 bits long, so a shortcut always reaches their leaf, and
+    // with their signs they take at most 10 bits.
+    static_assert(HuffmanShortcutBits >= 6 && HuffmanShortcutBits <= Count1StepBits);
+    for (int t = 0; t < 2; ++t)
+        for (unsigned int pattern = 0; pattern < 1u << Count1StepBits; ++pattern)
+        {
+            HuffmanShortcut const code = huffmanTables2[t].shortcuts[pattern >> (Count1StepBits - HuffmanShortcutBits)];
+            int const numSigns = std::popcount(static_cast<unsigned int>(code.target));
+            unsigned int const signs = (pattern >> (Count1StepBits - code.length - numSigns)) & ((1u << numSigns) - 1);
+            count1Steps[t][pattern] = {static_cast<unsigned char>(16 * code.target + signs),
+                                       static_cast<unsigned char>(code.length + numSigns)};
+        }
 
     int constexpr linbits16[8] = {1, 2, 3, 4, 6, 8, 10, 13};
     int constexpr linbits24[8] = {4, 5, 6, 7, 8, 9, 11, 13};

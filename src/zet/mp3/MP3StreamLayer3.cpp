@@ -57,11 +57,20 @@ public:
     /** The next n bits, n from 0 to 32, of those made sure of. */
     unsigned int take(int n) noexcept
     {
-        unsigned int const value = static_cast<unsigned int>((cache >> 1) >> (63 - n));
+        unsigned int const value = peek(n);
+        skip(n);
+        return value;
+    }
+
+    /** The next n bits, n from 0 to 32, of those made sure of, left to be read. */
+    unsigned int peek(int n) const noexcept { return static_cast<unsigned int>((cache >> 1) >> (63 - n)); }
+
+    /** Passes over n bits of those made sure of. */
+    void skip(int n) noexcept
+    {
         cache <<= n;
         available -= n;
         used += n;
-        return value;
     }
 
     /** A sign bit, of those made sure of, taken only when the value is not zero, and
@@ -296,8 +305,8 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
     HuffmanTable const& table = constants.huffmanTables2[info.count1table_select];
     int constexpr longestCount1Code = 6;
     int constexpr longestQuadruple = longestCount1Code + 4;
-    // The nonzero lines of a quadruple by its value, without a library call for popcount.
-    static unsigned char constexpr nonzeroLines[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    Constants::Count1Step const* const steps = constants.count1Steps[info.count1table_select];
+    static_assert(longestQuadruple == Constants::Count1StepBits);
     // The long band the lines up to runEnd lie in, with its gain.
     int runEnd = line;
     float gain = 0.0f;
@@ -307,7 +316,9 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
         if (budget - reader.used >= longestQuadruple)
         {
             reader.need(longestQuadruple);
-            int const value = reader.decodeTaken(table);
+            Constants::Count1Step const step = steps[reader.peek(longestQuadruple)];
+            reader.skip(step.length);
+            Float4 const lines = constants.count1Lines[step.lines >> 4][step.lines & 15];
             if (line + 4 > runEnd)
             {
                 runEnd = granule.longRunEnd(line, LinesPerGranule);
@@ -315,16 +326,12 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
             }
             if (line + 4 <= runEnd)
             {
-                unsigned int const signs = reader.take(nonzeroLines[value]);
-                granule.placeLongQuadruple(line, constants.count1Lines[value][signs] * gain);
+                granule.placeLongQuadruple(line, lines * gain);
                 line += 4;
                 continue;
             }
             for (int k = 0; k < 4; ++k, ++line)
-            {
-                bool const nonzero = (value & (8 >> k)) != 0;
-                granule.place(line, withSign(nonzero ? 1.0f : 0.0f, reader.takeSign(nonzero)), nonzero);
-            }
+                granule.place(line, lines[k], lines[k] != 0.0f);
             continue;
         }
         int value;
