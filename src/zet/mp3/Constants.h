@@ -16,6 +16,18 @@ struct HuffmanShortcut
     unsigned char length;
 };
 
+/** Bits that a big-values pair is looked up by, its code and signs at once. */
+int constexpr PairStepBits = 10;
+
+/** A big-values pair whose code and signs the next PairStepBits bits hold, and that needs no
+    linbits: the bits they take, and 4 pair + signs, which index the pair's signed values;
+    lines is -1 for any other pair. */
+struct PairStep
+{
+    short lines;
+    unsigned char length;
+};
+
 /** A Huffman table of Layer III: its tree and the bits that extend a magnitude of 15. */
 struct HuffmanTable
 {
@@ -25,6 +37,8 @@ struct HuffmanTable
     short const* tree;
     /** The tree's first levels, by the next HuffmanShortcutBits bits. */
     HuffmanShortcut const* shortcuts;
+    /** Big-values tables only: pairs by the next PairStepBits bits. */
+    PairStep const* pairSteps;
 };
 
 /** Where each line of a granule, in the order the bitstream codes it, goes and which gain
@@ -94,6 +108,10 @@ struct Constants
     };
     static int constexpr Count1StepBits = 10;
     Count1Step count1Steps[2][1 << Count1StepBits];
+    /** The two lines of a big-values pair xy that needs no linbits, each its magnitude to
+        the power 4/3 with its sign, by [xy][the sign bits of its nonzero lines, the first
+        one the most significant]. */
+    float pairLines[256][4][2];
 
     /** IMDCT windows with the transform's output factors folded in, by [odd sub-band]
         [block type][point]; block type 2 uses the first 12 points. Odd sub-bands have
@@ -151,6 +169,7 @@ private:
     short huffmanTrees[TreeStorage];
     static int constexpr NumTrees = 20;
     HuffmanShortcut huffmanShortcuts[NumTrees][1 << HuffmanShortcutBits];
+    PairStep pairSteps[NumTrees][1 << PairStepBits];
 
     unsigned char group3[27][3];
     unsigned char group5[125][3];

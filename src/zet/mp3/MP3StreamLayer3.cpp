@@ -279,6 +279,17 @@ int decodeBigValues(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, 
                 for (; line < runEnd; line += 2)
                 {
                     reader.need(pairBits);
+                    // Most pairs with their signs in one lookup, which keeps the chain of
+                    // dependent steps from one pair to the next short.
+                    PairStep const step = table.pairSteps[reader.peek(PairStepBits)];
+                    if (step.lines >= 0)
+                    {
+                        reader.skip(step.length);
+                        float const(&values)[2] = constants.pairLines[step.lines >> 2][step.lines & 3];
+                        granule.placeLong(line, values[0], gain);
+                        granule.placeLong(line + 1, values[1], gain);
+                        continue;
+                    }
                     int const pair = reader.decodeTaken(table);
                     granule.placeLong(line, signedPower(reader, table.linbits, pair >> 4, nonzero), gain);
                     granule.placeLong(line + 1, signedPower(reader, table.linbits, pair & 15, nonzero), gain);
