@@ -50,7 +50,7 @@ inline void storeAt(float* at, float value) noexcept
 }
 
 template <typename Vector>
-[[gnu::always_inline]] inline void storeAt(float* at, Vector value) noexcept
+[[gnu::always_inline]] inline void storeAt(float* at, Vector const& value) noexcept
 {
     storeVector(at, value);
 }

@@ -38,7 +38,7 @@ template <typename Vector>
 }
 
 template <typename Vector>
-[[gnu::always_inline]] inline void storeVector(float* to, Vector value) noexcept
+[[gnu::always_inline]] inline void storeVector(float* to, Vector const& value) noexcept
 {
     std::memcpy(to, &value, sizeof(value));
 }
