@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,25 @@ TEST_P(ConformanceTest, DecodesWithinOneLsbOfTheReference)
         for (std::size_t ch = 0; ch < numChannels; ++ch)
             accuracy.add(decoded.channels[ch][delay + i], referenceSample(reference, i * numChannels + ch));
     accuracy.expectFullAccuracy(vector.name);
+}
+
+// Where the processor has AVX2 the filter banks use it; the baseline code must give every
+// sample to the bit, since a file's samples may not depend on the machine that split it.
+TEST_P(ConformanceTest, BaselineInstructionsGiveTheSameBits)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "this processor runs the baseline code only";
+    std::vector<unsigned char> const stream =
+        mp3test::readFile(mp3test::dataPath(std::string(GetParam().name) + ".bit"));
+    mp3test::Decoded const wide = mp3test::decodeAll(stream, true);
+    mp3test::Decoded const baseline = mp3test::decodeAll(stream, false);
+    auto const sameBits = [](std::vector<float> const& a, std::vector<float> const& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](float x, float y) {
+            return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+        });
+    };
+    EXPECT_TRUE(sameBits(wide.left, baseline.left));
+    EXPECT_TRUE(sameBits(wide.right, baseline.right));
 }
 
 // l3-he_mode changes its channel mode from frame to frame: 10 mono, 10 dual-channel,

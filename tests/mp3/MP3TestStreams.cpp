@@ -27,10 +27,11 @@ std::string dataPath(std::string const& name)
     return std::string(ZET_TEST_DATA_DIR) + "/mp3/" + name;
 }
 
-Decoded decodeAll(std::vector<unsigned char> const& bytes)
+Decoded decodeAll(std::vector<unsigned char> const& bytes, bool wideVectors)
 {
     MemoryInputStream source(bytes);
     auto stream = std::make_unique<MP3Decoder::MP3Stream>(source);
+    stream->allowWideVectors(wideVectors);
     Decoded result;
     float left[1152];
     float right[1152];

@@ -21,7 +21,8 @@ struct Decoded
     bool ended = false;
 };
 
-Decoded decodeAll(std::vector<unsigned char> const& bytes);
+/** wideVectors false keeps the decoder to baseline instructions where the processor has AVX2. */
+Decoded decodeAll(std::vector<unsigned char> const& bytes, bool wideVectors = true);
 
 /** A frame header word as the four bytes that start a frame. */
 std::vector<unsigned char> headerBytes(unsigned int header);

@@ -16,6 +16,18 @@ struct HuffmanShortcut
     unsigned char length;
 };
 
+/** Bits that a big-values pair is looked up by, its code and signs at once. */
+int constexpr PairStepBits = 10;
+
+/** A big-values pair whose code and signs the next PairStepBits bits hold, and that needs no
+    linbits: the bits they take, and 4 pair + signs, which index the pair's signed values;
+    lines is -1 for any other pair. */
+struct PairStep
+{
+    short lines;
+    unsigned char length;
+};
+
 /** A Huffman table of Layer III: its tree and the bits that extend a magnitude of 15. */
 struct HuffmanTable
 {
@@ -25,6 +37,8 @@ struct HuffmanTable
     short const* tree;
     /** The tree's first levels, by the next HuffmanShortcutBits bits. */
     HuffmanShortcut const* shortcuts;
+    /** Big-values tables only: pairs by the next PairStepBits bits. */
+    PairStep const* pairSteps;
 };
 
 /** Where each line of a granule, in the order the bitstream codes it, goes and which gain
@@ -81,6 +95,23 @@ struct Constants
     float powFourThirds[8207];
     float aliasCs[8];
     float aliasCa[8];
+    /** The four lines of a count1 quadruple, each -1, 0 or 1, by [its value vwxy][the sign
+        bits of its nonzero lines, the first one the most significant]. */
+    Float4 count1Lines[16][16];
+    /** A count1 quadruple's code and sign bits read at once, by [table][the next
+        Count1StepBits bits]: the bits they take, and 16 value + signs, where value and
+        signs index count1Lines. */
+    struct Count1Step
+    {
+        unsigned char lines;
+        unsigned char length;
+    };
+    static int constexpr Count1StepBits = 10;
+    Count1Step count1Steps[2][1 << Count1StepBits];
+    /** The two lines of a big-values pair xy that needs no linbits, each its magnitude to
+        the power 4/3 with its sign, by [xy][the sign bits of its nonzero lines, the first
+        one the most significant]. */
+    float pairLines[256][4][2];
 
     /** IMDCT windows with the transform's output factors folded in, by [odd sub-band]
         [block type][point]; block type 2 uses the first 12 points. Odd sub-bands have
@@ -89,6 +120,8 @@ struct Constants
     /** The same for four adjacent sub-bands from an even one, a sub-band a lane, by
         [block type][point]. */
     Float4 imdctLaneWindows[4][36];
+    /** The same for eight adjacent sub-bands. */
+    Float8 imdctWideLaneWindows[4][36];
     /** cos(pi i (2m + 1) / 18) of the 9-point transforms, by [m][i], m = 0..4. */
     float cos18[5][9];
     /** 1 / (2 cos(pi (2m + 1) / 36)): scales the odd half of the 18-point transform. */
@@ -136,6 +169,7 @@ private:
     short huffmanTrees[TreeStorage];
     static int constexpr NumTrees = 20;
     HuffmanShortcut huffmanShortcuts[NumTrees][1 << HuffmanShortcutBits];
+    PairStep pairSteps[NumTrees][1 << PairStepBits];
 
     unsigned char group3[27][3];
     unsigned char group5[125][3];

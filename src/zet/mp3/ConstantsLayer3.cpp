@@ -3,6 +3,7 @@
 #include "zet/mp3/HuffmanCodes.h"
 #include "zet/mp3/Layer3Tables.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -78,6 +79,31 @@ void Constants::initLayer3Tables()
         gainPow2[i] = static_cast<float>(std::pow(2.0, (46.0 - i) / 4.0));
     for (int i = 0; i < 8207; ++i)
         powFourThirds[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
+    for (int pair = 0; pair < 256; ++pair)
+    {
+        int const magnitudes[2] = {pair >> 4, pair & 15};
+        int const numSigns = (magnitudes[0] != 0) + (magnitudes[1] != 0);
+        for (int signs = 0; signs < 1 << numSigns; ++signs)
+        {
+            int signBit = numSigns;
+            for (int k = 0; k < 2; ++k)
+            {
+                float const power = powFourThirds[magnitudes[k]];
+                pairLines[pair][signs][k] = magnitudes[k] != 0 && ((signs >> --signBit) & 1) != 0 ? -power : power;
+            }
+        }
+    }
+    for (int value = 0; value < 16; ++value)
+    {
+        int const numSigns = std::popcount(static_cast<unsigned int>(value));
+        for (int signs = 0; signs < 1 << numSigns; ++signs)
+        {
+            int signBit = numSigns;
+            for (int k = 0; k < 4; ++k)
+                if ((value & (8 >> k)) != 0)
+                    count1Lines[value][signs][k] = (signs >> --signBit) & 1 ? -1.0f : 1.0f;
+        }
+    }
     for (int i = 0; i < 8; ++i)
     {
         double const c = Layer3Tables::Ci[i];
@@ -123,8 +149,10 @@ void Constants::initHuffmanTrees()
 {
     short* out = huffmanTrees;
     int tree = 0;
-    auto const add = [&](HuffmanCodes const& codes) {
-        HuffmanTable table{0, out, huffmanShortcuts[tree++]};
+    auto const add = [&](HuffmanCodes const& codes, bool withLinbits) {
+        PairStep* const steps = pairSteps[tree];
+        HuffmanTable table{0, out, huffmanShortcuts[tree], steps};
+        ++tree;
         if (codes.count == 0)
             *out++ = 0; // an empty table decodes every pair as (0, 0) without reading
         else
@@ -132,14 +160,41 @@ void Constants::initHuffmanTrees()
         auto* const shortcuts = const_cast<HuffmanShortcut*>(table.shortcuts);
         for (unsigned int pattern = 0; pattern < 1u << HuffmanShortcutBits; ++pattern)
             shortcuts[pattern] = shortcut(table.tree, pattern);
+        static_assert(PairStepBits >= HuffmanShortcutBits);
+        for (unsigned int pattern = 0; pattern < 1u << PairStepBits; ++pattern)
+        {
+            HuffmanShortcut const code = shortcuts[pattern >> (PairStepBits - HuffmanShortcutBits)];
+            int const x = code.target >> 4;
+            int const y = code.target & 15;
+            int const numSigns = (x != 0) + (y != 0);
+            steps[pattern] = {-1, 0};
+            // Longer codes, and escapes to linbits, are decoded step by step.
+            if (code.target < 0 || (withLinbits && (x == 15 || y == 15)) || code.length + numSigns > PairStepBits)
+                continue;
+            unsigned int const signs = (pattern >> (PairStepBits - code.length - numSigns)) & ((1u << numSigns) - 1);
+            steps[pattern] = {static_cast<short>(4 * code.target + static_cast<int>(signs)),
+                              static_cast<unsigned char>(code.length + numSigns)};
+        }
         return table;
     };
 
     HuffmanTable bigValueTables[HuffmanCodes::NumBigValueTables];
     for (int t = 0; t < HuffmanCodes::NumBigValueTables; ++t)
-        bigValueTables[t] = add(HuffmanCodes::bigValueCodes[t]);
+        bigValueTables[t] = add(HuffmanCodes::bigValueCodes[t], t >= 16);
     for (int t = 0; t < 2; ++t)
-        huffmanTables2[t] = add(HuffmanCodes::count1Codes[t]);
+        huffmanTables2[t] = add(HuffmanCodes::count1Codes[t], false);
+    // Count1 codes are at most 6 bits long, so a shortcut always reaches their leaf, and
+    // with their signs they take at most 10 bits.
+    static_assert(HuffmanShortcutBits >= 6 && HuffmanShortcutBits <= Count1StepBits);
+    for (int t = 0; t < 2; ++t)
+        for (unsigned int pattern = 0; pattern < 1u << Count1StepBits; ++pattern)
+        {
+            HuffmanShortcut const code = huffmanTables2[t].shortcuts[pattern >> (Count1StepBits - HuffmanShortcutBits)];
+            int const numSigns = std::popcount(static_cast<unsigned int>(code.target));
+            unsigned int const signs = (pattern >> (Count1StepBits - code.length - numSigns)) & ((1u << numSigns) - 1);
+            count1Steps[t][pattern] = {static_cast<unsigned char>(16 * code.target + signs),
+                                       static_cast<unsigned char>(code.length + numSigns)};
+        }
 
     int constexpr linbits16[8] = {1, 2, 3, 4, 6, 8, 10, 13};
     int constexpr linbits24[8] = {4, 5, 6, 7, 8, 9, 11, 13};
@@ -203,6 +258,7 @@ void Constants::initImdctTables()
             float const even = imdctWindows[0][type][n];
             float const odd = imdctWindows[1][type][n];
             imdctLaneWindows[type][n] = Float4{even, odd, even, odd};
+            imdctWideLaneWindows[type][n] = Float8{even, odd, even, odd, even, odd, even, odd};
         }
     }
 }

@@ -2,30 +2,46 @@
 
 #include "zet/mp3/Constants.h"
 
+#include <type_traits>
+
+// Float8 values cross no call: all that takes them is inlined into the AVX2 variants.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace MP3Decoder
 {
 namespace
 {
+/** A factor held in all four lanes of a Float4, in all lanes of Vector. */
+template <typename Vector>
+[[gnu::always_inline]] inline Vector inAllLanes(Float4 factor) noexcept
+{
+    if constexpr (sizeof(Vector) == sizeof(Float4))
+        return factor;
+    else
+        return __builtin_shufflevector(factor, factor, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+
 // The transforms are written once over a Sample that is a float for one input or a Float4
-// for four side by side; both take the same operations in the same order.
+// for four side by side (or a Float8 for eight); all take the same operations in the same order.
+// A Float8 holds eight inputs, a scalar factor applying to each lane.
 template <typename Sample>
-Sample loadAt(float const* at) noexcept
+[[gnu::always_inline]] inline Sample loadAt(float const* at) noexcept
 {
     if constexpr (sizeof(Sample) == sizeof(float))
         return *at;
     else
-        return load4(at);
+        return loadVector<Sample>(at);
 }
 
-/** The transform factors as the Sample type: the scalar table for floats, its copy in all
-    four lanes for Float4. */
+/** The transform factors as the Sample type: its copy in all four lanes for Float4, the
+    scalar table otherwise. */
 template <typename Sample, typename ScalarTable, typename LaneTable>
 auto const& factors(ScalarTable const& scalar, LaneTable const& lanes) noexcept
 {
-    if constexpr (sizeof(Sample) == sizeof(float))
-        return scalar;
-    else
+    if constexpr (sizeof(Sample) == sizeof(Float4))
         return lanes;
+    else
+        return scalar;
 }
 
 inline void storeAt(float* at, float value) noexcept
@@ -33,13 +49,14 @@ inline void storeAt(float* at, float value) noexcept
     *at = value;
 }
 
-inline void storeAt(float* at, Float4 value) noexcept
+template <typename Vector>
+[[gnu::always_inline]] inline void storeAt(float* at, Vector const& value) noexcept
 {
-    store4(at, value);
+    storeVector(at, value);
 }
 
 /** Lines 0..17 of four adjacent sub-bands, one sub-band a lane. */
-void loadSubbands(float const (*lines)[18], Float4* x) noexcept
+[[gnu::always_inline]] inline void loadSubbands(float const (*lines)[18], Float4* x) noexcept
 {
     for (int i = 0; i < 16; i += 4)
     {
@@ -61,8 +78,8 @@ void loadSubbands(float const (*lines)[18], Float4* x) noexcept
     of the folded sums, the odd ones are neighbour sums of the half-size transform of the
     differences divided by 2 cos((2i + 1) pi / 2N). Everything is a compile-time size, so
     the whole recursion flattens into straight-line code. */
-template <int N, int Stage>
-[[gnu::always_inline]] inline void transform(Float4 const* in, Float4* out)
+template <int N, int Stage, typename Vector>
+[[gnu::always_inline]] inline void transform(Vector const* in, Vector* out)
 {
     if constexpr (N == 1)
     {
@@ -71,15 +88,15 @@ template <int N, int Stage>
     else
     {
         Float4 const* const factors = constants.cosLaneTables[Stage];
-        Float4 sums[N / 2];
-        Float4 differences[N / 2];
+        Vector sums[N / 2];
+        Vector differences[N / 2];
         for (int i = 0; i < N / 2; ++i)
         {
             sums[i] = in[i] + in[N - 1 - i];
-            differences[i] = (in[i] - in[N - 1 - i]) * factors[i];
+            differences[i] = (in[i] - in[N - 1 - i]) * inAllLanes<Vector>(factors[i]);
         }
-        Float4 even[N / 2];
-        Float4 odd[N / 2];
+        Vector even[N / 2];
+        Vector odd[N / 2];
         transform<N / 2, Stage + 1>(sums, even);
         transform<N / 2, Stage + 1>(differences, odd);
         for (int k = 0; k < N / 2 - 1; ++k)
@@ -109,7 +126,7 @@ inline void dct9(Sample const* a, Sample* f)
 }
 
 template <typename Sample>
-void imdct36(Sample const* __restrict lines, float* __restrict overlap, Sample const* __restrict window,
+[[gnu::always_inline]] inline void imdct36(Sample const* __restrict lines, float* __restrict overlap, Sample const* __restrict window,
              float* __restrict out)
 {
     // The IMDCT is an 18-point DCT-IV, folded. 2 cos(pi (2m + 1) / 72) DCT-IV[m] is the
@@ -181,37 +198,81 @@ void imdct12(Sample const* __restrict lines, float* __restrict overlap, Sample c
         storeAt(overlap + 32 * n, block[n + 18]);
     }
 }
+/** The cosine transform of Lanes slots, one a lane: four slots at a time go through
+    transposes, and eight are two fours side by side. */
+template <int Lanes>
+[[gnu::always_inline]] inline void dct64(float const* const (&slots)[Lanes], float (*transformed)[32])
+{
+    using Vector = std::conditional_t<Lanes == 4, Float4, Float8>;
+    Vector x[32];
+    for (int n = 0; n < 32; n += 4)
+    {
+        Float4 quarters[Lanes / 4][4];
+        for (int half = 0; half < Lanes / 4; ++half)
+        {
+            Float4* const r = quarters[half];
+            for (int slot = 0; slot < 4; ++slot)
+                r[slot] = load4(slots[4 * half + slot] + n);
+            transpose4(r[0], r[1], r[2], r[3]);
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            if constexpr (Lanes == 4)
+                x[n + i] = quarters[0][i];
+            else
+                x[n + i] = __builtin_shufflevector(quarters[0][i], quarters[1][i], 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+    }
+    Vector y[32];
+    transform<32, 0>(x, y);
+    for (int m = 0; m < 32; m += 4)
+    {
+        for (int half = 0; half < Lanes / 4; ++half)
+        {
+            Float4 r[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                if constexpr (Lanes == 4)
+                    r[i] = y[m + i];
+                else if (half == 0)
+                    r[i] = __builtin_shufflevector(y[m + i], y[m + i], 0, 1, 2, 3);
+                else
+                    r[i] = __builtin_shufflevector(y[m + i], y[m + i], 4, 5, 6, 7);
+            }
+            transpose4(r[0], r[1], r[2], r[3]);
+            for (int slot = 0; slot < 4; ++slot)
+                store4(transformed[4 * half + slot] + m, r[slot]);
+        }
+    }
+}
 } // namespace
 
 void DCT::dct64x4(float const* const (&slots)[4], float (*transformed)[32])
 {
-    Float4 x[32];
-    for (int n = 0; n < 32; n += 4)
-    {
-        Float4 r0 = load4(slots[0] + n);
-        Float4 r1 = load4(slots[1] + n);
-        Float4 r2 = load4(slots[2] + n);
-        Float4 r3 = load4(slots[3] + n);
-        transpose4(r0, r1, r2, r3);
-        x[n] = r0;
-        x[n + 1] = r1;
-        x[n + 2] = r2;
-        x[n + 3] = r3;
-    }
-    Float4 y[32];
-    transform<32, 0>(x, y);
-    for (int m = 0; m < 32; m += 4)
-    {
-        transpose4(y[m], y[m + 1], y[m + 2], y[m + 3]);
-        for (int slot = 0; slot < 4; ++slot)
-            store4(transformed[slot] + m, y[m + slot]);
-    }
+    dct64<4>(slots, transformed);
+}
+
+[[gnu::target("avx2")]] void DCT::dct64x8(float const* const (&slots)[8], float (*transformed)[32])
+{
+    dct64<8>(slots, transformed);
 }
 
 void DCT::dct36x4(float const (*lines)[18], float* overlap, Float4 const* windows, float* out)
 {
     Float4 x[18];
     loadSubbands(lines, x);
+    imdct36(x, overlap, windows, out);
+}
+
+[[gnu::target("avx2")]] void DCT::dct36x8(float const (*lines)[18], float* overlap, Float8 const* windows,
+                                          float* out)
+{
+    Float4 quarters[2][18];
+    loadSubbands(lines, quarters[0]);
+    loadSubbands(lines + 4, quarters[1]);
+    Float8 x[18];
+    for (int i = 0; i < 18; ++i)
+        x[i] = __builtin_shufflevector(quarters[0][i], quarters[1][i], 0, 1, 2, 3, 4, 5, 6, 7);
     imdct36(x, overlap, windows, out);
 }
 

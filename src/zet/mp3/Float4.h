@@ -22,6 +22,28 @@ inline void store4(float* to, Float4 value) noexcept
     std::memcpy(to, &value, sizeof(value));
 }
 
+/** Eight floats: one AVX register in code built for it, two SSE registers elsewhere. */
+using Float8 = float __attribute__((vector_size(32)));
+
+/** Loads and stores for code written for either width. Always inlined, they take a Float8
+    by value only inside AVX2 code, whatever the ABI note says of their definitions. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename Vector>
+[[gnu::always_inline]] inline Vector loadVector(float const* from) noexcept
+{
+    Vector value;
+    std::memcpy(&value, from, sizeof(value));
+    return value;
+}
+
+template <typename Vector>
+[[gnu::always_inline]] inline void storeVector(float* to, Vector const& value) noexcept
+{
+    std::memcpy(to, &value, sizeof(value));
+}
+#pragma GCC diagnostic pop
+
 /** Rows become columns: lane j of result i is lane i of row j. */
 inline void transpose4(Float4& row0, Float4& row1, Float4& row2, Float4& row3) noexcept
 {

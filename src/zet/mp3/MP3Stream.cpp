@@ -46,7 +46,15 @@ bool matchesFrame(unsigned int header, MP3Frame const& frame)
 
 MP3Stream::MP3Stream(zet::InputStream& source) : byteSource(source)
 {
+    allowWideVectors(true);
     reset();
+}
+
+void MP3Stream::allowWideVectors(bool allowed) noexcept
+{
+    // Needed where this runs in a static constructor, before the runtime has read the processor.
+    __builtin_cpu_init();
+    wideVectors = allowed && __builtin_cpu_supports("avx2");
 }
 
 bool MP3Stream::startsFrameAfterJunk(long long position, unsigned int header)

@@ -53,6 +53,10 @@ public:
     void synthesiseSlots(float const* left, float const* right, int numSlots, float* leftOut, float* rightOut,
                          int& samplesDone);
 
+    /** Whether the filter banks may use AVX2 where the processor has it (the default); off,
+        they keep to the baseline instructions. Both give the same samples to the bit. */
+    void allowWideVectors(bool allowed) noexcept;
+
     MP3Frame const& getFrame() const noexcept { return frame; }
     VBRTagData const& getVbrTag() const noexcept { return vbrTag; }
     bool hasVbrTag() const noexcept { return vbrTagFound; }
@@ -180,6 +184,7 @@ private:
     bool secondChannelIdle = false;
     Layer3SideInfo layer3SideInfo = {};
     int synthesisOffset = 1;
+    bool wideVectors = false;
     /** Layer III overlap-add halves per channel, by [time slot][sub-band]. */
     float overlapBuffers[2][18][32] = {};
     /** Synthesis history per channel: two rings of 16 columns of 17 rows. */

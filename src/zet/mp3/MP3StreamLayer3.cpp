@@ -57,11 +57,20 @@ public:
     /** The next n bits, n from 0 to 32, of those made sure of. */
     unsigned int take(int n) noexcept
     {
-        unsigned int const value = static_cast<unsigned int>((cache >> 1) >> (63 - n));
+        unsigned int const value = peek(n);
+        skip(n);
+        return value;
+    }
+
+    /** The next n bits, n from 0 to 32, of those made sure of, left to be read. */
+    unsigned int peek(int n) const noexcept { return static_cast<unsigned int>((cache >> 1) >> (63 - n)); }
+
+    /** Passes over n bits of those made sure of. */
+    void skip(int n) noexcept
+    {
         cache <<= n;
         available -= n;
         used += n;
-        return value;
     }
 
     /** A sign bit, of those made sure of, taken only when the value is not zero, and
@@ -179,6 +188,7 @@ public:
 
     /** Places a long line of a run with its band's gain. */
     void placeLong(int line, float value, float gain) noexcept { out[line] = value * gain; }
+    void placeLongQuadruple(int line, Float4 values) noexcept { store4(out + line, values); }
     float longGainAt(int line) const noexcept { return longGains[map.longBand[line]]; }
 
     /** value is the signed magnitude to the power 4/3 of the line coded at position line.
@@ -227,8 +237,12 @@ float withSign(float magnitude, unsigned int signBit) noexcept
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) ^ (signBit << 31));
 }
 
-/** A pair's code, its linbits and its signs: at most 19 + 2 x (13 + 1) bits. */
-int constexpr LongestPair = HuffmanBitReader::LongestCode + 2 * (13 + 1);
+/** A pair's code, its linbits and its signs: at most 19 + 2 x (13 + 1) bits, fewer with
+    fewer linbits, so that the reader refills less often. */
+int longestPair(HuffmanTable const& table) noexcept
+{
+    return HuffmanBitReader::LongestCode + 2 * (table.linbits + 1);
+}
 
 /** The signed power 4/3 of a coded value of a pair, its Huffman magnitude extended by the
     table's linbits, from bits made sure of. */
@@ -255,6 +269,7 @@ int decodeBigValues(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, 
     for (int region = 0; region < 3; ++region)
     {
         HuffmanTable const& table = constants.huffmanTables1[info.table_select[region]];
+        int const pairBits = longestPair(table);
         while (line < regionEnds[region])
         {
             int const runEnd = granule.longRunEnd(line, regionEnds[region]);
@@ -263,14 +278,25 @@ int decodeBigValues(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, 
                 float const gain = granule.longGainAt(line);
                 for (; line < runEnd; line += 2)
                 {
-                    reader.need(LongestPair);
+                    reader.need(pairBits);
+                    // Most pairs with their signs in one lookup, which keeps the chain of
+                    // dependent steps from one pair to the next short.
+                    PairStep const step = table.pairSteps[reader.peek(PairStepBits)];
+                    if (step.lines >= 0)
+                    {
+                        reader.skip(step.length);
+                        float const(&values)[2] = constants.pairLines[step.lines >> 2][step.lines & 3];
+                        granule.placeLong(line, values[0], gain);
+                        granule.placeLong(line + 1, values[1], gain);
+                        continue;
+                    }
                     int const pair = reader.decodeTaken(table);
                     granule.placeLong(line, signedPower(reader, table.linbits, pair >> 4, nonzero), gain);
                     granule.placeLong(line + 1, signedPower(reader, table.linbits, pair & 15, nonzero), gain);
                 }
                 continue;
             }
-            reader.need(LongestPair);
+            reader.need(pairBits);
             int const pair = reader.decodeTaken(table);
             for (int const magnitude : {pair >> 4, pair & 15})
             {
@@ -290,18 +316,33 @@ int decodeCount1(HuffmanBitReader& reader, Layer3SideInfo::Info const& info, int
     HuffmanTable const& table = constants.huffmanTables2[info.count1table_select];
     int constexpr longestCount1Code = 6;
     int constexpr longestQuadruple = longestCount1Code + 4;
+    Constants::Count1Step const* const steps = constants.count1Steps[info.count1table_select];
+    static_assert(longestQuadruple == Constants::Count1StepBits);
+    // The long band the lines up to runEnd lie in, with its gain.
+    int runEnd = line;
+    float gain = 0.0f;
     for (int quadruples = (LinesPerGranule - line) / 4; quadruples > 0 && reader.used < budget; --quadruples)
     {
         // Well before the end of the budget, a quadruple and its signs in one go.
         if (budget - reader.used >= longestQuadruple)
         {
             reader.need(longestQuadruple);
-            int const value = reader.decodeTaken(table);
-            for (int k = 0; k < 4; ++k, ++line)
+            Constants::Count1Step const step = steps[reader.peek(longestQuadruple)];
+            reader.skip(step.length);
+            Float4 const lines = constants.count1Lines[step.lines >> 4][step.lines & 15];
+            if (line + 4 > runEnd)
             {
-                bool const nonzero = (value & (8 >> k)) != 0;
-                granule.place(line, withSign(nonzero ? 1.0f : 0.0f, reader.takeSign(nonzero)), nonzero);
+                runEnd = granule.longRunEnd(line, LinesPerGranule);
+                gain = runEnd > line ? granule.longGainAt(line) : 0.0f;
             }
+            if (line + 4 <= runEnd)
+            {
+                granule.placeLongQuadruple(line, lines * gain);
+                line += 4;
+                continue;
+            }
+            for (int k = 0; k < 4; ++k, ++line)
+                granule.place(line, lines[k], lines[k] != 0.0f);
             continue;
         }
         int value;
@@ -499,6 +540,9 @@ void MP3Stream::layer3Hybrid(float (*spectrum)[18], float (*timeSlots)[32], int 
                 DCT::dct12(spectrum[sb], overlap + sb, window, out + sb);
         }
     // A group may reach past maxSubband: its silent lines give what the loop below gives.
+    if (wideVectors && !isShort)
+        for (; sb + 8 <= (limit + 3) / 4 * 4; sb += 8)
+            DCT::dct36x8(spectrum + sb, overlap + sb, constants.imdctWideLaneWindows[info.block_type], out + sb);
     Float4 const* const windows = constants.imdctLaneWindows[info.block_type];
     for (; sb < limit; sb += 4)
     {

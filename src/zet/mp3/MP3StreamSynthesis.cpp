@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+// Float8 values cross no call: all that takes them is inlined into the AVX2 variant.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace MP3Decoder
 {
 namespace
@@ -13,8 +16,11 @@ namespace
 constexpr int Rows = 17;
 
 /** Puts one slot's transform X[0..31] into the history at ring position offset and
-    filters the history into 32 samples. */
-void filterSlot(float const* transformed, float (&buffers)[2][16 * Rows], int offset, float* samples)
+    filters the history into 32 samples. Vector is Float4 or Float8: each row's sum is the
+    same whatever the number of rows a vector holds. */
+template <typename Vector>
+[[gnu::always_inline]] inline void filterSlot(float const* transformed, float (&buffers)[2][16 * Rows], int offset,
+                                              float* samples)
 {
     float* out0;
     float* out1;
@@ -45,15 +51,17 @@ void filterSlot(float const* transformed, float (&buffers)[2][16 * Rows], int of
 
     // Every output is a dot product along one row of the history; rows r and 32 - r take
     // the same history values with different window columns. The loops run over the
-    // columns outside and the rows inside, four rows to a vector, while each row still
+    // columns outside and the rows inside, a vector of rows at a time, while each row still
     // sums its terms in column order.
+    int constexpr lanes = sizeof(Vector) / sizeof(float);
+    int constexpr groups = 16 / lanes;
     auto const& window = constants.synthesisWindow;
-    Float4 head[4] = {};
+    Vector head[groups] = {};
     // Outputs 17 to 31 from rows 15 down to 1; row 0 is computed along only to keep the
     // vectors whole. Its sum starts with the last column.
-    Float4 tail[4];
-    for (int q = 0; q < 4; ++q)
-        tail[q] = -load4(window[16 + phase] + 4 * q) * load4(b + Rows * 15 + 4 * q);
+    Vector tail[groups];
+    for (int q = 0; q < groups; ++q)
+        tail[q] = -loadVector<Vector>(window[16 + phase] + lanes * q) * loadVector<Vector>(b + Rows * 15 + lanes * q);
     // Column k of the window is Rows * k from the first: constant offsets once unrolled.
     float const* const headWindows = window[16 - phase];
     float const* const tailWindows = window[15 + phase];
@@ -66,18 +74,23 @@ void filterSlot(float const* transformed, float (&buffers)[2][16 * Rows], int of
         float const* const oddTailWindow = tailWindows - Rows * (k + 1);
         float const* const evenColumn = b + Rows * k;
         float const* const oddColumn = b + Rows * (k + 1);
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < groups; ++q)
         {
-            Float4 const even = load4(evenColumn + 4 * q);
-            Float4 const odd = load4(oddColumn + 4 * q);
-            head[q] += load4(evenWindow + 4 * q) * even - load4(oddWindow + 4 * q) * odd;
-            tail[q] -= load4(evenTailWindow + 4 * q) * even;
+            Vector const even = loadVector<Vector>(evenColumn + lanes * q);
+            Vector const odd = loadVector<Vector>(oddColumn + lanes * q);
+            head[q] +=
+                loadVector<Vector>(evenWindow + lanes * q) * even - loadVector<Vector>(oddWindow + lanes * q) * odd;
+            tail[q] -= loadVector<Vector>(evenTailWindow + lanes * q) * even;
             if (k < 14)
-                tail[q] -= load4(oddTailWindow + 4 * q) * odd;
+                tail[q] -= loadVector<Vector>(oddTailWindow + lanes * q) * odd;
         }
     }
-    for (int q = 0; q < 4; ++q)
-        store4(samples + 4 * q, head[q]);
+    float tailRows[16];
+    for (int q = 0; q < groups; ++q)
+    {
+        storeVector(samples + lanes * q, head[q]);
+        storeVector(tailRows + lanes * q, tail[q]);
+    }
 
     float sum = 0.0f;
     for (int k = 0; k < 16; k += 2)
@@ -85,15 +98,41 @@ void filterSlot(float const* transformed, float (&buffers)[2][16 * Rows], int of
     samples[16] = sum;
 
     for (int q = 1; q < 4; ++q)
-        store4(samples + 29 - 4 * q, __builtin_shufflevector(tail[q], tail[q], 3, 2, 1, 0));
+    {
+        Float4 const rows = load4(tailRows + 4 * q);
+        store4(samples + 29 - 4 * q, __builtin_shufflevector(rows, rows, 3, 2, 1, 0));
+    }
     for (int row = 1; row < 4; ++row)
-        samples[32 - row] = tail[0][row];
+        samples[32 - row] = tailRows[row];
 }
 
-/** Filters numSlots slots of one channel whose ring positions follow offset. */
-void filterSlots(float const* slots, int numSlots, float (&buffers)[2][16 * Rows], int offset, float* samples)
+/** Filters numSlots slots of one channel whose ring positions follow offset: eight slots
+    go through the transform at once where the vectors hold eight rows, four elsewhere. */
+template <typename Vector>
+[[gnu::always_inline]] inline void filterSlotsWith(float const* slots, int numSlots, float (&buffers)[2][16 * Rows],
+                                                   int offset, float* samples)
 {
-    for (int first = 0; first < numSlots; first += 4)
+    auto const filterGroup = [&](float const (*transformed)[32], int first, int count) {
+        for (int slot = 0; slot < count; ++slot)
+        {
+            offset = (offset + 15) & 15;
+            filterSlot<Vector>(transformed[slot], buffers, offset, samples + 32 * (first + slot));
+        }
+    };
+    int first = 0;
+    if constexpr (sizeof(Vector) == sizeof(Float8))
+    {
+        for (; numSlots - first >= 8; first += 8)
+        {
+            float const* group[8];
+            for (int slot = 0; slot < 8; ++slot)
+                group[slot] = slots + 32 * (first + slot);
+            float transformed[8][32];
+            DCT::dct64x8(group, transformed);
+            filterGroup(transformed, first, 8);
+        }
+    }
+    for (; first < numSlots; first += 4)
     {
         int const count = std::min(4, numSlots - first);
         // A group of fewer than four repeats its last slot in the unused lanes.
@@ -102,12 +141,28 @@ void filterSlots(float const* slots, int numSlots, float (&buffers)[2][16 * Rows
                                        slots + 32 * (first + count - 1)};
         float transformed[4][32];
         DCT::dct64x4(group, transformed);
-        for (int slot = 0; slot < count; ++slot)
-        {
-            offset = (offset + 15) & 15;
-            filterSlot(transformed[slot], buffers, offset, samples + 32 * (first + slot));
-        }
+        filterGroup(transformed, first, count);
     }
+}
+
+void filterSlotsBaseline(float const* slots, int numSlots, float (&buffers)[2][16 * Rows], int offset, float* samples)
+{
+    filterSlotsWith<Float4>(slots, numSlots, buffers, offset, samples);
+}
+
+[[gnu::target("avx2")]] void filterSlotsWide(float const* slots, int numSlots, float (&buffers)[2][16 * Rows],
+                                             int offset, float* samples)
+{
+    filterSlotsWith<Float8>(slots, numSlots, buffers, offset, samples);
+}
+
+void filterSlots(bool wide, float const* slots, int numSlots, float (&buffers)[2][16 * Rows], int offset,
+                 float* samples)
+{
+    if (wide)
+        filterSlotsWide(slots, numSlots, buffers, offset, samples);
+    else
+        filterSlotsBaseline(slots, numSlots, buffers, offset, samples);
 }
 } // namespace
 
@@ -115,7 +170,7 @@ void MP3Stream::synthesise(float const* bandSamples, int channel, float* out, in
 {
     // The two channels of a slot share one ring position; channel 0 moves it on.
     int const before = channel == 0 ? synthesisOffset : (synthesisOffset + 1) & 15;
-    filterSlots(bandSamples, 1, synthesisBuffers[channel], before, out + samplesDone);
+    filterSlots(wideVectors, bandSamples, 1, synthesisBuffers[channel], before, out + samplesDone);
     if (channel == 0)
         synthesisOffset = (before + 15) & 15;
     samplesDone += 32;
@@ -124,9 +179,9 @@ void MP3Stream::synthesise(float const* bandSamples, int channel, float* out, in
 void MP3Stream::synthesiseSlots(float const* left, float const* right, int numSlots, float* leftOut,
                                 float* rightOut, int& samplesDone)
 {
-    filterSlots(left, numSlots, synthesisBuffers[0], synthesisOffset, leftOut + samplesDone);
+    filterSlots(wideVectors, left, numSlots, synthesisBuffers[0], synthesisOffset, leftOut + samplesDone);
     if (right != nullptr)
-        filterSlots(right, numSlots, synthesisBuffers[1], synthesisOffset, rightOut + samplesDone);
+        filterSlots(wideVectors, right, numSlots, synthesisBuffers[1], synthesisOffset, rightOut + samplesDone);
     synthesisOffset = (synthesisOffset + 15 * numSlots) & 15;
     samplesDone += 32 * numSlots;
 }
