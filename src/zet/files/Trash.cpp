@@ -2,17 +2,15 @@
 
 #include "zet/files/File.h"
 #include "zet/files/FileDescriptor.h"
+#include "zet/files/Mount.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,76 +90,6 @@ String homeTrash()
     return joined(home, ".local/share/Trash");
 }
 
-/** The mount that an existing path lies on. Bind mounts of one file system share a
-    device number but not a mount, and rename never crosses mounts: the mount id tells
-    them apart, from statx where the kernel gives it, else from the mount table. Without
-    either, only the device is known. */
-struct Mount
-{
-    bool byId = false;
-    unsigned long long key = 0;
-    bool operator==(Mount const&) const = default;
-};
-
-/** A mount point as the mount table writes it, with space, tab, newline and backslash
-    as octal escapes. */
-std::string unescapedMountPoint(std::string const& field)
-{
-    auto const isOctal = [](char digit) { return digit >= '0' && digit <= '7'; };
-    std::string point;
-    for (std::size_t i = 0; i < field.size(); ++i)
-    {
-        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2]) &&
-            isOctal(field[i + 3]))
-        {
-            point += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        }
-        else
-            point += field[i];
-    }
-    return point;
-}
-
-/** The id of the last mount in /proc/self/mountinfo whose mount point holds the canonical
-    path: the one that covers the others. */
-std::optional<unsigned long long> mountIdFromTable(String const& canonicalPath)
-{
-    std::ifstream table("/proc/self/mountinfo");
-    std::string const path = c(canonicalPath);
-    std::optional<unsigned long long> found;
-    std::size_t longest = 0;
-    for (std::string line; std::getline(table, line);)
-    {
-        // Mount id, parent id, device, root, mount point, …
-        std::istringstream fields(line);
-        std::string id, parent, device, root, pointField;
-        if (!(fields >> id >> parent >> device >> root >> pointField))
-            continue;
-        std::string const point = unescapedMountPoint(pointField);
-        bool const holds = point == "/" || path == point || (path.starts_with(point) && path[point.size()] == '/');
-        if (holds && point.size() >= longest)
-        {
-            longest = point.size();
-            found = std::strtoull(id.c_str(), nullptr, 10);
-        }
-    }
-    return found;
-}
-
-std::optional<Mount> mountOf(String const& canonicalPath)
-{
-    struct statx details {};
-    if (::statx(AT_FDCWD, c(canonicalPath), 0, STATX_MNT_ID, &details) == 0 && (details.stx_mask & STATX_MNT_ID) != 0)
-        return Mount{true, details.stx_mnt_id};
-    struct stat info {};
-    if (::stat(c(canonicalPath), &info) != 0)
-        return std::nullopt;
-    if (auto const id = mountIdFromTable(canonicalPath))
-        return Mount{true, *id};
-    return Mount{false, static_cast<unsigned long long>(info.st_dev)};
-}
-
 /** The mount of path, or of its nearest existing ancestor, where it would be created. */
 std::optional<Mount> mountOfNearestExisting(String path)
 {
@@ -169,7 +97,7 @@ std::optional<Mount> mountOfNearestExisting(String path)
     while (::stat(c(path), &info) != 0 && path != "/")
         path = parentOf(path);
     std::unique_ptr<char, decltype(&std::free)> const canonical(::realpath(c(path), nullptr), &std::free);
-    return canonical == nullptr ? std::nullopt : mountOf(String(canonical.get()));
+    return canonical == nullptr ? std::nullopt : Mount::Of(String(canonical.get()));
 }
 
 /** The mount point above the canonical directory: its highest ancestor on the same mount. */
@@ -179,7 +107,7 @@ String topDirectoryOf(String const& directory, Mount const& mount)
     while (top != "/")
     {
         String const parent = parentOf(top);
-        if (mountOf(parent) != mount)
+        if (Mount::Of(parent) != mount)
             break;
         top = parent;
     }
@@ -361,7 +289,7 @@ std::optional<Placement> placementOf(String const& path, bool mayCreate)
         return std::nullopt;
 
     // The item's entry lies in its folder, so the folder's mount is the one rename leaves.
-    auto const itemMount = mountOf(folder);
+    auto const itemMount = Mount::Of(folder);
     String trash = homeTrash();
     if (!itemMount.has_value() || trash.IsEmpty())
         return std::nullopt;
