@@ -176,6 +176,58 @@ TEST_F(WavFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
     }
 }
 
+// A float file's "fact" chunk counts the frames; a reader may trust it over the data size.
+TEST_F(WavFileWriterTest, FloatFactChunkAgreesWithTheDataAtEveryHeaderOnDisk)
+{
+    auto const field32 = [](std::vector<unsigned char> const& bytes, std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    constexpr std::size_t factCountAt = 104;
+    constexpr std::size_t dataSizeAt = 112;
+    // Each header on disk: the fact chunk's frames are the data chunk's, and the file holds them.
+    auto const expectHonestHeader = [&](std::string const& path, std::uint32_t frames) {
+        auto const bytes = ReadAllBytes(path);
+        ASSERT_GE(bytes.size(), 116u);
+        EXPECT_EQ(std::string(bytes.begin() + 96, bytes.begin() + 100), "fact");
+        EXPECT_EQ(field32(bytes, factCountAt), frames);
+        EXPECT_EQ(field32(bytes, dataSizeAt), 4 * frames);
+        EXPECT_GE(bytes.size(), 116 + 4 * frames);
+    };
+
+    {
+        SCOPED_TRACE("while growing and at the end");
+        std::string const path = directory / "growing.wav";
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 4410, 1, 32, false);
+        ASSERT_NE(writer, nullptr);
+        expectHonestHeader(path, 0);
+        AudioBuffer buffer(1, 10000);
+        for (int call = 0; call < 5; ++call)
+        {
+            ASSERT_TRUE(writer->WriteSamples(buffer, 0, 10000, false));
+            auto const bytes = ReadAllBytes(path);
+            expectHonestHeader(path, field32(bytes, factCountAt));
+            EXPECT_GE(field32(bytes, factCountAt), 10000u * static_cast<std::uint32_t>(call + 1) - 4410);
+        }
+        ASSERT_TRUE(writer->Finish());
+        expectHonestHeader(path, 50000);
+    }
+    {
+        SCOPED_TRACE("after a failed write");
+        std::string const path = directory / "cut.wav";
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 32, false);
+        ASSERT_NE(writer, nullptr);
+        AudioBuffer buffer(1, 100);
+        {
+            zet::test::ScopedFileSizeLimit const limit(116 + 400 + 50);
+            EXPECT_TRUE(writer->WriteSamples(buffer, 0, 100, false));
+            EXPECT_FALSE(writer->WriteSamples(buffer, 0, 100, false));
+            writer->Finish();
+        }
+        expectHonestHeader(path, 100);
+        EXPECT_EQ(ReadAllBytes(path).size(), 116u + 400);
+    }
+}
+
 using WavWriterAfterSilence = zet::test::WriterAfterSilence<WavFileWriter>;
 
 TEST_F(WavFileWriterTest, Bw64OutputTurnsIntoRF64WhileItGrowsPast4GiB)
