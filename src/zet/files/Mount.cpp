@@ -35,7 +35,7 @@ std::optional<Mount> Mount::Of(String const& canonicalPath)
 {
     char const* const path = canonicalPath.GetCharPointer().GetAddress();
     struct statx details {};
-    if (::statx(AT_FDCWD, path, 0, STATX_MNT_ID, &details) == 0 && (details.stx_mask & STATX_MNT_ID) != 0)
+    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, STATX_MNT_ID, &details) == 0 && (details.stx_mask & STATX_MNT_ID) != 0)
         return Mount(true, details.stx_mnt_id);
     struct stat info {};
     if (::stat(path, &info) != 0)
