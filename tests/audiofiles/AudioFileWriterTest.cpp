@@ -43,7 +43,7 @@ protected:
         values.resize(static_cast<std::size_t>(metadata.numChannels));
         for (int channel = 0; channel < metadata.numChannels; ++channel)
             values[channel].insert(values[channel].end(), samples[channel], samples[channel] + numSamples);
-        writeFailed = writeFailed || failFromNow;
+        failed = failed || failFromNow;
         return !failFromNow;
     }
     bool writeHeader() override { return true; }
