@@ -8,6 +8,7 @@
 //                         crosses it after writing the bytes before it.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>

@@ -26,6 +26,9 @@ constexpr unsigned long long flacTotalAt = 21;
 constexpr unsigned long long flacSignatureAt = 26;
 constexpr unsigned char flacSyncByte = 0xFF;
 constexpr unsigned char flacFixedBlockSizeSync = 0xF8;
+// FLAC frames whose ends are kept for a cut back: far more than the largest block of the
+// split holds, in frames of 192 samples or more.
+constexpr std::size_t flacFrameEndsKept = 1024;
 // CAF's data chunk: its 64-bit size, then an edit count of 4 bytes before the samples.
 constexpr unsigned long long cafEditCountSize = 4;
 constexpr unsigned long long cafDataFieldsSize = 8 + cafEditCountSize;
@@ -227,7 +230,9 @@ unsigned long long SoundFileWriter::GetCutPointWithin(unsigned long long numFram
     if (blockSize == 0)
         return 0;
     // The frames that the encoder still holds are not in the file yet.
-    return std::min<unsigned long long>(kept / blockSize, flacFrameEnds.size()) * blockSize;
+    unsigned long long const wholeFrames = std::min(kept / blockSize, numFlacFrames);
+    bool const endKnown = wholeFrames == 0 || wholeFrames + flacFrameEnds.size() > numFlacFrames;
+    return endKnown ? wholeFrames * blockSize : 0;
 }
 
 bool SoundFileWriter::finishFileAt(unsigned long long numFrames)
@@ -260,7 +265,9 @@ bool SoundFileWriter::finishFlacAt(unsigned long long numFrames)
     unsigned long long const blockSize = flacBlockSize();
     unsigned long long const kept = blockSize == 0 ? 0 : numFrames / blockSize;
     unsigned long long const cut =
-        kept > 0 ? flacFrameEnds[kept - 1] : flacFrameEnds.empty() ? encodedLength : flacFramesStart;
+        kept > 0 ? flacFrameEnds[kept + flacFrameEnds.size() - numFlacFrames - 1]
+        : numFlacFrames == 0 ? encodedLength
+                             : flacFramesStart;
     // The encoder's last frame and its account of the samples are cut or rewritten here.
     sf_close(encoder.release());
     ioFailed = false;
@@ -288,15 +295,18 @@ void SoundFileWriter::noteWritten(unsigned long long offset, unsigned char const
     bool const appended = offset >= encodedLength;
     if (isFlac() && appended && count >= 2 && bytes[0] == flacSyncByte && bytes[1] == flacFixedBlockSizeSync)
     {
-        if (flacFrameEnds.empty())
+        if (numFlacFrames == 0)
             flacFramesStart = offset;
+        ++numFlacFrames;
         flacFrameEnds.push_back(offset + count);
+        if (flacFrameEnds.size() > flacFrameEndsKept)
+            flacFrameEnds.pop_front();
     }
 }
 
 unsigned long long SoundFileWriter::flacBlockSize() const
 {
-    if (flacFrameEnds.empty())
+    if (numFlacFrames == 0)
         return 0;
     return static_cast<unsigned long long>(leadingBytes[flacBlockSizeAt]) << 8 | leadingBytes[flacBlockSizeAt + 1];
 }

@@ -3,8 +3,8 @@
 #include "zet/audiofiles/AudioFileWriter.h"
 
 #include <array>
+#include <deque>
 #include <functional>
-#include <vector>
 
 struct sf_private_tag; // libsndfile's SNDFILE
 
@@ -98,8 +98,11 @@ private:
     unsigned long long samplesEnd = 0;
     /** The encoded file's first bytes: FLAC's signature, block header and stream information. */
     std::array<unsigned char, 42> leadingBytes{};
+    /** Where the first FLAC frame starts, and where the latest whole ones end: a cut back
+        never reaches further back than one block of the split. */
     unsigned long long flacFramesStart = 0;
-    std::vector<unsigned long long> flacFrameEnds;
+    std::deque<unsigned long long> flacFrameEnds;
+    unsigned long long numFlacFrames = 0;
     long long framesInHeader = 0;
     Vector<int> interleaved;
     Vector<double> doubles;
