@@ -62,13 +62,15 @@ struct FailurePoint
     double share;
     bool inHeaderRefresh; // only the first header refresh past that point fails
     bool keepsFrames;     // false: the first block fails, and the outputs are removed
+    bool skipSilent;      // the third output starts late, with the silence before its sound
 };
 
 std::vector<FailurePoint> const failurePoints{
-    {"first output, first block", 1, 0.03, false, false},
-    {"second output, middle", 2, 0.5, false, true},
-    {"last output, near the end", numOutputs, 0.9, false, true},
-    {"third output, header refresh", 3, 0.4, true, true},
+    {"first output, first block", 1, 0.03, false, false, false},
+    {"second output, middle", 2, 0.5, false, true, false},
+    {"last output, near the end", numOutputs, 0.9, false, true, false},
+    {"third output, header refresh", 3, 0.4, true, true, false},
+    {"third output, starting late", 3, 0.25, false, true, true},
 };
 
 /** sox's decoding of a mono file as doubles; empty when sox reports anything. */
@@ -102,16 +104,25 @@ protected:
         return directory / (name + "_" + std::to_string(output) + GetParam().extension);
     }
 
-    /** Four channels of six seconds, each its own tone. */
+    /** Four channels of six seconds, each its own tone; the third is silent for its first
+        half, undithered. */
     std::string makeInput() const
     {
         std::string const path = directory / (std::string("clean") + GetParam().extension);
-        std::vector<std::string> arguments{"-n", "-r", "48000", "-c", std::to_string(numOutputs)};
-        arguments.insert(arguments.end(), GetParam().encoding.begin(), GetParam().encoding.end());
-        arguments.insert(arguments.end(), {path, "synth", "6", "sine", "440", "sine", "550", "sine", "660", "sine",
-                                           "770", "vol", "0.5"});
-        auto const made = zet::test::RunProgram(sox, arguments);
-        EXPECT_EQ(made.status, 0) << made.err;
+        std::string const others = directory / "others.wav";
+        std::string const late = directory / "late.wav";
+        std::vector<std::string> merge{"-D", "-M", others, late};
+        merge.insert(merge.end(), GetParam().encoding.begin(), GetParam().encoding.end());
+        merge.insert(merge.end(), {path, "remix", "1", "2", "4", "3", "vol", "0.5"});
+        for (auto const& arguments : std::vector<std::vector<std::string>>{
+                 {"-n", "-r", "48000", "-c", "3", others, "synth", "6", "sine", "440", "sine", "550", "sine", "770"},
+                 {"-n", "-r", "48000", "-c", "1", late, "synth", "3", "sine", "660", "pad", "3@0"},
+                 merge,
+             })
+        {
+            auto const made = zet::test::RunProgram(sox, arguments);
+            EXPECT_EQ(made.status, 0) << made.err;
+        }
         return path;
     }
 
@@ -142,7 +153,10 @@ TEST_P(FailingOutputTest, EveryOutputEndsWithTheSameFrames)
         std::filesystem::copy_file(clean, input);
         std::string const failing = outputPath(name, point.output);
         auto const failAt = static_cast<std::uintmax_t>(point.share * static_cast<double>(wholeSizes[point.output - 1]));
-        auto const result = zet::test::RunProgram(monofan, {"-i", input}, [&] {
+        std::vector<std::string> arguments{"-i", input};
+        if (point.skipSilent)
+            arguments.push_back("--skip-silent");
+        auto const result = zet::test::RunProgram(monofan, arguments, [&] {
             setenv("LD_PRELOAD", failingWrites.c_str(), 1);
             // The preloaded library comes before the sanitizers' runtime.
             char const* const options = std::getenv("ASAN_OPTIONS");
