@@ -152,7 +152,8 @@ TEST_P(FailingOutputTest, EveryOutputEndsWithTheSameFrames)
         std::string const input = directory / (name + GetParam().extension);
         std::filesystem::copy_file(clean, input);
         std::string const failing = outputPath(name, point.output);
-        auto const failAt = static_cast<std::uintmax_t>(point.share * static_cast<double>(wholeSizes[point.output - 1]));
+        auto const failAt =
+            static_cast<std::uintmax_t>(point.share * static_cast<double>(wholeSizes[point.output - 1]));
         std::vector<std::string> arguments{"-i", input};
         if (point.skipSilent)
             arguments.push_back("--skip-silent");
@@ -160,7 +161,8 @@ TEST_P(FailingOutputTest, EveryOutputEndsWithTheSameFrames)
             setenv("LD_PRELOAD", failingWrites.c_str(), 1);
             // The preloaded library comes before the sanitizers' runtime.
             char const* const options = std::getenv("ASAN_OPTIONS");
-            std::string const asanOptions = std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+            std::string const asanOptions =
+                std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
             setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
             setenv("ZET_FAIL_WRITES_FILE", failing.c_str(), 1);
             setenv("ZET_FAIL_WRITES_AT", std::to_string(failAt).c_str(), 1);

@@ -241,7 +241,8 @@ bool SoundFileWriter::finishFileAt(unsigned long long numFrames)
     if (isFlac())
         return finishFlacAt(numFrames);
     // The encoder's final header takes its sizes from the file's length.
-    unsigned long long const cut = samplesEnd - bytesFor(static_cast<unsigned long long>(metadata.lengthInSamples) - numFrames);
+    auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
+    unsigned long long const cut = samplesEnd - bytesFor(length - numFrames);
     bool const truncated = output->Truncate(startPosition + cut) && output->SetPosition(startPosition + cut);
     encodedLength = cut;
     metadata.lengthInSamples = static_cast<long long>(numFrames);
