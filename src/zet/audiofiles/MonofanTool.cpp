@@ -233,11 +233,15 @@ bool splitPackedFrames(AudioFileReader& reader, ChannelWriters& writers, std::ve
         if (!writers.AllStarted())
             startSounding(block);
         unsigned long long const writtenBefore = handedOver;
-        worker.Start([&writers, &outputFiles, &block, numOutputs] {
+        worker.Start([&writers, &outputFiles, &block, numOutputs, writtenBefore] {
             for (unsigned int output = 0; output < numOutputs; ++output)
                 if (writers[output] != nullptr &&
                     !writers[output]->WritePackedFrames(block.GetChannel(output), block.GetNumFrames()))
+                {
+                    // Every output ends before this block, as the failing one does.
+                    writers.EndTogether(writtenBefore);
                     ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
+                }
         });
         // The worker took this block only once the one before was written.
         progress.Written(writtenBefore);
@@ -290,6 +294,7 @@ bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<
                              AudioBuffer(numChannels, std::min(blockSize, length))};
     int reading = 0;
     std::optional<SharedTasks> writes;
+    unsigned long long writesStart = start;
     unsigned long long handedOver = start;
     // Declared after the blocks and their writes: ending, it waits for the writes in hand.
     BackgroundWorker worker;
@@ -300,7 +305,11 @@ bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<
         writes->Work();
         worker.Wait();
         if (auto const failed = writes->FirstFailed())
+        {
+            // Every output ends before this block, as the failing one does.
+            writers.EndTogether(writesStart);
             ZET_THROW("Error writing " + quoted(outputFiles[*failed]) + " file.");
+        }
         writes.reset();
         progress.Written(handedOver);
     };
@@ -330,6 +339,7 @@ bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<
             return writers[output]->WriteSamples(channelView, 0, frames, false);
         });
         worker.Start([&writes] { writes->Work(); });
+        writesStart = position;
         position += frames;
         handedOver = position;
         reading ^= 1;
