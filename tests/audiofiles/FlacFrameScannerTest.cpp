@@ -162,7 +162,7 @@ TEST_F(FlacFrameScannerTest, VouchesForNothingOdd)
     auto withTrailer = bytes;
     withTrailer.insert(withTrailer.end(), {'T', 'A', 'G', 0, 0, 0});
     auto cut = bytes;
-    cut.resize(cut.size() - 100);
+    cut.erase(cut.end() - 100, cut.end());
     auto metadataBeyondTheFile = bytes;
     metadataBeyondTheFile[4 + 4 + 34 + 1] = 0x7F; // the second block's length
     auto undefinedMetadata = bytes;
@@ -197,33 +197,11 @@ public:
         by default the one that follows. */
     VerbatimFlac& Frame(int blockSize, std::optional<long long> number = std::nullopt)
     {
-        long long const next = variableBlockSize ? samples : frames;
-        std::vector<unsigned char> frame{0xFF, static_cast<unsigned char>(variableBlockSize ? 0xF9 : 0xF8),
-                                         0x70, // block size in 16 bits, rate of the stream information
-                                         static_cast<unsigned char>((channels - 1) << 4)};
-        appendCodedNumber(frame, number.value_or(next));
-        frame.push_back(static_cast<unsigned char>((blockSize - 1) >> 8));
-        frame.push_back(static_cast<unsigned char>(blockSize - 1));
-        frame.push_back(crc8(frame));
-        for (int c = 0; c < channels; ++c)
-        {
-            frame.push_back(0x02); // verbatim, no wasted bits
-            for (int i = 0; i < blockSize; ++i)
-            {
-                auto const sample = static_cast<std::uint16_t>((samples + i) * 37 + c * 1000);
-                frame.push_back(static_cast<unsigned char>(sample >> 8));
-                frame.push_back(static_cast<unsigned char>(sample));
-            }
-        }
-        std::uint16_t const crc = crc16(frame);
-        frame.push_back(static_cast<unsigned char>(crc >> 8));
-        frame.push_back(static_cast<unsigned char>(crc));
-        body.insert(body.end(), frame.begin(), frame.end());
-        blockSizes.push_back(blockSize);
-        samples += blockSize;
-        ++frames;
-        return *this;
+        return frame(blockSize, number, verbatimSubframe);
     }
+
+    /** Appends a frame whose checksums hold but whose subframes are of a reserved type. */
+    VerbatimFlac& UndecodableFrame(int blockSize) { return frame(blockSize, std::nullopt, reservedSubframe); }
 
     std::vector<unsigned char> Bytes() const
     {
@@ -243,6 +221,40 @@ public:
     long long Samples() const { return samples; }
 
 private:
+    /** Subframe headers: a 0 bit, the type, no wasted bits. */
+    static constexpr unsigned char verbatimSubframe = 0x02;
+    static constexpr unsigned char reservedSubframe = 0x08;
+
+    VerbatimFlac& frame(int blockSize, std::optional<long long> number, unsigned char subframeType)
+    {
+        long long const next = variableBlockSize ? samples : frames;
+        std::vector<unsigned char> encoded{0xFF, static_cast<unsigned char>(variableBlockSize ? 0xF9 : 0xF8),
+                                         0x70, // block size in 16 bits, rate of the stream information
+                                         static_cast<unsigned char>((channels - 1) << 4)};
+        appendCodedNumber(encoded, number.value_or(next));
+        encoded.push_back(static_cast<unsigned char>((blockSize - 1) >> 8));
+        encoded.push_back(static_cast<unsigned char>(blockSize - 1));
+        encoded.push_back(crc8(encoded));
+        for (int c = 0; c < channels; ++c)
+        {
+            encoded.push_back(subframeType);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                auto const sample = static_cast<std::uint16_t>((samples + i) * 37 + c * 1000);
+                encoded.push_back(static_cast<unsigned char>(sample >> 8));
+                encoded.push_back(static_cast<unsigned char>(sample));
+            }
+        }
+        std::uint16_t const crc = crc16(encoded);
+        encoded.push_back(static_cast<unsigned char>(crc >> 8));
+        encoded.push_back(static_cast<unsigned char>(crc));
+        body.insert(body.end(), encoded.begin(), encoded.end());
+        blockSizes.push_back(blockSize);
+        samples += blockSize;
+        ++frames;
+        return *this;
+    }
+
     static void appendCodedNumber(std::vector<unsigned char>& bytes, long long number)
     {
         if (number < 0x80)
@@ -317,5 +329,18 @@ TEST_F(FlacFrameScannerTest, FollowsFixedAndVariableBlockSizes)
         else
             EXPECT_EQ(scan(bytes), std::nullopt) << c.name;
     }
+}
+
+TEST_F(FlacFrameScannerTest, FramesThatCheckOutButDoNotDecodeFailTheirRead)
+{
+    VerbatimFlac stream(2, false);
+    stream.Frame(1024).UndecodableFrame(1024).Frame(1024);
+    auto const bytes = stream.Bytes();
+    ASSERT_EQ(scan(bytes), 3072);
+    test::MemoryInputStream input(bytes);
+    SoundFileDecoder decoder(input);
+    ASSERT_EQ(decoder.GetLengthInFrames(), 3072);
+    std::vector<int> frames(3072 * 2);
+    EXPECT_EQ(decoder.Read(frames.data(), 3072), -1);
 }
 } // namespace
