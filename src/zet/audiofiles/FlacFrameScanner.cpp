@@ -263,8 +263,12 @@ std::optional<long long> FlacFrameScanner::countFrames()
         checkedUpTo = at;
         return at - frameStart <= frameSizeLimit(header->blockSize);
     };
-    auto const isWholeFrame = [&] { return crc == 0 && checkedUpTo - frameStart >= header->length + info.channels + crc16Length; };
-    // All frames but the last hold the stream's block size, or, of variable sizes, at least its smallest.
+    // At least a header, a subframe header per channel and the checksum.
+    auto const isWholeFrame = [&] {
+        return crc == 0 && checkedUpTo - frameStart >= header->length + info.channels + crc16Length;
+    };
+    // All frames but the last hold the stream's block size, or, of variable sizes, at least
+    // its smallest.
     auto const fitsBeforeTheLast = [&] {
         return variableBlockSize ? header->blockSize >= info.minBlockSize : header->blockSize == fixedBlockSize;
     };
@@ -274,9 +278,10 @@ std::optional<long long> FlacFrameScanner::countFrames()
         long long const windowEnd = windowStart + windowLength;
         // A candidate's header lies wholly in the window, unless the stream ends first.
         long long const searchEnd = atEnd ? windowEnd : windowEnd - maxHeaderLength + 1;
-        auto const* const found = searchFrom < searchEnd ? static_cast<unsigned char const*>(std::memchr(
-                                                               bytesAt(searchFrom), 0xFF, static_cast<std::size_t>(searchEnd - searchFrom)))
-                                                         : nullptr;
+        auto const* const found =
+            searchFrom < searchEnd
+                ? static_cast<unsigned char const*>(std::memchr(bytesAt(searchFrom), 0xFF, static_cast<std::size_t>(searchEnd - searchFrom)))
+                : nullptr;
         if (found == nullptr)
         {
             long long const checkEnd = std::max(searchEnd, checkedUpTo);
