@@ -67,7 +67,8 @@ protected:
 
     /** Bytes the flac tool encodes from raw samples: a tone on even channels, white noise
         (which the encoder stores verbatim, bytes of any value) on odd ones. */
-    std::vector<unsigned char> encode(int channels, int bits, int rate, long long frames, std::vector<std::string> options)
+    std::vector<unsigned char> encode(int channels, int bits, int rate, long long frames,
+                                      std::vector<std::string> const& options)
     {
         if (!std::filesystem::exists(flacTool))
             return {};
@@ -80,7 +81,8 @@ protected:
             {
                 noise = noise * 1664525u + 1013904223u;
                 long long const range = 1LL << (bits - 1);
-                long long const value = c % 2 == 0 ? static_cast<long long>(range / 2 * std::sin(0.01 * (c + 1) * static_cast<double>(f)))
+                double const tone = range / 2 * std::sin(0.01 * (c + 1) * static_cast<double>(f));
+                long long const value = c % 2 == 0 ? static_cast<long long>(tone)
                                                    : static_cast<long long>(noise >> (32 - bits)) - range;
                 for (int b = 0; b < bytesPerSample; ++b)
                     raw.push_back(static_cast<unsigned char>(value >> (8 * b)));
@@ -181,7 +183,8 @@ TEST_F(FlacFrameScannerTest, VouchesForNothingOdd)
              {"a metadata block of an undefined type", undefinedMetadata},
              {"marker alone", {'f', 'L', 'a', 'C'}},
              {"no FLAC stream", {'R', 'I', 'F', 'F', 0, 0, 0, 0}},
-             {"the shipped file that claims 4 billion frames", test::ReadAllBytes(dataDir + "claims-4-billion-frames.flac")},
+             {"the shipped file that claims 4 billion frames",
+              test::ReadAllBytes(dataDir + "claims-4-billion-frames.flac")},
          })
         EXPECT_EQ(scan(c.bytes), std::nullopt) << c.name;
 }
@@ -212,7 +215,8 @@ public:
                                      static_cast<std::uint64_t>(samples);
         test::ByteBuilder stream;
         stream.Text("fLaC").Raw({0x80, 0, 0, 34}); // the stream information, the only block
-        stream.Be16(static_cast<std::uint16_t>(std::max(smallest, 16))).Be16(static_cast<std::uint16_t>(largest)).Zeros(6);
+        stream.Be16(static_cast<std::uint16_t>(std::max(smallest, 16)));
+        stream.Be16(static_cast<std::uint16_t>(largest)).Zeros(6);
         stream.Be32(static_cast<std::uint32_t>(fields >> 32)).Be32(static_cast<std::uint32_t>(fields)).Zeros(16);
         stream.Raw(body);
         return stream.Bytes();
@@ -311,10 +315,10 @@ TEST_F(FlacFrameScannerTest, FollowsFixedAndVariableBlockSizes)
         bool vouched;
     };
     for (auto const& c : std::vector<Case>{
-             {"fixed sizes, a shorter last frame", VerbatimFlac(2, false).Frame(1024).Frame(1024).Frame(1024).Frame(100), true},
+             {"fixed sizes, a shorter last frame", VerbatimFlac(2, false).Frame(1024).Frame(1024).Frame(100), true},
              {"variable sizes", VerbatimFlac(1, true).Frame(4096).Frame(17).Frame(3000).Frame(4000).Frame(5), true},
              {"a frame number skipped", VerbatimFlac(2, false).Frame(1024).Frame(1024, 2).Frame(1024), false},
-             {"a sample number that does not follow", VerbatimFlac(1, true).Frame(1000).Frame(1000, 999).Frame(1000), false},
+             {"a sample number that does not follow", VerbatimFlac(1, true).Frame(1000).Frame(1000, 999), false},
              {"first frame not numbered 0", VerbatimFlac(1, false).Frame(1024, 1).Frame(1024), false},
              {"fixed sizes, a longer last frame", VerbatimFlac(2, false).Frame(1024).Frame(1024).Frame(2000), false},
              {"fixed sizes, a shorter middle frame", VerbatimFlac(2, false).Frame(1024).Frame(512).Frame(1024), false},

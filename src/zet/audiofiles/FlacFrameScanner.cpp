@@ -80,7 +80,8 @@ long long FlacFrameScanner::StreamStart(InputStream& input)
     constexpr unsigned char footerFlag = 0x10;
     unsigned char header[id3HeaderSize];
     input.SetPosition(0);
-    if (input.ReadFully(header, id3HeaderSize) != id3HeaderSize || header[0] != 'I' || header[1] != 'D' || header[2] != '3')
+    if (input.ReadFully(header, id3HeaderSize) != id3HeaderSize || header[0] != 'I' || header[1] != 'D' ||
+        header[2] != '3')
         return 0;
     // Four bytes of seven bits each.
     long long size = 0;
@@ -144,7 +145,8 @@ bool FlacFrameScanner::readMetadata()
     return info.minBlockSize >= smallestBlockSize && info.maxBlockSize >= info.minBlockSize && info.sampleRate > 0;
 }
 
-std::optional<FlacFrameScanner::FrameHeader> FlacFrameScanner::parseHeader(unsigned char const* bytes, long long available) const
+std::optional<FlacFrameScanner::FrameHeader> FlacFrameScanner::parseHeader(unsigned char const* bytes,
+                                                                           long long available) const
 {
     // Sync code, a reserved 0 bit and the blocking strategy; block size and rate codes;
     // channel assignment, depth code and a reserved 0 bit.
@@ -278,10 +280,9 @@ std::optional<long long> FlacFrameScanner::countFrames()
         long long const windowEnd = windowStart + windowLength;
         // A candidate's header lies wholly in the window, unless the stream ends first.
         long long const searchEnd = atEnd ? windowEnd : windowEnd - maxHeaderLength + 1;
-        auto const* const found =
-            searchFrom < searchEnd
-                ? static_cast<unsigned char const*>(std::memchr(bytesAt(searchFrom), 0xFF, static_cast<std::size_t>(searchEnd - searchFrom)))
-                : nullptr;
+        auto const searched = static_cast<std::size_t>(std::max(searchEnd - searchFrom, 0LL));
+        auto const* const found = static_cast<unsigned char const*>(
+            searched > 0 ? std::memchr(bytesAt(searchFrom), 0xFF, searched) : nullptr);
         if (found == nullptr)
         {
             long long const checkEnd = std::max(searchEnd, checkedUpTo);
