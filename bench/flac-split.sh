@@ -4,6 +4,8 @@
 # encoding the same eight channels; then both in turns, and peak memory.
 # Usage: bench/flac-split.sh [--tmpfs] [work-folder] [seconds of audio, default 300]
 # --tmpfs works in a new folder in /dev/shm, out of reach of the disk's writeback.
+# With MONOFAN_BASELINE=/path/to/an/older/monofan, that build is timed and measured in the
+# same runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/paired-runs.sh
@@ -58,16 +60,27 @@ done
 flac_decode="flac -s -d -o $work/decoded.wav $input"
 flac_encode="flac -s -5$monos"
 
+# The builds to compare: this one, and the older one when given.
+builds=("monofan:$monofan")
+[ -z "${MONOFAN_BASELINE:-}" ] || builds+=("monofan baseline:$MONOFAN_BASELINE")
+
 export XDG_DATA_HOME=$work/data-home
 cleanup="rm -f $work/take_*.flac $work/ff_*.flac $work/mono_*.flac $work/decoded.wav"
-hyperfine --warmup 1 --runs 3 --prepare "$cleanup" \
-  --command-name monofan "$monofan -i $input > /dev/null" \
+commands=()
+for build in "${builds[@]}"; do
+  commands+=(--command-name "${build%%:*}" "${build#*:} -i $input > /dev/null")
+done
+hyperfine --warmup 1 --runs 3 --prepare "$cleanup" "${commands[@]}" \
   --command-name "ffmpeg split" "$ffmpeg_split" \
   --command-name "flac decode" "$flac_decode" \
   --command-name "flac encode ${#channels[@]} mono" "$flac_encode"
 echo "in turns:"
-paired_runs 7 "$cleanup" monofan "$monofan -i $input" "flac decode + encode" "$flac_decode && $flac_encode"
+for build in "${builds[@]}"; do
+  paired_runs 7 "$cleanup" "${build%%:*}" "${build#*:} -i $input" "flac decode + encode" "$flac_decode && $flac_encode"
+done
 
 echo "peak resident memory (kB):"
-/usr/bin/time -f "  monofan: %M" "$monofan" -i "$input" > /dev/null
+for build in "${builds[@]}"; do
+  /usr/bin/time -f "  ${build%%:*}: %M" "${build#*:}" -i "$input" > /dev/null
+done
 ls -l "$work"/take_1.flac "$work"/ff_1.flac "$work"/mono_1.flac 2>/dev/null || true

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets="WavReaderFuzzer AiffReaderFuzzer MP3ReaderFuzzer SoundFileReaderFuzzer ChunkParsersFuzzer TextFuzzer"
+targets="WavReaderFuzzer AiffReaderFuzzer MP3ReaderFuzzer SoundFileReaderFuzzer FlacFrameScannerFuzzer ChunkParsersFuzzer TextFuzzer"
 
 CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_BUILD_TESTS=OFF \
   -DZET_BUILD_FUZZERS=ON >/dev/null
@@ -36,7 +36,10 @@ seed() { # target, files...
 seed WavReaderFuzzer tests/data/wav/*.wav fuzz/seeds/wav/*
 seed AiffReaderFuzzer tests/data/aiff/*.aif* fuzz/seeds/aiff/*
 seed MP3ReaderFuzzer tests/data/mp3/*.mp3 tests/data/mp3/*.bit
-seed SoundFileReaderFuzzer tests/data/sndfile/*.flac tests/data/sndfile/*.ogg
+seed SoundFileReaderFuzzer tests/data/sndfile/*.flac tests/data/sndfile/*.ogg fuzz/seeds/flac/*
+# Whole FLAC streams (made by the flac tool) small enough to be fuzzed uncut, so that the
+# scanner meets their last frames too.
+seed FlacFrameScannerFuzzer fuzz/seeds/flac/* tests/data/sndfile/*.flac
 seed ChunkParsersFuzzer fuzz/seeds/chunks/*
 seed TextFuzzer fuzz/seeds/text/*
 

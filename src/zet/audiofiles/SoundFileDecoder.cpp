@@ -1,5 +1,6 @@
 #include "zet/audiofiles/SoundFileDecoder.h"
 
+#include "zet/audiofiles/FlacFrameScanner.h"
 #include "zet/audiofiles/G711.h"
 #include "zet/audiofiles/RefusedContent.h"
 #include "zet/audiofiles/WavFormat.h"
@@ -19,22 +20,6 @@ namespace zet
 {
 namespace
 {
-/** The size of an ID3v2 tag at the stream's start (which FLAC files may carry before
-    their marker), or 0. The stream is left after the bytes looked at. */
-long long id3TagSize(InputStream& input)
-{
-    constexpr long long headerSize = 10;
-    constexpr unsigned char footerFlag = 0x10;
-    unsigned char header[headerSize];
-    if (input.ReadFully(header, headerSize) != headerSize || header[0] != 'I' || header[1] != 'D' || header[2] != '3')
-        return 0;
-    // Four bytes of seven bits each.
-    long long size = 0;
-    for (int i = 6; i < 10; ++i)
-        size = (size << 7) | (header[i] & 0x7F);
-    return headerSize + size + ((header[5] & footerFlag) != 0 ? headerSize : 0);
-}
-
 /** Where a native FLAC stream's 36-bit total sample count starts (in the low half of that
     byte), or -1 for any other stream. The stream is left at its start. */
 long long flacTotalPosition(InputStream& input)
@@ -44,8 +29,7 @@ long long flacTotalPosition(InputStream& input)
     constexpr long long markerAndBlockHeader = 8;
     constexpr long long streamInfoSize = 34;
     constexpr long long totalOffset = 13;
-    input.SetPosition(0);
-    long long const start = id3TagSize(input);
+    long long const start = FlacFrameScanner::StreamStart(input);
     input.SetPosition(start);
     unsigned char head[markerAndBlockHeader];
     bool const isFlac = input.ReadFully(head, markerAndBlockHeader) == markerAndBlockHeader && head[0] == 'f' &&
@@ -205,20 +189,25 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
     // Looked at before libsndfile takes the stream, whose position is its own from then on.
     hiddenFlacTotalAt = flacTotalPosition(input);
     long long const announced = hiddenFlacTotalAt >= 0 ? flacTotalAt(input, hiddenFlacTotalAt) : 0;
+    // The header's total is a writer's promise: the frames are counted from the frames
+    // themselves, by their headers where every one checks out, by decoding them otherwise.
+    std::optional<long long> const scanned =
+        hiddenFlacTotalAt >= 0 ? FlacFrameScanner::CountFrames(input) : std::nullopt;
     SF_INFO info{};
     if (!open(info))
         return;
     if (isFlac(info))
     {
-        // The header's total is a writer's promise: the frames are counted by decoding them.
-        long long const decoded = info.channels > 0 ? decodeToTheEnd(info.channels) : -1;
+        long long const counted = scanned.has_value() ? *scanned
+                                  : info.channels > 0 ? decodeToTheEnd(info.channels)
+                                                      : -1;
         // A stream that breaks off or cannot be decoded is taken for a damaged copy.
-        if (decoded < 0 || decoded < announced || !open(info))
+        if (counted < 0 || counted < announced || (!scanned.has_value() && !open(info)))
         {
             handle.reset();
             return;
         }
-        info.frames = decoded;
+        info.frames = counted;
     }
     // A stream of unknown length or without channels or rate cannot be read frame by frame.
     bool const usable = info.channels > 0 && info.samplerate > 0 && info.frames >= 0 && info.frames < SF_COUNT_MAX;

@@ -25,9 +25,10 @@ public:
     static bool IsAvailable() noexcept;
 
     /** Recognises the stream's format and opens it; a stream it does not take leaves it
-        closed, with no channels, rate or length. A FLAC stream is decoded to its end here:
-        one that fails to decode, or ends before the frames its header counts, is not
-        taken. The stream must outlive the decoder. */
+        closed, with no channels, rate or length. A FLAC stream's frames are counted here,
+        from their headers and checksums where those vouch for every byte, by decoding the
+        stream to its end otherwise: one that fails to decode, or ends before the frames its
+        header counts, is not taken. The stream must outlive the decoder. */
     explicit SoundFileDecoder(InputStream& input);
     SoundFileDecoder(SoundFileDecoder const&) = delete;
     SoundFileDecoder& operator=(SoundFileDecoder const&) = delete;
