@@ -1,6 +1,7 @@
 #include "zet/audiofiles/ChannelWriters.h"
 
 #include "zet/audiofiles/SilentSamples.h"
+#include "zet/audiofiles/SplitErrors.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/containers/MemoryBlock.h"
 #include "zet/utils/Exception.h"
@@ -57,7 +58,7 @@ void ChannelWriters::WriteSilence(unsigned int output, unsigned long long numFra
         bool const ok = encoding.has_value() ? writers[output]->WritePackedFrames(packed.GetData(), frames)
                                              : writers[output]->WriteSamples(zeros, 0, frames, false);
         if (!ok)
-            ZET_THROW("Error writing " + outputFiles[output].GetFullPathName().Quoted('"') + " file.");
+            ZET_THROW(SplitErrors::Writing(outputFiles[output]));
         written += frames;
     }
 }
