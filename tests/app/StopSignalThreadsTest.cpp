@@ -10,22 +10,27 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <vector>
 
 namespace
 {
-/** The thread ids of process pid: its main thread's first, the others after. */
-std::vector<pid_t> threadsOf(pid_t pid)
+/** The id of the thread of process pid that writes a split's outputs, once there is one. */
+std::optional<pid_t> writerOf(pid_t pid)
 {
-    std::vector<pid_t> threads = {pid};
+    std::string const tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored))
-        if (pid_t const tid = std::stoi(entry.path().filename()); tid != pid)
-            threads.push_back(tid);
-    return threads;
+    for (auto const& entry : std::filesystem::directory_iterator(tasks, ignored))
+    {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "split-writer")
+            return std::stoi(entry.path().filename());
+    }
+    return std::nullopt;
 }
 
 /** The frames that the WAV output at path holds, when its RIFF size tells its length;
@@ -73,14 +78,12 @@ TEST_P(StopSignalThreadsTest, EveryThreadStopsTheSplitAlike)
     bool signalled = false;
     auto const result =
         zet::test::RunWithDataHome(MONOFAN_EXECUTABLE, directory / "data-home", {"-i", input}, {}, [&](pid_t child) {
-            // The worker lives from the first block on; outputs exist before it.
+            // The writer lives from the first block on; outputs exist before it.
             if (signalled || !std::filesystem::exists(firstOutput))
                 return;
-            std::vector<pid_t> const threads = threadsOf(child);
-            if (test.toWorker && threads.size() < 2)
-                return;
-            pid_t const target = test.toWorker ? threads.back() : child;
-            signalled = syscall(SYS_tgkill, child, target, SIGINT) == 0;
+            std::optional<pid_t> const target = test.toWorker ? writerOf(child) : child;
+            if (target.has_value())
+                signalled = syscall(SYS_tgkill, child, *target, SIGINT) == 0;
         });
     ASSERT_TRUE(signalled);
     EXPECT_EQ(result.status, 128 + SIGINT) << result.err;

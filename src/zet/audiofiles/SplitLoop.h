@@ -46,7 +46,7 @@ private:
     unsigned long long handedOverBeforeBlock = 0;
     std::optional<SharedTasks> writes;
     // Declared after the writes: ending, it waits for the ones in hand.
-    BackgroundWorker worker;
+    BackgroundWorker worker{"split-writer"};
 };
 
 } // namespace zet
