@@ -9,6 +9,7 @@
 #include "support/AiffBuilder.h"
 #include "support/FileOpenCounter.h"
 #include "support/FileContents.h"
+#include "support/PrivateBindMount.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
@@ -491,11 +492,13 @@ TEST_F(MonofanTest, SplitsEveryChannelExactly)
         EXPECT_EQ(result.out, splitOutput(input, c.channels, c.percents));
 
         unsigned int const bytesPerSample = c.bits / 8;
+        // Float outputs carry a "fact" chunk.
+        unsigned int const headerSize = c.bits == 32 ? 116 : 104;
         for (unsigned int channel = 0; channel < c.channels; ++channel)
         {
             std::string const output = directory / ("take_" + std::to_string(channel + 1) + ".wav");
             auto const bytes = zet::test::ReadAllBytes(output);
-            ASSERT_EQ(bytes.size(), 104 + c.frames * bytesPerSample + ((c.frames * bytesPerSample) & 1)) << output;
+            ASSERT_EQ(bytes.size(), headerSize + c.frames * bytesPerSample + ((c.frames * bytesPerSample) & 1)) << output;
             WavFileReader reader(File(output.c_str()));
             EXPECT_EQ(reader.GetNumChannels(), 1u);
             EXPECT_EQ(reader.GetSampleRate(), 48000.0);
@@ -506,7 +509,7 @@ TEST_F(MonofanTest, SplitsEveryChannelExactly)
                 auto const expected = static_cast<std::uint64_t>(sample(frame, channel));
                 std::uint64_t got = 0;
                 for (unsigned int byte = 0; byte < bytesPerSample; ++byte)
-                    got |= static_cast<std::uint64_t>(bytes[104 + frame * bytesPerSample + byte]) << (8 * byte);
+                    got |= static_cast<std::uint64_t>(bytes[headerSize + frame * bytesPerSample + byte]) << (8 * byte);
                 std::uint64_t const mask = (1ULL << c.bits) - 1;
                 if (c.bits == 32)
                 {
@@ -933,14 +936,18 @@ TEST_F(MonofanTest, OpenFileLimitIsCheckedBeforeAnyOutput)
         rlim_t soft;
         bool hardToo;
         bool splits;
+        int heldAboveTheLimit = 0; // descriptors open at numbers no new one can take
     };
     for (auto const& c : std::vector<Case>{
              {"soft limit below, hard limit above", 16, false, true}, // raised as far as needed
              {"hard limit below", 32, true, false},
+             {"descriptors above the limit take none of its numbers", 64, true, true, 60},
          })
     {
         SCOPED_TRACE(c.name);
         auto const result = run({"-i", input}, [&] {
+            for (int held = 0; held < c.heldAboveTheLimit; ++held)
+                dup2(STDERR_FILENO, 100 + held);
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = c.soft;
@@ -1616,6 +1623,45 @@ TEST_F(MonofanTest, OutputFolderOnAnotherFileSystemTakesTheOutputs)
     EXPECT_EQ(frames, (std::vector<long long>{1000, 1000, 1000}));
     EXPECT_EQ(trashed, "old");
     EXPECT_EQ(filesInDirectory(), (std::vector<std::string>{"elsewhere", "take.wav"}));
+}
+
+// Container volumes are bind mounts: the same device as the home trash, yet rename
+// cannot leave them.
+TEST_F(MonofanTest, SplittingAgainIntoABindMountedFolderTrashesIntoThatMount)
+{
+    std::string const real = directory / "volume";
+    std::string const mounted = directory / "mounted";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory(mounted);
+    zet::test::WriteAllBytes(real + "/take.wav", zet::test::CountingWav(2, 1000));
+    zet::test::WriteAllBytes(real + "/take_1.wav", {'o', 'l', 'd'});
+    zet::test::WriteAllBytes(real + "/take_2.wav", {'o', 'l', 'd', 'e', 'r'});
+    std::string const input = mounted + "/take.wav";
+
+    auto const result = run({"-i", input}, [&] {
+        if (!zet::test::BindInPrivateNamespace(real, mounted))
+            _exit(zet::test::bindMountRefused);
+    });
+    if (result.status == zet::test::bindMountRefused)
+        GTEST_SKIP() << zet::test::bindMountRefusal;
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::string expected = splitLines(input, 2, {0, 100});
+    expected.insert(expected.find(progressLine(0)), "Moved to trash : " + quoted(mounted + "/take_1.wav") +
+                                                        "\nMoved to trash : " + quoted(mounted + "/take_2.wav") + "\n");
+    EXPECT_EQ(result.out, banner() + expected);
+    std::string const trash = real + "/.Trash-" + std::to_string(getuid());
+    EXPECT_EQ(zet::test::ReadWholeFile(trash + "/files/take_1.wav"), "old");
+    EXPECT_EQ(zet::test::ReadWholeFile(trash + "/files/take_2.wav"), "older");
+    for (char const* name : {"take_1.wav", "take_2.wav"})
+        EXPECT_NE(zet::test::ReadWholeFile(trash + "/info/" + name + ".trashinfo")
+                      .find("\nPath=" + mounted + "/" + name + "\n"),
+                  std::string::npos)
+            << name;
+    for (unsigned int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ(countingFramesIn(outputPath(real + "/take.wav", channel + 1), channel), 1000);
+    EXPECT_FALSE(std::filesystem::exists(trashFiles()));
 }
 
 TEST_F(MonofanTest, MissingOutputFolderStopsBeforeAnyInput)

@@ -312,7 +312,7 @@ TEST_F(AudioFileWriterTest, HeaderOnDiskLagsAtMostOneSecondBehindTheWriting)
         unsigned long long headerSize;
     };
     // Float output takes each call in one piece: at 4410 Hz one call holds many seconds.
-    for (auto const& c : {Case{"a.wav", 48000, 16, 65536, 104}, Case{"b.wav", 4410, 32, 65536, 104},
+    for (auto const& c : {Case{"a.wav", 48000, 16, 65536, 104}, Case{"b.wav", 4410, 32, 65536, 116},
                           Case{"c.aiff", 44100, 24, 8191, 54}, Case{"d.aifc", 8820, 8, 30001, 86}})
     {
         SCOPED_TRACE(c.name);

@@ -49,12 +49,17 @@ ByteBuilder plainHeader(unsigned int channels, unsigned int rate, unsigned int b
                         std::vector<unsigned char> const& carried = {})
 {
     unsigned int const blockAlign = channels * bits / 8;
+    // Float samples: the format's extension size (none) and the "fact" chunk with the frames.
+    bool const isFloat = bits >= 32;
+    unsigned int const factSize = isFloat ? 12 : 0;
     ByteBuilder header;
-    header.Text("RIFF").Le32(static_cast<std::uint32_t>(96 + carried.size() + dataBytes + (dataBytes & 1)));
+    header.Text("RIFF").Le32(static_cast<std::uint32_t>(96 + factSize + carried.size() + dataBytes + (dataBytes & 1)));
     header.Text("WAVE");
-    header.Text("JUNK").Le32(52).Zeros(52);
-    header.Text("fmt ").Le32(16).Le16(bits < 32 ? 1 : 3).Le16(channels).Le32(rate).Le32(blockAlign * rate);
+    header.Text("JUNK").Le32(isFloat ? 50 : 52).Zeros(isFloat ? 50 : 52);
+    header.Text("fmt ").Le32(isFloat ? 18 : 16).Le16(isFloat ? 3 : 1).Le16(channels).Le32(rate).Le32(blockAlign * rate);
     header.Le16(blockAlign).Le16(bits);
+    if (isFloat)
+        header.Le16(0).Text("fact").Le32(4).Le32(dataBytes / blockAlign);
     header.Raw(carried);
     header.Text("data").Le32(dataBytes);
     return header;
@@ -171,39 +176,110 @@ TEST_F(WavFileWriterTest, FailedWriteLeavesExactlyTheFramesBefore)
     }
 }
 
+// A float file's "fact" chunk counts the frames; a reader may trust it over the data size.
+TEST_F(WavFileWriterTest, FloatFactChunkAgreesWithTheDataAtEveryHeaderOnDisk)
+{
+    auto const field32 = [](std::vector<unsigned char> const& bytes, std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    constexpr std::size_t factCountAt = 104;
+    constexpr std::size_t dataSizeAt = 112;
+    // Each header on disk: the fact chunk's frames are the data chunk's, and the file holds them.
+    auto const expectHonestHeader = [&](std::string const& path, std::uint32_t frames) {
+        auto const bytes = ReadAllBytes(path);
+        ASSERT_GE(bytes.size(), 116u);
+        EXPECT_EQ(std::string(bytes.begin() + 96, bytes.begin() + 100), "fact");
+        EXPECT_EQ(field32(bytes, factCountAt), frames);
+        EXPECT_EQ(field32(bytes, dataSizeAt), 4 * frames);
+        EXPECT_GE(bytes.size(), 116 + 4 * frames);
+    };
+
+    {
+        SCOPED_TRACE("while growing and at the end");
+        std::string const path = directory / "growing.wav";
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 4410, 1, 32, false);
+        ASSERT_NE(writer, nullptr);
+        expectHonestHeader(path, 0);
+        AudioBuffer buffer(1, 10000);
+        for (int call = 0; call < 5; ++call)
+        {
+            ASSERT_TRUE(writer->WriteSamples(buffer, 0, 10000, false));
+            auto const bytes = ReadAllBytes(path);
+            expectHonestHeader(path, field32(bytes, factCountAt));
+            EXPECT_GE(field32(bytes, factCountAt), 10000u * static_cast<std::uint32_t>(call + 1) - 4410);
+        }
+        ASSERT_TRUE(writer->Finish());
+        expectHonestHeader(path, 50000);
+    }
+    {
+        SCOPED_TRACE("after a failed write");
+        std::string const path = directory / "cut.wav";
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 32, false);
+        ASSERT_NE(writer, nullptr);
+        AudioBuffer buffer(1, 100);
+        {
+            zet::test::ScopedFileSizeLimit const limit(116 + 400 + 50);
+            EXPECT_TRUE(writer->WriteSamples(buffer, 0, 100, false));
+            EXPECT_FALSE(writer->WriteSamples(buffer, 0, 100, false));
+            writer->Finish();
+        }
+        expectHonestHeader(path, 100);
+        EXPECT_EQ(ReadAllBytes(path).size(), 116u + 400);
+    }
+}
+
 using WavWriterAfterSilence = zet::test::WriterAfterSilence<WavFileWriter>;
 
 TEST_F(WavFileWriterTest, Bw64OutputTurnsIntoRF64WhileItGrowsPast4GiB)
 {
-    std::string const path = directory / "huge.bw64";
-    File const file(path.c_str());
-    unsigned long long const silentFrames = ((1ULL << 32) - 96 - 2 * 100) / 2;
-    auto writer = std::make_unique<WavWriterAfterSilence>(file, silentFrames);
-    AudioBuffer buffer(1, 8192);
-    unsigned long long frames = silentFrames;
-    while (frames < silentFrames + 2 * 48000)
+    struct Case
     {
-        ASSERT_TRUE(writer->WriteSamples(buffer, 0, 8192, false));
-        frames += 8192;
-    }
+        int bits;
+        WavSubFormat const& subFormat;
+    };
+    for (auto const& c : {Case{16, pcmFormat}, Case{32, IEEEFloatFormat}})
     {
-        WavFileReader reader(file);
-        EXPECT_TRUE(reader.IsRF64()) << "while writing";
-        EXPECT_LE(reader.GetLengthInSamples(), static_cast<long long>(frames));
-        EXPECT_GE(reader.GetLengthInSamples(), static_cast<long long>(frames - 48000));
+        SCOPED_TRACE(c.bits);
+        bool const isFloat = c.bits == 32;
+        unsigned long long const headerSize = isFloat ? 116 : 104;
+        unsigned long long const bytesPerFrame = static_cast<unsigned long long>(c.bits / 8);
+        std::string const path = directory / ("huge" + std::to_string(c.bits) + ".bw64");
+        File const file(path.c_str());
+        unsigned long long const silentFrames = ((1ULL << 32) - (headerSize - 8) - bytesPerFrame * 100) / bytesPerFrame;
+        auto writer = std::make_unique<WavWriterAfterSilence>(file, silentFrames, c.bits);
+        AudioBuffer buffer(1, 8192);
+        unsigned long long frames = silentFrames;
+        while (frames < silentFrames + 2 * 48000)
+        {
+            ASSERT_TRUE(writer->WriteSamples(buffer, 0, 8192, false));
+            frames += 8192;
+        }
+        {
+            WavFileReader reader(file);
+            EXPECT_TRUE(reader.IsRF64()) << "while writing";
+            EXPECT_LE(reader.GetLengthInSamples(), static_cast<long long>(frames));
+            EXPECT_GE(reader.GetLengthInSamples(), static_cast<long long>(frames - 48000));
+        }
+        ASSERT_TRUE(writer->WriteSamples(buffer, 0, 1, false));
+        EXPECT_TRUE(writer->Finish());
+        unsigned long long const dataBytes = bytesPerFrame * (frames + 1);
+        EXPECT_EQ(std::filesystem::file_size(path), headerSize + dataBytes);
+        ByteBuilder expected;
+        expected.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE");
+        // Float samples count their frames in ds64, for the "fact" chunk that says "see ds64".
+        expected.Text("ds64").Le32(28).Le64(dataBytes + headerSize - 8).Le64(dataBytes);
+        expected.Le64(isFloat ? frames + 1 : 0).Zeros(4);
+        expected.Text("fmt ").Le32(40).Le16(0xFFFE).Le16(1).Le32(48000).Le32(static_cast<std::uint32_t>(48000 * bytesPerFrame));
+        expected.Le16(static_cast<std::uint16_t>(bytesPerFrame)).Le16(static_cast<std::uint16_t>(c.bits)).Le16(22).Le16(static_cast<std::uint16_t>(c.bits)).Le32(0).Raw(subFormatBytes(c.subFormat));
+        if (isFloat)
+            expected.Text("fact").Le32(4).Le32(0xFFFFFFFF);
+        expected.Text("data").Le32(0xFFFFFFFF);
+        std::vector<unsigned char> header(headerSize);
+        std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(header.data()), headerSize);
+        EXPECT_EQ(header, expected.Bytes());
+        writer.reset();
+        std::filesystem::remove(path);
     }
-    ASSERT_TRUE(writer->WriteSamples(buffer, 0, 1, false));
-    EXPECT_TRUE(writer->Finish());
-    unsigned long long const dataBytes = 2 * (frames + 1);
-    EXPECT_EQ(std::filesystem::file_size(path), 104 + dataBytes);
-    ByteBuilder expected;
-    expected.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE");
-    expected.Text("ds64").Le32(28).Le64(dataBytes + 96).Le64(dataBytes).Zeros(12);
-    expected.Text("fmt ").Le32(40).Le16(0xFFFE).Le16(1).Le32(48000).Le32(96000).Le16(2).Le16(16);
-    expected.Le16(22).Le16(16).Le32(0).Raw(subFormatBytes(pcmFormat)).Text("data").Le32(0xFFFFFFFF);
-    std::vector<unsigned char> header(104);
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(header.data()), 104);
-    EXPECT_EQ(header, expected.Bytes());
 }
 
 TEST_F(WavFileWriterTest, CarriedChunksSitBeforeDataFromCreationToTheFinalHeader)

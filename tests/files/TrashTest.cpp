@@ -2,6 +2,7 @@
 #include "zet/files/Trash.h"
 
 #include "support/FileContents.h"
+#include "support/PrivateBindMount.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 #include "zet/utils/ConsoleLog.h"
@@ -10,10 +11,12 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using zet::File;
 
@@ -229,4 +232,79 @@ TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
     ASSERT_EQ(::lstat(topTrash.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A bind mount shares its file system's device number, but rename cannot leave it: its
+// items go to the trash at the top of the mount, as freedesktop.org asks for any mount.
+TEST_F(TrashTest, ItemOnABindMountGoesToThatMountsOwnTrash)
+{
+    std::string const user = std::to_string(::getuid());
+    struct Case
+    {
+        char const* name;
+        std::function<void(std::string const& real, std::string const& elsewhere)> prepare;
+        std::string trashInReal; // where the item lands, seen from the mounted folder's source
+        bool homeTrashOnTheMount = false;
+    };
+    auto const makeShared = [](std::filesystem::perms mode) {
+        return [mode](std::string const& real, std::string const&) {
+            std::filesystem::create_directory(real + "/.Trash");
+            std::filesystem::permissions(real + "/.Trash", mode);
+        };
+    };
+    auto constexpr everyone = std::filesystem::perms::all;
+    for (auto const& c : std::vector<Case>{
+             {"nothing there yet: the mount's own trash is made", {}, ".Trash-" + user},
+             {"an administrator's shared trash", makeShared(everyone | std::filesystem::perms::sticky_bit),
+              ".Trash/" + user},
+             {"a shared trash without the sticky bit is not used", makeShared(everyone), ".Trash-" + user},
+             {"a shared trash that is a link is not used",
+              [](std::string const& real, std::string const& elsewhere) {
+                  std::filesystem::permissions(elsewhere, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+                  std::filesystem::create_directory_symlink(elsewhere, real + "/.Trash");
+              },
+              ".Trash-" + user},
+             // The home trash seems to share the item's mount, but its folder for items is a
+             // link off the mount: the rename answers "cross-device".
+             {"a home trash whose items would leave the mount",
+              [](std::string const& real, std::string const& elsewhere) {
+                  std::filesystem::create_directories(real + "/home/Trash/info");
+                  std::filesystem::create_directory_symlink(elsewhere, real + "/home/Trash/files");
+              },
+              ".Trash-" + user, true},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        zet::test::TemporaryDirectory base;
+        std::string const real = base / "real";
+        std::string const mounted = base / "mounted";
+        std::string const elsewhere = base / "elsewhere";
+        for (auto const& folder : {real, mounted, elsewhere})
+            std::filesystem::create_directory(folder);
+        zet::test::WriteWholeFile(real + "/take.wav", "old take");
+        if (c.prepare)
+            c.prepare(real, elsewhere);
+
+        int const status = zet::test::RunWithBindMount(real, mounted, [&] {
+            if (c.homeTrashOnTheMount)
+                ::setenv("XDG_DATA_HOME", (mounted + "/home").c_str(), 1);
+            return zet::Trash::CanTake(mounted + "/take.wav") && zet::Trash::MoveToTrash(mounted + "/take.wav");
+        });
+        if (status == zet::test::bindMountRefused)
+            GTEST_SKIP() << zet::test::bindMountRefusal;
+        EXPECT_EQ(status, 0);
+
+        std::string const trash = real + "/" + c.trashInReal;
+        EXPECT_FALSE(existsOnDisk(real + "/take.wav"));
+        EXPECT_EQ(zet::test::ReadWholeFile(trash + "/files/take.wav"), "old take");
+        expectInfoFor(zet::test::ReadWholeFile(trash + "/info/take.wav.trashinfo"), mounted + "/take.wav");
+        struct stat info {};
+        ASSERT_EQ(::lstat(trash.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        // Nothing left in the home trash or where a link led.
+        EXPECT_FALSE(existsOnDisk(trashDirectory));
+        EXPECT_FALSE(existsOnDisk(real + "/home/Trash/info/take.wav.trashinfo"));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    }
 }

@@ -186,8 +186,11 @@ SoundFileWriter::SoundFileWriter(File const& file, double sampleRate, unsigned i
 
 SoundFileWriter::~SoundFileWriter()
 {
-    // Here, while the encoder and output still exist.
+    // Here, while the encoder, the output and the fields that the encoder's callbacks
+    // write to still exist: a discarded writer was never finished, and its encoder is
+    // closed here rather than among the members that end after this body.
     Finish();
+    encoder.reset();
 }
 
 void SoundFileWriter::EncoderCloser::operator()(sf_private_tag* encoder) const

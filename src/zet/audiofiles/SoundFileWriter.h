@@ -69,7 +69,7 @@ private:
     {
         void operator()(sf_private_tag* encoder) const;
     };
-    /** Closed by Finish, or here when the writer was never finished. */
+    /** Closed by Finish, or by the destructor when the writer was never finished. */
     std::unique_ptr<sf_private_tag, EncoderCloser> encoder;
     String defaultExtension;
     /** Where the encoded file starts in output, and its length so far. */

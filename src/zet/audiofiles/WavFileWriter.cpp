@@ -11,8 +11,8 @@ namespace zet
 {
 namespace
 {
-// RIFF header, JUNK or ds64 and "fmt " always take this much, A-law and µ-law with the
-// "fact" chunk they need; the data chunk's header follows the carried chunks.
+// RIFF header, JUNK or ds64 and "fmt " always take this much, formats other than PCM
+// with the "fact" chunk they need; the data chunk's header follows the carried chunks.
 constexpr unsigned long long plainFixedChunksSize = 96;
 constexpr unsigned int factChunkSize = 12;
 constexpr unsigned int formatExtensionSizeField = 2;
@@ -92,12 +92,17 @@ bool WavFileWriter::finishFile()
 
 unsigned long long WavFileWriter::fixedChunksSize() const
 {
-    return plainFixedChunksSize + (isCompanded() ? factChunkSize : 0);
+    return plainFixedChunksSize + (hasFactChunk() ? factChunkSize : 0);
 }
 
 bool WavFileWriter::isCompanded() const
 {
     return metadata.companding != Companding::none;
+}
+
+bool WavFileWriter::hasFactChunk() const
+{
+    return isCompanded() || metadata.bitsPerSample >= 32;
 }
 
 unsigned long long WavFileWriter::headerSize() const
@@ -133,21 +138,21 @@ bool WavFileWriter::writeHeader()
         write32(ds64Size);
         out.WriteInt64(static_cast<long long>(riffSize));
         out.WriteInt64(static_cast<long long>(dataBytes));
-        out.WriteInt64(isCompanded() ? metadata.lengthInSamples : 0);
+        out.WriteInt64(hasFactChunk() ? metadata.lengthInSamples : 0);
         out.WriteRepeatedByte(0, 4);
     }
     else
     {
-        // The plain format of companded samples carries its extension size, 0.
+        // The plain format of samples other than PCM carries its extension size, 0.
         unsigned int const junkSize =
-            extensible ? ds64Size : plainJunkSize - (isCompanded() ? formatExtensionSizeField : 0);
+            extensible ? ds64Size : plainJunkSize - (hasFactChunk() ? formatExtensionSizeField : 0);
         WriteFourCC(out, "JUNK");
         write32(static_cast<int>(junkSize));
         out.WriteRepeatedByte(0, junkSize);
     }
 
     WriteFourCC(out, "fmt ");
-    unsigned int const plainSize = plainFormatSize + (isCompanded() ? formatExtensionSizeField : 0);
+    unsigned int const plainSize = plainFormatSize + (hasFactChunk() ? formatExtensionSizeField : 0);
     write32(static_cast<int>(extensible ? extensibleFormatSize : plainSize));
     bool const aLaw = metadata.companding == Companding::aLaw;
     unsigned short const tag = extensible     ? WavFormatTag::extensible
@@ -169,9 +174,9 @@ bool WavFileWriter::writeHeader()
                        isCompanded() ? (aLaw ? aLawFormat : muLawFormat) : bits >= 32 ? IEEEFloatFormat : pcmFormat,
                        bigEndian);
     }
-    else if (isCompanded())
+    else if (hasFactChunk())
         write16(0);
-    if (isCompanded())
+    if (hasFactChunk())
     {
         // Frames per channel; in RF64 they stand in ds64.
         WriteFourCC(out, "fact");
@@ -197,7 +202,7 @@ bool WavFileWriter::writeSizes()
     if (rf64)
         return out.WriteInt64At(headerPosition + ds64SizesOffset, static_cast<long long>(riffSize)) &&
                out.WriteInt64At(headerPosition + ds64SizesOffset + 8, static_cast<long long>(dataBytes)) &&
-               (!isCompanded() || out.WriteInt64At(headerPosition + ds64SizesOffset + 16, metadata.lengthInSamples));
+               (!hasFactChunk() || out.WriteInt64At(headerPosition + ds64SizesOffset + 16, metadata.lengthInSamples));
     auto const write32At = [&](unsigned long long at, unsigned long long value) {
         auto const field = static_cast<int>(static_cast<unsigned int>(value));
         return bigEndian ? out.WriteIntBigEndianAt(at, field) : out.WriteIntAt(at, field);
@@ -205,7 +210,7 @@ bool WavFileWriter::writeSizes()
     // The fact chunk's count ends the fixed chunks; the data chunk's size is the header's last field.
     return write32At(headerPosition + riffSizeOffset, riffSize) &&
            write32At(headerPosition + headerSize() - 4, dataBytes) &&
-           (!isCompanded() ||
+           (!hasFactChunk() ||
             write32At(headerPosition + fixedChunksSize() - 4, static_cast<unsigned long long>(metadata.lengthInSamples)));
 }
 

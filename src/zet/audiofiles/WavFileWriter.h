@@ -6,11 +6,12 @@
 namespace zet
 {
 
-/** Writes RIFF WAVE files behind a header whose size is fixed at creation (104 bytes,
-    plus the carried chunks), so that the final header (RF64 when the data outgrows 32-bit
-    sizes) is rewritten in place; RIFX files, big-endian, when the carried chunks ask for
-    them (up to 4 GiB), and the extensible format with the valid bits they name. 32 and 64-bit output is always IEEE float. A-law and
-    µ-law codes, with the "fact" chunk they need, are taken only as packed frames. */
+/** Writes RIFF WAVE files behind a header whose size is fixed at creation (104 bytes, 116
+    with the "fact" chunk that formats other than PCM need, plus the carried chunks), so
+    that the final header (RF64 when the data outgrows 32-bit sizes) is rewritten in place;
+    RIFX files, big-endian, when the carried chunks ask for them (up to 4 GiB), and the
+    extensible format with the valid bits they name. 32 and 64-bit output is always IEEE
+    float. A-law and µ-law codes are taken only as packed frames. */
 class WavFileWriter : public AudioFileWriter
 {
 public:
@@ -45,6 +46,8 @@ private:
     unsigned long long headerSize() const;
     unsigned long long fixedChunksSize() const;
     bool isCompanded() const;
+    /** Whether the format is one that needs a "fact" chunk: all but PCM. */
+    bool hasFactChunk() const;
     /** Whether the samples' valid bits are fewer than their bytes hold. */
     bool hasPaddedSamples() const;
     bool hasRoomFor(unsigned long long numSamples) const override;

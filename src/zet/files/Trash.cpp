@@ -2,6 +2,7 @@
 
 #include "zet/files/File.h"
 #include "zet/files/FileDescriptor.h"
+#include "zet/files/Mount.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -89,45 +90,61 @@ String homeTrash()
     return joined(home, ".local/share/Trash");
 }
 
-/** The device of path, or of its nearest existing ancestor. */
-dev_t deviceOfNearestExisting(String path)
+/** The mount of path, or of its nearest existing ancestor, where it would be created. */
+std::optional<Mount> mountOfNearestExisting(String path)
 {
     struct stat info {};
     while (::stat(c(path), &info) != 0 && path != "/")
         path = parentOf(path);
-    return info.st_dev;
+    std::unique_ptr<char, decltype(&std::free)> const canonical(::realpath(c(path), nullptr), &std::free);
+    return canonical == nullptr ? std::nullopt : Mount::Of(String(canonical.get()));
 }
 
-/** The mount point of the file system that holds directory: the highest ancestor on the
-    same device. */
-String topDirectoryOf(String const& directory, dev_t device)
+/** The mount point above the canonical directory: its highest ancestor on the same mount. */
+String topDirectoryOf(String const& directory, Mount const& mount)
 {
     String top = directory;
     while (top != "/")
     {
         String const parent = parentOf(top);
-        struct stat info {};
-        if (::stat(c(parent), &info) != 0 || info.st_dev != device)
+        if (Mount::Of(parent) != mount)
             break;
         top = parent;
     }
     return top;
 }
 
-/** $topdir/.Trash-$uid, created when missing (or, asked without creating, one that can
-    be); refused unless it is a real directory of ours, so nobody else can plant one to
-    receive our files. */
-String topDirectoryTrash(String const& topDirectory, bool mayCreate)
+/** trash, a directory in parent, created when missing (or, asked without creating, one
+    that can be); refused unless it is a real directory of ours, so nobody else can plant
+    one to receive our files. */
+String ownTrashDirectory(String const& trash, String const& parent, bool mayCreate)
 {
-    String const trash = joined(topDirectory, ".Trash-" + String(static_cast<unsigned long>(::getuid())));
     struct stat info {};
     if (!mayCreate && ::lstat(c(trash), &info) != 0)
-        return errno == ENOENT && ::access(c(topDirectory), W_OK | X_OK) == 0 ? trash : String();
+        return errno == ENOENT && ::access(c(parent), W_OK | X_OK) == 0 ? trash : String();
     if (mayCreate && ::mkdir(c(trash), 0700) != 0 && errno != EEXIST)
         return String();
     if (::lstat(c(trash), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return String();
     return trash;
+}
+
+/** The trash at the top of a mount, as freedesktop.org lays it out: $topdir/.Trash/$uid
+    when an administrator made $topdir/.Trash for all users (a real directory, not a link,
+    with the sticky bit so that no user can remove another's items), else
+    $topdir/.Trash-$uid. */
+String topDirectoryTrash(String const& topDirectory, bool mayCreate)
+{
+    String const user(static_cast<unsigned long>(::getuid()));
+    String const shared = joined(topDirectory, ".Trash");
+    struct stat info {};
+    if (::lstat(c(shared), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0)
+    {
+        String const trash = ownTrashDirectory(joined(shared, user), shared, mayCreate);
+        if (!trash.IsEmpty())
+            return trash;
+    }
+    return ownTrashDirectory(joined(topDirectory, ".Trash-" + user), topDirectory, mayCreate);
 }
 
 String deletionDate()
@@ -191,9 +208,17 @@ String encodedPath(String const& path)
     return encoded;
 }
 
+enum class Move
+{
+    done,
+    failed,
+    /** rename answered that the trash lies on another mount. */
+    acrossMounts,
+};
+
 /** Claims a name in trash by creating its .trashinfo exclusively, then renames the item
     to it. */
-bool moveInto(String const& trash, String const& item, String const& name)
+Move moveInto(String const& trash, String const& item, String const& name)
 {
     String const info = "[Trash Info]\nPath=" + encodedPath(item) + "\nDeletionDate=" + deletionDate() + "\n";
     auto const infoSize = static_cast<unsigned long long>(info.Length());
@@ -207,40 +232,43 @@ bool moveInto(String const& trash, String const& item, String const& name)
         {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return Move::failed;
         }
         bool const written = infoFile.WriteAll(c(info), infoSize) == infoSize;
         if (!infoFile.Close() || !written)
         {
             ::unlink(c(infoPath));
-            return false;
+            return Move::failed;
         }
 
         if (renameWithoutReplacing(item, joined(joined(trash, "files"), candidate)) == 0)
-            return true;
+            return Move::done;
         int const error = errno;
         ::unlink(c(infoPath));
         // EEXIST: an item without its .trashinfo holds that name; try the next one.
         if (error != EEXIST)
-            return false;
+            return error == EXDEV ? Move::acrossMounts : Move::failed;
     }
-    return false;
+    return Move::failed;
 }
 } // namespace
 
 namespace
 {
-/** An item as the trash sees it: its canonical path, its name, and the trash it goes to. */
+/** An item as the trash sees it: its canonical path, its canonical folder and the mount
+    that holds it, its name, and the trash it goes to. */
 struct Placement
 {
     String item;
+    String folder;
+    Mount mount;
     String name;
     String trash;
 };
 
-/** Where the item at path goes: the home trash when it lies on the home trash's file
-    system, else the trash at the top of its own. mayCreate: a missing top-directory trash
-    may be made. */
+/** Where the item at path goes: the home trash when it lies on the home trash's mount,
+    else the trash at the top of its own. mayCreate: a missing top-directory trash may be
+    made. */
 std::optional<Placement> placementOf(String const& path, bool mayCreate)
 {
     if (!path.BeginsWith('/'))
@@ -251,31 +279,51 @@ std::optional<Placement> placementOf(String const& path, bool mayCreate)
 
     // A canonical folder: the walk to the mount point and the recorded path must not be
     // misled by "..", "." or symbolic links on the way.
-    std::unique_ptr<char, decltype(&std::free)> const folder(::realpath(c(parentOf(path)), nullptr), &std::free);
-    if (folder == nullptr)
+    std::unique_ptr<char, decltype(&std::free)> const canonical(::realpath(c(parentOf(path)), nullptr), &std::free);
+    if (canonical == nullptr)
         return std::nullopt;
-    String const item = joined(String(folder.get()), name);
+    String const folder(canonical.get());
+    String const item = joined(folder, name);
     struct stat itemInfo {};
     if (::lstat(c(item), &itemInfo) != 0)
         return std::nullopt;
 
+    // The item's entry lies in its folder, so the folder's mount is the one rename leaves.
+    auto const itemMount = Mount::Of(folder);
     String trash = homeTrash();
+    if (!itemMount.has_value() || trash.IsEmpty())
+        return std::nullopt;
+    if (mountOfNearestExisting(trash) != itemMount)
+        trash = topDirectoryTrash(topDirectoryOf(folder, *itemMount), mayCreate);
     if (trash.IsEmpty())
         return std::nullopt;
-    if (deviceOfNearestExisting(trash) != itemInfo.st_dev)
-        trash = topDirectoryTrash(topDirectoryOf(String(folder.get()), itemInfo.st_dev), mayCreate);
-    if (trash.IsEmpty())
-        return std::nullopt;
-    return Placement{item, name, trash};
+    return Placement{item, folder, *itemMount, name, trash};
+}
+
+Move moveIntoTrash(Placement const& placement)
+{
+    if (!makeTrashSubdirectories(placement.trash))
+        return Move::failed;
+    return moveInto(placement.trash, placement.item, placement.name);
 }
 } // namespace
 
 bool Trash::MoveToTrash(String const& path)
 {
-    auto const placement = placementOf(path, true);
-    if (!placement.has_value() || !makeTrashSubdirectories(placement->trash))
+    auto placement = placementOf(path, true);
+    if (!placement.has_value())
         return false;
-    return moveInto(placement->trash, placement->item, placement->name);
+    Move const moved = moveIntoTrash(*placement);
+    if (moved != Move::acrossMounts)
+        return moved == Move::done;
+    // The home trash seemed to share the item's mount but does not (a trash folder that
+    // links elsewhere, or a system that cannot tell mounts apart): the item's own mount
+    // has a trash of its own.
+    String const ownTrash = topDirectoryTrash(topDirectoryOf(placement->folder, placement->mount), true);
+    if (ownTrash.IsEmpty() || ownTrash == placement->trash)
+        return false;
+    placement->trash = ownTrash;
+    return moveIntoTrash(*placement) == Move::done;
 }
 
 bool Trash::CanTake(String const& path)

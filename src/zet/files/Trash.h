@@ -12,9 +12,10 @@ class Trash
 {
 public:
     /** Moves the item at an absolute path into the home trash ($XDG_DATA_HOME/Trash, by
-        default ~/.local/share/Trash), or, when the item lies on another file system, into
-        $topdir/.Trash-$uid at the top of that file system, so the item is always renamed,
-        never copied. A name already taken in the trash gets a new unique one: nothing in
+        default ~/.local/share/Trash), or, when the item lies on another mount (another file
+        system, or a bind mount of the same one), into the trash at the top of that mount,
+        $topdir/.Trash/$uid or $topdir/.Trash-$uid, so the item is always renamed, never
+        copied. A name already taken in the trash gets a new unique one: nothing in
         the trash is ever replaced. False when the item could not be moved; then nothing is
         left behind in the trash. */
     static bool MoveToTrash(String const& path);

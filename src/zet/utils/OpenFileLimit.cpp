@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <vector>
 
 namespace zet::OpenFileLimit
 {
@@ -16,27 +18,40 @@ constexpr rlim_t spareFiles = 16;
 
 bool MakeRoomFor(unsigned long numFiles)
 {
-    // New descriptors take the lowest free numbers: those open now and the limit tell
-    // how many more can be opened.
     DIR* const listing = ::opendir("/dev/fd");
     if (listing == nullptr)
         // Not even one more when the limit is reached; otherwise the opens will tell.
         return errno != EMFILE;
-    unsigned long openNow = 0;
+    int const listingsOwn = ::dirfd(listing);
+    std::vector<rlim_t> openNow;
     while (dirent const* entry = ::readdir(listing))
-        if (entry->d_name[0] != '.')
-            ++openNow;
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        if (long const number = std::strtol(entry->d_name, nullptr, 10); number != listingsOwn)
+            openNow.push_back(static_cast<rlim_t>(number));
+    }
     ::closedir(listing);
-    --openNow; // the listing's own
+    std::sort(openNow.begin(), openNow.end());
+
+    // New descriptors take the lowest free numbers, and only numbers below the soft limit
+    // are given: the limit must reach past numFiles free numbers. Descriptors at or above
+    // it take none of them.
+    rlim_t needed = numFiles;
+    for (rlim_t const number : openNow)
+    {
+        if (number >= needed)
+            break;
+        ++needed;
+    }
 
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return true;
-    if (openNow > limit.rlim_max || numFiles > limit.rlim_max - openNow)
-        return false;
-    rlim_t const needed = openNow + numFiles;
     if (limit.rlim_cur >= needed)
         return true;
+    if (needed > limit.rlim_max)
+        return false;
     limit.rlim_cur = std::min(needed + spareFiles, limit.rlim_max);
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
