@@ -38,7 +38,7 @@ bool FloatBlockRoad::IsSilent(unsigned int output) const
 
 void FloatBlockRoad::HandOver()
 {
-    handedOver = gathered;
+    framesHandedOver = gathered;
     gathered = 0;
     gathering ^= 1;
 }
@@ -46,9 +46,9 @@ void FloatBlockRoad::HandOver()
 bool FloatBlockRoad::Write(AudioFileWriter& writer, unsigned int output) const
 {
     AudioBufferReference channelView;
-    channelView.Resize(1, handedOver);
+    channelView.Resize(1, framesHandedOver);
     channelView.ReferenceExternalChannel(0, blocks[gathering ^ 1], channels[output]);
-    return writer.WriteSamples(channelView, 0, handedOver, false);
+    return writer.WriteSamples(channelView, 0, framesHandedOver, false);
 }
 
 } // namespace zet

@@ -37,7 +37,7 @@ private:
     AudioBuffer blocks[2];
     int gathering = 0;
     unsigned long long gathered = 0;
-    unsigned long long handedOver = 0; // the frames of the block written
+    unsigned long long framesHandedOver = 0; // in the block written
 };
 
 } // namespace zet
