@@ -1077,8 +1077,7 @@ TEST_F(MonofanTest, FailedWriteStopsWithValidOutputs)
     std::string const firstOutput = directory / "take_1.wav";
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Error writing " + quoted(firstOutput) + " file.\n"), std::string::npos) << result.err;
-    // Both outputs end after the last piece that every output took, with headers that
-    // describe them.
+    // Both outputs end before the block that failed, with headers that describe them.
     long long const written = countingFramesIn(firstOutput, 0);
     EXPECT_GT(written, 0);
     EXPECT_LE(104 + written * 2, 104 + 65536 * 2 + 1000);

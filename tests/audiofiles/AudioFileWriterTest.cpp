@@ -43,7 +43,7 @@ protected:
         values.resize(static_cast<std::size_t>(metadata.numChannels));
         for (int channel = 0; channel < metadata.numChannels; ++channel)
             values[channel].insert(values[channel].end(), samples[channel], samples[channel] + numSamples);
-        writeFailed = writeFailed || failFromNow;
+        failed = failed || failFromNow;
         return !failFromNow;
     }
     bool writeHeader() override { return true; }
@@ -298,6 +298,50 @@ TEST_F(AudioFileWriterTest, WithoutRoomForThePadByteTheLastOddFrameGoes)
         EXPECT_EQ(bytes.size(), format.headerSize + 6);
         EXPECT_EQ(containerSize(bytes), bytes.size() - 8);
         EXPECT_EQ(framesDescribed(file), 2);
+    }
+}
+
+TEST_F(AudioFileWriterTest, CutBackKeepsTheFirstFramesBehindAnHonestHeader)
+{
+    // 24-bit mono: an odd count of frames takes a pad byte; FLAC cuts between its frames.
+    constexpr unsigned long long written = 20000;
+    constexpr unsigned long long wanted = 12345;
+    struct Case
+    {
+        char const* name;
+        bool needsEncoder;
+    };
+    for (auto const& c : {Case{"cut.wav", false}, Case{"cut.aiff", false}, Case{"cut.aifc", false},
+                          Case{"cut.flac", true}, Case{"cut.w64", true}, Case{"cut.caf", true}})
+    {
+        if (c.needsEncoder && !SoundFileDecoder::IsAvailable())
+            continue;
+        SCOPED_TRACE(c.name);
+        File const file = fileNamed(c.name);
+        auto writer = AudioFileWriter::CreateWriterFor(file, 48000, 1, 24, true);
+        ASSERT_NE(writer, nullptr);
+        AudioBuffer samples(1, written);
+        for (unsigned long long i = 0; i < written; ++i)
+            samples.GetWritePointer(0)[i] = static_cast<float>(static_cast<int>(i % 4001) - 2000) / 4096.0f;
+        ASSERT_TRUE(writer->WriteSamples(samples, 0, written, false));
+        unsigned long long const kept = writer->GetCutPointWithin(wanted);
+        EXPECT_GT(kept, wanted - 4096);
+        EXPECT_LE(kept, wanted);
+        EXPECT_TRUE(writer->CutBackTo(kept));
+        EXPECT_FALSE(writer->WriteSamples(samples, 0, 1, false));
+        writer.reset();
+
+        auto reader = AudioFileReader::CreateReaderFor(file);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->GetLengthInSamples(), static_cast<long long>(kept));
+        AudioBuffer readBack(1, kept);
+        ASSERT_TRUE(reader->ReadSamples(readBack, 0, kept, 0));
+        EXPECT_EQ(std::memcmp(readBack.GetReadPointer(0), samples.GetReadPointer(0), kept * sizeof(float)), 0);
+        if (!c.needsEncoder)
+        {
+            auto const bytes = zet::test::ReadAllBytes(file.GetFullPathName().ToStdString());
+            EXPECT_EQ(containerSize(bytes), bytes.size() - 8);
+        }
     }
 }
 

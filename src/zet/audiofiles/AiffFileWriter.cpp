@@ -84,7 +84,7 @@ AiffFileWriter::AiffFileWriter(File const& file, double sampleRate, unsigned int
     metadata.companding = form == Form::aifcALaw    ? Companding::aLaw
                           : form == Form::aifcMuLaw ? Companding::muLaw
                                                     : Companding::none;
-    writeFailed = !writeHeader();
+    failed = !writeHeader();
 }
 
 bool AiffFileWriter::finishFile()

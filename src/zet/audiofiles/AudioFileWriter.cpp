@@ -123,7 +123,7 @@ String AudioFileWriter::invalidSampleRate(double sampleRate)
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::keepIfStarted(std::unique_ptr<AudioFileWriter> writer)
 {
-    if (!writer->writeFailed)
+    if (!writer->failed)
         return writer;
     // A file without its header opens nowhere; it is this writer's own, so it goes.
     writer->Discard();
@@ -133,8 +133,7 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::keepIfStarted(std::unique_ptr<
 void AudioFileWriter::Discard()
 {
     finished = true;
-    finishedCompletely = false;
-    writeFailed = true;
+    failed = true;
     output->CloseAndRemove();
 }
 
@@ -194,16 +193,40 @@ bool AudioFileWriter::Finish()
     if (!finished)
     {
         finished = true;
-        bool const completed = finishFile();
-        finishedCompletely = completed && !writeFailed;
-        writeFailed = true;
+        if (!finishFile())
+            failed = true;
     }
-    return finishedCompletely;
+    return !failed;
+}
+
+unsigned long long AudioFileWriter::GetCutPointWithin(unsigned long long numFrames) const
+{
+    return std::min(numFrames, static_cast<unsigned long long>(metadata.lengthInSamples));
+}
+
+bool AudioFileWriter::CutBackTo(unsigned long long numFrames)
+{
+    if (finished)
+        return false;
+    finished = true;
+    // A file whose writing failed is cut too: it may hold more than the frames it took.
+    bool const cut = failed || numFrames < static_cast<unsigned long long>(metadata.lengthInSamples)
+                         ? finishFileAt(numFrames)
+                         : finishFile();
+    failed = !cut;
+    return cut;
+}
+
+bool AudioFileWriter::finishFileAt(unsigned long long numFrames)
+{
+    numBytesWritten = bytesFor(numFrames);
+    metadata.lengthInSamples = static_cast<long long>(numFrames);
+    return finishFile();
 }
 
 bool AudioFileWriter::appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack)
 {
-    if (writeFailed)
+    if (!isWritable())
         return false;
     if (pack == nullptr)
         return refuseFromNow();
@@ -217,13 +240,13 @@ bool AudioFileWriter::WritePackedFrames(void const* frames, unsigned long long n
     if (numSamples == 0)
         return true;
     if (!GetPackedSampleEncoding().has_value())
-        return writeFailed ? false : refuseFromNow();
+        return isWritable() ? refuseFromNow() : false;
     return writePackedFrames(static_cast<char const*>(frames), numSamples);
 }
 
 bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSamples)
 {
-    if (writeFailed)
+    if (!isWritable())
         return false;
     if (!hasRoomFor(numSamples))
         return refuseFromNow();
@@ -268,7 +291,7 @@ bool AudioFileWriter::updateHeader()
 bool AudioFileWriter::refuseFromNow()
 {
     writeHeader();
-    writeFailed = true;
+    failed = true;
     return false;
 }
 

@@ -58,6 +58,13 @@ public:
         and closes it. True when the file holds every frame given to it; false when a write
         or the completion failed. Later calls give the same answer. */
     bool Finish();
+    /** The most frames, up to numFrames and no more than it holds, to which CutBackTo can
+        cut the file: formats that encode frames in blocks cut only between whole blocks. */
+    virtual unsigned long long GetCutPointWithin(unsigned long long numFrames) const;
+    /** Finishes the file holding only its first numFrames frames, a cut point that
+        GetCutPointWithin gave, behind a header that says so: the outputs of one run then
+        end together after one of them failed. True when the file holds them. */
+    bool CutBackTo(unsigned long long numFrames);
     /** Closes the file unfinished and removes it: this writer created it, and a file that
         got no frame is not worth leaving in the place of the one the trash took. */
     void Discard();
@@ -89,6 +96,12 @@ protected:
     virtual bool writeSizes() { return writeHeader(); }
     /** Completes and closes the file; called once, by Finish. */
     virtual bool finishFile() = 0;
+    /** Completes and closes the file holding numFrames of its frames, fewer than it has;
+        called once, by CutBackTo. By default for a format whose frames follow a header
+        that finishFile rewrites for the frames counted. */
+    virtual bool finishFileAt(unsigned long long numFrames);
+    /** Whether frames are still taken: no write failed and the file is not finished. */
+    bool isWritable() const noexcept { return !failed && !finished; }
 
     /** Bytes that numSamples frames take in the file. */
     unsigned long long bytesFor(unsigned long long numSamples) const;
@@ -115,7 +128,8 @@ protected:
 
     std::unique_ptr<FileWriter> output;
     unsigned long long numBytesWritten = 0;
-    bool writeFailed = false;
+    /** Set when the file lost frames given to it or its completion failed. */
+    bool failed = false;
 
     /** Appends packed frames as appendFrames describes. */
     bool appendPacked(char const* frames, unsigned long long numSamples);
@@ -128,8 +142,8 @@ private:
     Vector<int const*> channelPointers;
     Vector<int> intSamples;
     long long framesInHeader = 0;
+    /** Set once the file is closed, completed or discarded. */
     bool finished = false;
-    bool finishedCompletely = false;
 };
 
 } // namespace zet

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace zet
 {
@@ -58,8 +59,35 @@ void ChannelWriters::WriteSilence(unsigned int output, unsigned long long numFra
         bool const ok = encoding.has_value() ? writers[output]->WritePackedFrames(packed.GetData(), frames)
                                              : writers[output]->WriteSamples(zeros, 0, frames, false);
         if (!ok)
+        {
+            EndTogether(std::numeric_limits<unsigned long long>::max());
             ZET_THROW(SplitErrors::Writing(outputFiles[output]));
+        }
         written += frames;
+    }
+}
+
+void ChannelWriters::EndTogether(unsigned long long numFrames)
+{
+    // Each cut point may lie below the one before, where an output cuts only whole blocks.
+    for (bool settled = false; !settled;)
+    {
+        settled = true;
+        for (AudioFileWriter const* writer : writers)
+            if (writer != nullptr && writer->GetCutPointWithin(numFrames) < numFrames)
+            {
+                numFrames = writer->GetCutPointWithin(numFrames);
+                settled = false;
+            }
+    }
+    for (AudioFileWriter* writer : writers)
+    {
+        if (writer == nullptr)
+            continue;
+        if (numFrames == 0)
+            writer->Discard();
+        else
+            writer->CutBackTo(numFrames);
     }
 }
 

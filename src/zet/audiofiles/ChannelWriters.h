@@ -39,6 +39,11 @@ public:
     /** Gives output's writer numFrames frames of silence: packed in encoding when one is
         given, otherwise as float zeros. Throws when the writer fails. */
     void WriteSilence(unsigned int output, unsigned long long numFrames, std::optional<SampleEncoding> encoding);
+    /** Finishes every started output with the same frames, once one of them failed: the
+        most, up to numFrames, that every one holds and can be cut back to. Outputs left
+        without a frame are removed: this run made them, and the trash keeps what they
+        replaced. */
+    void EndTogether(unsigned long long numFrames);
 
 private:
     FileArray const& outputFiles;

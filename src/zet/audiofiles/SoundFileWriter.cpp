@@ -18,6 +18,21 @@ namespace
 /** Frames interleaved and handed to the encoder at a time, which bounds the scratch. */
 constexpr unsigned long long framesPerWrite = 8192;
 
+// Where FLAC's stream information keeps what a cut back changes: "fLaC", a block header,
+// then the block sizes, frame sizes, rate, channels, bits and the total of frames (its top
+// 4 bits in the low half of the byte at 21), and the MD5 signature of the samples.
+constexpr unsigned long long flacBlockSizeAt = 8;
+constexpr unsigned long long flacTotalAt = 21;
+constexpr unsigned long long flacSignatureAt = 26;
+constexpr unsigned char flacSyncByte = 0xFF;
+constexpr unsigned char flacFixedBlockSizeSync = 0xF8;
+// FLAC frames whose ends are kept for a cut back: far more than the largest block of the
+// split holds, in frames of 192 samples or more.
+constexpr std::size_t flacFrameEndsKept = 1024;
+// CAF's data chunk: its 64-bit size, then an edit count of 4 bytes before the samples.
+constexpr unsigned long long cafEditCountSize = 4;
+constexpr unsigned long long cafDataFieldsSize = 8 + cafEditCountSize;
+
 struct Container
 {
     StringArray const& (*extensions)();
@@ -113,7 +128,10 @@ struct SoundFileWriter::VirtualFile
         SoundFileWriter& writer = writerOf(userData);
         FileWriter& out = *writer.output;
         unsigned long long const before = out.GetPosition();
-        if (!out.Write(data, static_cast<unsigned long>(count)))
+        if (out.Write(data, static_cast<unsigned long>(count)))
+            writer.noteWritten(before - writer.startPosition, static_cast<unsigned char const*>(data),
+                               static_cast<unsigned long long>(count));
+        else
         {
             writer.ioFailed = true;
             // An appended piece that went in part is taken back: the file ends with whole
@@ -176,12 +194,14 @@ SoundFileWriter::SoundFileWriter(File const& file, double sampleRate, unsigned i
     SF_VIRTUAL_IO callbacks{VirtualFile::getLength, VirtualFile::seek, VirtualFile::read, VirtualFile::write,
                             VirtualFile::tell};
     metadata.companding = companding;
+    containerFormat = container.format;
     SF_INFO info = infoFor(file, sampleRate, numChannels, bitsPerSample, isFloatingPoint, companding);
     encoder.reset(sf_open_virtual(&callbacks, SFM_WRITE, &info, this));
     if (encoder == nullptr)
         ZET_THROW("Error writing file " + file.GetFullPathName().Quoted('"'));
     // A header that did not reach the disk leaves nothing worth keeping.
-    writeFailed = ioFailed;
+    failed = ioFailed;
+    samplesEnd = encodedLength;
 }
 
 SoundFileWriter::~SoundFileWriter()
@@ -202,6 +222,97 @@ bool SoundFileWriter::finishFile()
 {
     bool const closed = sf_close(encoder.release()) == 0;
     return closed && !ioFailed && output->Close();
+}
+
+unsigned long long SoundFileWriter::GetCutPointWithin(unsigned long long numFrames) const
+{
+    unsigned long long const kept = AudioFileWriter::GetCutPointWithin(numFrames);
+    if (!isFlac())
+        return kept;
+    unsigned long long const blockSize = flacBlockSize();
+    if (blockSize == 0)
+        return 0;
+    // The frames that the encoder still holds are not in the file yet.
+    unsigned long long const wholeFrames = std::min(kept / blockSize, numFlacFrames);
+    bool const endKnown = wholeFrames == 0 || wholeFrames + flacFrameEnds.size() > numFlacFrames;
+    return endKnown ? wholeFrames * blockSize : 0;
+}
+
+bool SoundFileWriter::finishFileAt(unsigned long long numFrames)
+{
+    ioFailed = false;
+    if (isFlac())
+        return finishFlacAt(numFrames);
+    // The encoder's final header takes its sizes from the file's length.
+    auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
+    unsigned long long const cut = samplesEnd - bytesFor(length - numFrames);
+    bool const truncated = output->Truncate(startPosition + cut) && output->SetPosition(startPosition + cut);
+    encodedLength = cut;
+    metadata.lengthInSamples = static_cast<long long>(numFrames);
+    bool const closed = sf_close(encoder.release()) == 0;
+    // CAF's encoder sizes its data chunk by the samples it was given: the size field,
+    // before the chunk's edit count, is set here.
+    unsigned long long const samplesStart = cut - bytesFor(numFrames);
+    bool const sized = containerFormat != SF_FORMAT_CAF ||
+                       (output->SetPosition(startPosition + samplesStart - cafDataFieldsSize) &&
+                        output->WriteInt64BigEndian(static_cast<long long>(cafEditCountSize + bytesFor(numFrames))));
+    return truncated && closed && sized && !ioFailed && output->Close();
+}
+
+bool SoundFileWriter::isFlac() const
+{
+    return containerFormat == SF_FORMAT_FLAC;
+}
+
+bool SoundFileWriter::finishFlacAt(unsigned long long numFrames)
+{
+    unsigned long long const blockSize = flacBlockSize();
+    unsigned long long const kept = blockSize == 0 ? 0 : numFrames / blockSize;
+    unsigned long long const cut =
+        kept > 0 ? flacFrameEnds[kept + flacFrameEnds.size() - numFlacFrames - 1]
+        : numFlacFrames == 0 ? encodedLength
+                             : flacFramesStart;
+    // The encoder's last frame and its account of the samples are cut or rewritten here.
+    sf_close(encoder.release());
+    ioFailed = false;
+    metadata.lengthInSamples = static_cast<long long>(numFrames);
+    unsigned char const total[] = {
+        static_cast<unsigned char>((leadingBytes[flacTotalAt] & 0xF0) | ((numFrames >> 32) & 0x0F)),
+        static_cast<unsigned char>(numFrames >> 24), static_cast<unsigned char>(numFrames >> 16),
+        static_cast<unsigned char>(numFrames >> 8), static_cast<unsigned char>(numFrames)};
+    // All zeros: no signature, which decoders take as nothing to check.
+    unsigned char const noSignature[16] = {};
+    bool const cutDone = output->Truncate(startPosition + cut);
+    bool const totalWritten = output->SetPosition(startPosition + flacTotalAt) && output->Write(total, sizeof total) &&
+                              output->SetPosition(startPosition + flacSignatureAt) &&
+                              output->Write(noSignature, sizeof noSignature);
+    bool const closed = output->Close();
+    return cutDone && totalWritten && closed;
+}
+
+void SoundFileWriter::noteWritten(unsigned long long offset, unsigned char const* bytes, unsigned long long count)
+{
+    for (unsigned long long at = offset; at < std::min<unsigned long long>(offset + count, leadingBytes.size()); ++at)
+        leadingBytes[at] = bytes[at - offset];
+    // The FLAC encoder hands over each frame in one piece, and no metadata block begins
+    // with the frames' sync code.
+    bool const appended = offset >= encodedLength;
+    if (isFlac() && appended && count >= 2 && bytes[0] == flacSyncByte && bytes[1] == flacFixedBlockSizeSync)
+    {
+        if (numFlacFrames == 0)
+            flacFramesStart = offset;
+        ++numFlacFrames;
+        flacFrameEnds.push_back(offset + count);
+        if (flacFrameEnds.size() > flacFrameEndsKept)
+            flacFrameEnds.pop_front();
+    }
+}
+
+unsigned long long SoundFileWriter::flacBlockSize() const
+{
+    if (numFlacFrames == 0)
+        return 0;
+    return static_cast<unsigned long long>(leadingBytes[flacBlockSizeAt]) << 8 | leadingBytes[flacBlockSizeAt + 1];
 }
 
 bool SoundFileWriter::writeHeader()
@@ -247,15 +358,17 @@ bool SoundFileWriter::writePackedFrames(char const* frames, unsigned long long n
 bool SoundFileWriter::encodeInPieces(unsigned long long numSamples,
                                      std::function<long long(unsigned long long, unsigned long long)> const& encode)
 {
-    if (writeFailed)
+    if (!isWritable())
         return false;
     for (unsigned long long done = 0; done < numSamples;)
     {
         unsigned long long const count = std::min({framesPerWrite, numSamples - done, GetFramesBetweenHeaderUpdates()});
         keepHeaderCurrent(count);
-        if (encode(done, count) != static_cast<long long>(count) || ioFailed)
+        // A header that could not be updated takes no more frames behind it.
+        if (ioFailed || encode(done, count) != static_cast<long long>(count) || ioFailed)
             return refuseFromNow();
         metadata.lengthInSamples += static_cast<long long>(count);
+        samplesEnd = encodedLength;
         done += count;
     }
     return true;

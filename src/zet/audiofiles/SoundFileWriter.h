@@ -2,6 +2,8 @@
 
 #include "zet/audiofiles/AudioFileWriter.h"
 
+#include <array>
+#include <deque>
 #include <functional>
 
 struct sf_private_tag; // libsndfile's SNDFILE
@@ -42,6 +44,8 @@ public:
     /** 64-bit floats in the machine's byte order, as libsndfile takes them, and A-law and
         µ-law codes as they are; none for other samples. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+    /** FLAC files are cut between whole encoded frames. */
+    unsigned long long GetCutPointWithin(unsigned long long numFrames) const override;
 
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
@@ -50,10 +54,22 @@ protected:
     /** Flushes the encoder, rewrites the header and closes the encoder; false when any
         byte of the file could not be written. */
     bool finishFile() override;
+    /** FLAC: the frames before the cut, their count in the stream information and its
+        signature unset; other formats: the samples before the cut, behind the encoder's
+        final header for them. */
+    bool finishFileAt(unsigned long long numFrames) override;
 
 private:
     /** libsndfile's byte operations, over output. */
     struct VirtualFile;
+
+    /** Keeps what a cut back needs of bytes written at offset of the encoded file: the
+        leading bytes, and where each FLAC frame that was appended whole ends. */
+    void noteWritten(unsigned long long offset, unsigned char const* bytes, unsigned long long count);
+    /** The frames in each FLAC frame but the last, or 0 where the stream does not say. */
+    unsigned long long flacBlockSize() const;
+    bool isFlac() const;
+    bool finishFlacAt(unsigned long long numFrames);
 
     /** Has the encoder rewrite the header's sizes before numFrames more frames would leave
         them more than a header update's frames behind, so that a killed run's file
@@ -76,6 +92,17 @@ private:
     unsigned long long startPosition = 0;
     unsigned long long encodedLength = 0;
     bool ioFailed = false;
+    /** libsndfile's major format: FLAC, Wave64 or CAF. */
+    int containerFormat = 0;
+    /** Where the samples written so far end in the encoded file. */
+    unsigned long long samplesEnd = 0;
+    /** The encoded file's first bytes: FLAC's signature, block header and stream information. */
+    std::array<unsigned char, 42> leadingBytes{};
+    /** Where the first FLAC frame starts, and where the latest whole ones end: a cut back
+        never reaches further back than one block of the split. */
+    unsigned long long flacFramesStart = 0;
+    std::deque<unsigned long long> flacFrameEnds;
+    unsigned long long numFlacFrames = 0;
     long long framesInHeader = 0;
     Vector<int> interleaved;
     Vector<double> doubles;

@@ -61,9 +61,12 @@ void SplitLoop::waitForWrites()
         writes->Work();
     worker.Wait();
     // Every failed write of a block ends here: the outputs before the failed one may have
-    // taken the block, those after it not; all of them hold handedOverBeforeBlock frames.
+    // taken the block, those after it not; all of them end before it, as the failing one does.
     if (auto const failed = writes->FirstFailed())
+    {
+        writers.EndTogether(handedOverBeforeBlock);
         ZET_THROW(SplitErrors::Writing(writers.GetFile(*failed)));
+    }
     writes.reset();
     progress.Written(handedOver);
 }

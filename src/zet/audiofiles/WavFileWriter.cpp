@@ -82,7 +82,7 @@ WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int n
     bool const carriedWritten = carriedSize == 0 || (output->SetPosition(headerPosition + fixedChunksSize()) &&
                                                      carried.WriteTo(*output) &&
                                                      output->SetPosition(headerPosition + headerSize()));
-    writeFailed = !(headerWritten && carriedWritten);
+    failed = !(headerWritten && carriedWritten);
 }
 
 bool WavFileWriter::finishFile()

@@ -118,6 +118,11 @@ bool FileWriter::WriteInt64(long long value)
     return writeValue<long long, false>(value);
 }
 
+bool FileWriter::WriteInt64BigEndian(long long value)
+{
+    return writeValue<long long, true>(value);
+}
+
 bool FileWriter::WriteDouble(double value)
 {
     static_assert(sizeof(double) == 8, "binary64 expected");

@@ -35,6 +35,7 @@ public:
     bool WriteInt(int value);
     bool WriteIntBigEndian(int value);
     bool WriteInt64(long long value);
+    bool WriteInt64BigEndian(long long value);
     /** IEEE 754 binary64, little-endian. */
     bool WriteDouble(double value);
     /** count copies of value; true for count 0. */
