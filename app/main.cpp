@@ -60,7 +60,9 @@ int main(int argc, char** argv)
     if (parser.ContainsOptions("--version"))
         return printVersion(tool);
 
-    tool.PrintSoftwareCopyright(std::cout, ConsoleStyle::ForStandardOutput());
+    ConsoleStyle const style = ConsoleStyle::ForStandardOutput();
+    tool.PrintSoftwareCopyright(std::cout, style);
+    tool.SetProgressStyle(style);
     std::ostringstream help;
     help << helpText(tool);
     parser.AddHelpMessage(help);

@@ -73,3 +73,20 @@ INSTANTIATE_TEST_SUITE_P(Monofan, TerminalOutputTest,
                                          TerminalCase{"NoColor", "1", "xterm-256color", false},
                                          TerminalCase{"DumbTerminal", nullptr, "dumb", false}),
                          [](auto const& info) { return std::string(info.param.name); });
+
+// A program that splits through the library gets the whole report, the progress line
+// included, on the stream it hands over, and nothing on its own standard output.
+TEST(SplitReportTest, EverythingGoesToTheStreamGiven)
+{
+    zet::test::TemporaryDirectory directory;
+    std::string const input = directory / "take.wav";
+    zet::test::WriteAllBytes(input, zet::test::CountingWav(2, 1000));
+    std::ostringstream report;
+    testing::internal::CaptureStdout();
+    bool const complete = MonofanTool().Process(zet::File(input.c_str()), report);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(report.str(), "Splitting : \"" + input + "\" (2 channels)\nProgress : 0 %\nProgress : 100 %\n" +
+                                "File written : \"" + directory / "take_1.wav" + "\"\nFile written : \"" +
+                                directory / "take_2.wav" + "\"\n");
+}

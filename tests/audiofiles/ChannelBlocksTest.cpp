@@ -1,4 +1,5 @@
 #include "zet/audiofiles/ChannelBlocks.h"
+#include "zet/utils/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace
 // few, and more than a cached stretch, appended in uneven pieces.
 TEST(ChannelBlocksTest, EachChannelGathersItsOwnSamplesInOrder)
 {
-    for (int const sampleBytes : {1, 2, 3, 4})
+    for (int const sampleBytes : {1, 2, 3, 4, 8})
         for (unsigned int const numChannels : {1u, 2u, 3u, 8u, 13u})
             for (unsigned long long const numFrames : {1ULL, 2ULL, 7ULL, 5000ULL})
             {
@@ -59,5 +60,16 @@ TEST(ChannelBlocksTest, TakesOnlyWhatThereIsRoomForAndStartsOverWhenCleared)
     EXPECT_EQ(blocks.Append(frames.data() + 6, 1), 1u);
     EXPECT_EQ(std::memcmp(blocks.GetChannel(0), frames.data() + 6, 3), 0);
     EXPECT_EQ(std::memcmp(blocks.GetChannel(1), frames.data() + 9, 3), 0);
+}
+
+// A width that no sample is moved in is refused rather than left as uninitialised bytes.
+TEST(ChannelBlocksTest, RefusesWidthsItCannotMove)
+{
+    for (int const sampleBytes : {0, 5, 6, 7, 16, -3})
+    {
+        SCOPED_TRACE(std::to_string(sampleBytes) + " bytes");
+        EXPECT_THROW(ChannelBlocks(2, sampleBytes, 16), zet::Exception);
+        EXPECT_THROW(ChannelBlocks(4, {1, 3}, sampleBytes, 16), zet::Exception);
+    }
 }
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,17 +23,14 @@ std::string progressLines(std::vector<unsigned int> const& percents)
         lines += progressLine(percent);
     return lines;
 }
-/** What a bar of the style prints on standard output while it is moved to the positions. */
+/** What a bar of the style prints on its stream while it is moved to the positions. */
 std::string printedBy(ConsoleStyle style, unsigned long long total, std::vector<unsigned long long> const& positions)
 {
-    testing::internal::CaptureStdout();
-    {
-        ProgressBar bar(total, style);
-        for (auto position : positions)
-            bar.Set(position);
-    }
-    std::cout.flush();
-    return testing::internal::GetCapturedStdout();
+    std::ostringstream out;
+    ProgressBar bar(total, out, style);
+    for (auto position : positions)
+        bar.Set(position);
+    return out.str();
 }
 } // namespace
 

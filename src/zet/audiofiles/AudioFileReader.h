@@ -34,6 +34,14 @@ public:
         FLAC", "Ogg FLAC"), which is refused by name the same way; empty otherwise. */
     virtual String GetLossyEncodingName() const { return {}; }
 
+    /** The broadcast (bext) chunk's body as stored, for copying into other files; empty
+        where the file holds none. */
+    virtual String GetBextBody() const { return {}; }
+    /** The iXML chunk's text; empty where the file holds none. */
+    virtual String GetIXmlText() const { return {}; }
+    /** Whether the file is RIFX, WAV's big-endian form, which WAV outputs keep. */
+    virtual bool IsRifx() const { return false; }
+
     /** All file channels into buffer channels 0 .. numChannels-1, as floats. */
     bool ReadSamples(AudioBufferBase& buffer, unsigned long destStartSample, unsigned long long numSamples,
                      unsigned long long startSampleInFile);

@@ -3,7 +3,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/CodingHistory.h"
 #include "zet/audiofiles/IXmlTrackList.h"
-#include "zet/audiofiles/WavFileReader.h"
 #include "zet/files/FileWriter.h"
 
 #include <limits>
@@ -16,18 +15,15 @@ CarriedChunks CarriedChunks::ForSplitChannel(AudioFileReader const& input, unsig
 {
     CarriedChunks carried;
     carried.SetValidBitsPerSample(input.GetValidBitsPerSample());
-    auto const* wavInput = dynamic_cast<WavFileReader const*>(&input);
-    if (wavInput == nullptr)
-        return carried;
-    carried.SetBigEndian(wavInput->IsBigEndian());
-    if (wavInput->HasBWAVMetadata())
+    carried.SetBigEndian(input.IsRifx());
+    if (input.HasBWAVMetadata())
     {
         String const line =
             CodingHistory::Line(input.GetSampleRate(), input.GetBitsPerSample(), "mono", historyText);
-        carried.Add("bext", CodingHistory::AppendLine(wavInput->GetBextBody(), line));
+        carried.Add("bext", CodingHistory::AppendLine(input.GetBextBody(), line));
     }
-    if (!wavInput->GetIXmlText().IsEmpty())
-        carried.Add("iXML", IXmlTrackList::ReduceToTrack(wavInput->GetIXmlText(), channel));
+    if (String const ixml = input.GetIXmlText(); !ixml.IsEmpty())
+        carried.Add("iXML", IXmlTrackList::ReduceToTrack(ixml, channel));
     return carried;
 }
 

@@ -1,6 +1,9 @@
 #include "zet/audiofiles/ChannelBlocks.h"
 
+#include "zet/utils/Exception.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zet
@@ -30,6 +33,9 @@ void copyEvery<3>(char* dest, char const* source, std::size_t stride, unsigned l
     std::memcpy(dest + last * 3, source + last * stride, 3);
 }
 
+/** The sample widths that extractChannel moves. */
+constexpr std::array<int, 5> movedSampleBytes = {1, 2, 3, 4, 8};
+
 /** One channel's samples of numFrames interleaved frames, packed side by side into dest. */
 void extractChannel(char* dest, char const* frames, unsigned int channel, unsigned int numChannels,
                     int sampleBytes, unsigned long long numFrames)
@@ -47,10 +53,8 @@ void extractChannel(char* dest, char const* frames, unsigned int channel, unsign
         return copyEvery<3>(dest, first, stride, numFrames);
     case 4:
         return copyEvery<4>(dest, first, stride, numFrames);
-    case 8:
-        return copyEvery<8>(dest, first, stride, numFrames);
     default:
-        return;
+        return copyEvery<8>(dest, first, stride, numFrames);
     }
 }
 
@@ -73,6 +77,9 @@ ChannelBlocks::ChannelBlocks(unsigned int numChannels_, std::vector<unsigned int
     : numChannels(numChannels_), channels(std::move(channels_)), sampleBytes(sampleBytes_),
       framesPerBlock(framesPerBlock_)
 {
+    // Any other width would leave the blocks' bytes as they were allocated.
+    if (std::find(movedSampleBytes.begin(), movedSampleBytes.end(), sampleBytes) == movedSampleBytes.end())
+        ZET_THROW("Cant gather samples of " + String(sampleBytes) + " bytes by channel.");
     samples.SetSize(static_cast<unsigned long>(channels.size() * framesPerBlock * static_cast<unsigned int>(sampleBytes)),
                     false);
 }

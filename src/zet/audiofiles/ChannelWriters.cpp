@@ -1,6 +1,7 @@
 #include "zet/audiofiles/ChannelWriters.h"
 
 #include "zet/audiofiles/SilentSamples.h"
+#include "zet/audiofiles/SplitErrors.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/containers/MemoryBlock.h"
 #include "zet/utils/Exception.h"
@@ -60,7 +61,7 @@ void ChannelWriters::WriteSilence(unsigned int output, unsigned long long numFra
         if (!ok)
         {
             EndTogether(std::numeric_limits<unsigned long long>::max());
-            ZET_THROW("Error writing " + outputFiles[output].GetFullPathName().Quoted('"') + " file.");
+            ZET_THROW(SplitErrors::Writing(outputFiles[output]));
         }
         written += frames;
     }

@@ -25,6 +25,8 @@ public:
     unsigned int Size() const noexcept { return static_cast<unsigned int>(writers.Size()); }
     /** The writer of output, null until it is started. */
     AudioFileWriter* operator[](unsigned int output) const { return writers[output]; }
+    /** The file that output is written to. */
+    File const& GetFile(unsigned int output) const { return outputFiles[output]; }
     /** Every writer by output, for those who finish or discard them. */
     OwnedVector<AudioFileWriter>& GetAll() noexcept { return writers; }
     bool AllStarted() const noexcept { return numStarted == Size(); }

@@ -2,20 +2,15 @@
 
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/AudioFileWriter.h"
-#include "zet/audiofiles/ChannelBlocks.h"
-#include "zet/audiofiles/ChannelWriters.h"
+#include "zet/audiofiles/BlockProgress.h"
+#include "zet/audiofiles/FirstSound.h"
+#include "zet/audiofiles/FloatBlockRoad.h"
 #include "zet/audiofiles/JoinedFileReader.h"
-#include "zet/audiofiles/SilentSamples.h"
-#include "zet/audiofiles/WavFileReader.h"
-#include "zet/containers/AudioBuffer.h"
-#include "zet/containers/AudioBufferReference.h"
-#include "zet/containers/MemoryBlock.h"
+#include "zet/audiofiles/PackedBlockRoad.h"
+#include "zet/audiofiles/SplitErrors.h"
+#include "zet/audiofiles/SplitLoop.h"
 #include "zet/files/FileArray.h"
-#include "zet/utils/BackgroundWorker.h"
-#include "zet/utils/Interruption.h"
 #include "zet/utils/OpenFileLimit.h"
-#include "zet/utils/ProgressBar.h"
-#include "zet/utils/SharedTasks.h"
 
 #include <algorithm>
 #include <exception>
@@ -30,11 +25,6 @@ namespace
 constexpr unsigned int maxChannelsForLargeBlocks = 32;
 constexpr unsigned long long largeBlockSize = 65536;
 constexpr unsigned long long smallBlockSize = 8192;
-// Packed frames are read in pieces of a quarter mebibyte: few system calls, and the piece
-// is still in the second-level cache when it is deinterleaved. The two blocks in which the
-// channels gather for their writes take at most 16 MiB.
-constexpr unsigned long long readBytes = 256ULL << 10;
-constexpr unsigned long long maxChannelBlocksBytes = 8ULL << 20;
 
 String quoted(File const& file)
 {
@@ -54,32 +44,6 @@ std::optional<SampleEncoding> passthroughEncoding(AudioFileReader const& reader,
             return std::nullopt;
     return encoding;
 }
-
-/** The progress line, moved on one frame block at a time whatever the pieces written, so
-    that it reads the same on both roads. */
-class BlockProgress
-{
-public:
-    BlockProgress(unsigned long long length_, unsigned long long blockSize_)
-        : bar(length_), length(length_), blockSize(blockSize_)
-    {
-    }
-
-    void Written(unsigned long long frames)
-    {
-        while (reported + blockSize <= frames || (frames == length && reported < length))
-        {
-            reported = std::min(reported + blockSize, length);
-            bar.Set(reported);
-        }
-    }
-
-private:
-    ProgressBar bar;
-    unsigned long long length;
-    unsigned long long blockSize;
-    unsigned long long reported = 0;
-};
 
 /** Removes, when the split of one input fails, each of its outputs that got no frame:
     this run made the file, and a header alone is worth less than the file it replaced,
@@ -103,255 +67,6 @@ private:
     OwnedVector<AudioFileWriter>& writers;
     int const exceptionsAtStart = std::uncaught_exceptions();
 };
-
-/** Frames of each output written at once: as many as one header update covers, or an
-    equal share of them where the blocks of all channels would take too much memory. */
-unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int numChannels, int sampleBytes)
-{
-    unsigned long long const betweenUpdates = writer.GetFramesBetweenHeaderUpdates();
-    unsigned long long const bytes = betweenUpdates * numChannels * static_cast<unsigned int>(sampleBytes);
-    unsigned long long const shares = (bytes + maxChannelBlocksBytes - 1) / maxChannelBlocksBytes;
-    return std::max(1ULL, betweenUpdates / std::max(1ULL, shares));
-}
-
-/** Where the first sound of the chosen channels is, when silent channels are left out. */
-struct FirstSound
-{
-    unsigned long long frame; // the input's length when every chosen channel is silent
-    unsigned int output;
-};
-
-/** Reads the chosen channels up to their first sound, writing nothing, in the encoding the
-    input packs them in (a sample is silent when its bytes say zero) or else as floats (when
-    it is +0). None when a stop signal came first. */
-std::optional<FirstSound> findFirstSound(AudioFileReader& reader, std::vector<unsigned int> const& channels,
-                                         std::function<File()> const& inputLastRead, unsigned long long blockSize,
-                                         BlockProgress& progress)
-{
-    auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
-    auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
-    std::optional<SampleEncoding> const encoding = reader.GetPackedSampleEncoding();
-    std::optional<char> const silentByte =
-        encoding.has_value() ? SilentSamples::PackedByte(*encoding) : std::optional<char>(0);
-    if (!silentByte.has_value())
-        return FirstSound{0, 0};
-    unsigned long long const sampleBytes = encoding.has_value() ? encoding->GetBytesPerSample() : 0;
-    unsigned long long const frameBytes = numChannels * sampleBytes;
-    unsigned long long const framesPerRead =
-        encoding.has_value() ? std::min(length, std::max(1ULL, readBytes / frameBytes)) : std::min(length, blockSize);
-    MemoryBlock frames;
-    AudioBuffer block(encoding.has_value() ? 0 : numChannels, encoding.has_value() ? 0 : framesPerRead);
-    if (encoding.has_value())
-        frames.SetSize(static_cast<unsigned long>(framesPerRead * frameBytes), false);
-
-    auto const isSilent = [&](unsigned int channel, unsigned long long frame) {
-        return encoding.has_value()
-                   ? SilentSamples::ArePacked(frames.GetData() + frame * frameBytes + channel * sampleBytes, sampleBytes,
-                                              *silentByte)
-                   : SilentSamples::AreZero(block.GetReadPointer(channel) + frame, 1);
-    };
-    for (unsigned long long position = 0; position < length;)
-    {
-        unsigned long long const count = std::min(framesPerRead, length - position);
-        bool read = false;
-        if (encoding.has_value())
-            read = reader.ReadPackedFrames(frames.GetData(), count, position);
-        else
-        {
-            block.Resize(numChannels, count);
-            read = reader.ReadSamples(block, 0, count, position);
-        }
-        if (!read)
-            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
-        // Most pieces before the first sound are silent through and through.
-        bool const allSilent =
-            encoding.has_value() && SilentSamples::ArePacked(frames.GetData(), count * frameBytes, *silentByte);
-        std::optional<FirstSound> found;
-        for (unsigned int output = 0; output < channels.size() && !allSilent; ++output)
-        {
-            unsigned long long const end = found.has_value() ? found->frame - position : count;
-            for (unsigned long long frame = 0; frame < end; ++frame)
-                if (!isSilent(channels[output], frame))
-                {
-                    found = FirstSound{position + frame, output};
-                    break;
-                }
-        }
-        if (found.has_value())
-            return found;
-        position += count;
-        progress.Written(position);
-        if (Interruption::ReceivedSignal() != 0)
-            return std::nullopt;
-    }
-    return FirstSound{length, 0};
-}
-
-/** Splits by moving bytes: the frames are read in pieces that stay in the cache, and each
-    chosen channel goes to its output in writes as large as the header updates allow. The
-    writes of one block run on a worker while the next block is read and gathered. An output
-    not yet started starts at its channel's first block that is not silent. False when a
-    stop signal ended the split, with every output holding the same frames. */
-bool splitPackedFrames(AudioFileReader& reader, ChannelWriters& writers, std::vector<unsigned int> const& channels,
-                       std::function<File()> const& inputLastRead, FileArray const& outputFiles,
-                       SampleEncoding encoding,
-                       unsigned long long start, BlockProgress& progress)
-{
-    auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
-    auto const numOutputs = static_cast<unsigned int>(channels.size());
-    int const sampleBytes = encoding.GetBytesPerSample();
-    std::optional<char> const silentByte = SilentSamples::PackedByte(encoding);
-    auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
-    unsigned long long const frameBytes = numChannels * static_cast<unsigned long long>(sampleBytes);
-    unsigned long long const framesPerRead = std::min(length, std::max(1ULL, readBytes / frameBytes));
-    MemoryBlock frames;
-    frames.SetSize(static_cast<unsigned long>(framesPerRead * frameBytes), false);
-    unsigned long long const framesPerBlock =
-        std::min(length, framesPerWrite(writers.GetFirstStarted(), numOutputs, sampleBytes));
-    ChannelBlocks blocks[2] = {ChannelBlocks(numChannels, channels, sampleBytes, framesPerBlock),
-                               ChannelBlocks(numChannels, channels, sampleBytes, framesPerBlock)};
-    int gathering = 0;
-    unsigned long long handedOver = start;
-    // Declared after the blocks: ending, it waits for the block in hand before they go.
-    BackgroundWorker worker;
-
-    // Outputs start here, not on the worker: their announcements go out in order.
-    auto const startSounding = [&](ChannelBlocks const& block) {
-        for (unsigned int output = 0; output < numOutputs; ++output)
-        {
-            if (writers[output] != nullptr ||
-                (silentByte.has_value() &&
-                 SilentSamples::ArePacked(block.GetChannel(output), block.GetNumFrames() * sampleBytes, *silentByte)))
-                continue;
-            worker.Wait();
-            writers.Start(output);
-            writers.WriteSilence(output, handedOver, encoding);
-        }
-    };
-    auto const handOver = [&] {
-        ChannelBlocks const& block = blocks[gathering];
-        if (!writers.AllStarted())
-            startSounding(block);
-        unsigned long long const writtenBefore = handedOver;
-        worker.Start([&writers, &outputFiles, &block, numOutputs, writtenBefore] {
-            for (unsigned int output = 0; output < numOutputs; ++output)
-                if (writers[output] != nullptr &&
-                    !writers[output]->WritePackedFrames(block.GetChannel(output), block.GetNumFrames()))
-                {
-                    // Every output ends before this block, as the failing one does.
-                    writers.EndTogether(writtenBefore);
-                    ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
-                }
-        });
-        // The worker took this block only once the one before was written.
-        progress.Written(writtenBefore);
-        handedOver += block.GetNumFrames();
-        gathering ^= 1;
-        blocks[gathering].Clear();
-    };
-    auto const finishWrites = [&] {
-        handOver();
-        worker.Wait();
-        progress.Written(handedOver);
-    };
-
-    for (unsigned long long position = start; position < length;)
-    {
-        unsigned long long const count = std::min(framesPerRead, length - position);
-        if (!reader.ReadPackedFrames(frames.GetData(), count, position))
-            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
-        for (unsigned long long done = 0; done < count;)
-        {
-            done += blocks[gathering].Append(frames.GetData() + done * frameBytes, count - done);
-            if (blocks[gathering].IsFull())
-                handOver();
-        }
-        position += count;
-        if (Interruption::ReceivedSignal() != 0)
-        {
-            finishWrites();
-            return false;
-        }
-    }
-    finishWrites();
-    return true;
-}
-
-/** Splits through float buffers, the road for every input: blocks of all channels, each
-    chosen channel handed to its writer without a copy. Decoding and encoding (FLAC) make
-    this road bound by the processor: while this thread reads the next block, a worker
-    writes the outputs of the one before, and this thread then takes its share of them. An
-    output not yet started starts at its channel's first block that is not silent. */
-bool splitSamples(AudioFileReader& reader, ChannelWriters& writers, std::vector<unsigned int> const& channels,
-                  std::function<File()> const& inputLastRead, FileArray const& outputFiles,
-                  unsigned long long blockSize,
-                  unsigned long long start, BlockProgress& progress)
-{
-    auto const numChannels = static_cast<unsigned int>(reader.GetNumChannels());
-    auto const numOutputs = static_cast<unsigned int>(channels.size());
-    auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
-    AudioBuffer blocks[2] = {AudioBuffer(numChannels, std::min(blockSize, length)),
-                             AudioBuffer(numChannels, std::min(blockSize, length))};
-    int reading = 0;
-    std::optional<SharedTasks> writes;
-    unsigned long long writesStart = start;
-    unsigned long long handedOver = start;
-    // Declared after the blocks and their writes: ending, it waits for the writes in hand.
-    BackgroundWorker worker;
-
-    auto const finishWrites = [&] {
-        if (!writes.has_value())
-            return;
-        writes->Work();
-        worker.Wait();
-        if (auto const failed = writes->FirstFailed())
-        {
-            // Every output ends before this block, as the failing one does.
-            writers.EndTogether(writesStart);
-            ZET_THROW("Error writing " + quoted(outputFiles[*failed]) + " file.");
-        }
-        writes.reset();
-        progress.Written(handedOver);
-    };
-    for (unsigned long long position = start; position < length;)
-    {
-        unsigned long long const frames = std::min(blockSize, length - position);
-        AudioBuffer& block = blocks[reading];
-        block.Resize(numChannels, frames);
-        if (!reader.ReadSamples(block, 0, frames, position))
-            ZET_THROW("Error reading " + quoted(inputLastRead()) + " file.");
-        finishWrites();
-
-        // Outputs start here, not on the worker: their announcements go out in order.
-        for (unsigned int output = 0; output < numOutputs; ++output)
-        {
-            if (writers[output] != nullptr || SilentSamples::AreZero(block.GetReadPointer(channels[output]), frames))
-                continue;
-            writers.Start(output);
-            writers.WriteSilence(output, position, std::nullopt);
-        }
-        writes.emplace(numOutputs, [&writers, &channels, &block, frames](unsigned int output) {
-            if (writers[output] == nullptr)
-                return true;
-            AudioBufferReference channelView;
-            channelView.Resize(1, frames);
-            channelView.ReferenceExternalChannel(0, block, channels[output]);
-            return writers[output]->WriteSamples(channelView, 0, frames, false);
-        });
-        worker.Start([&writes] { writes->Work(); });
-        writesStart = position;
-        position += frames;
-        handedOver = position;
-        reading ^= 1;
-        if (Interruption::ReceivedSignal() != 0)
-        {
-            finishWrites();
-            return false;
-        }
-    }
-    finishWrites();
-    return true;
-}
 } // namespace
 
 void MonofanTool::SetOutputFolder(File const& folder)
@@ -373,10 +88,9 @@ File MonofanTool::outputFileFor(File const& input, String const& suffix) const
 
 OutputNames MonofanTool::outputNamesFor(File const& input, AudioFileReader const* reader) const
 {
-    auto const* wavReader = dynamic_cast<WavFileReader const*>(reader);
-    if (!nameOutputsAfterTracks || wavReader == nullptr)
+    if (!nameOutputsAfterTracks || reader == nullptr)
         return OutputNames(input);
-    return OutputNames(input, wavReader->GetIXmlText(), reader->GetNumChannels());
+    return OutputNames(input, reader->GetIXmlText(), reader->GetNumChannels());
 }
 
 bool MonofanTool::isEarlierOutput(File const& candidate, AudioFilesMetadata const& split, unsigned int channel) const
@@ -462,24 +176,36 @@ void MonofanTool::checkOutputs(File const& input, FileArray const& outputFiles) 
 
 bool MonofanTool::Process(File const& input, std::ostream& out)
 {
-    if (auto const earlier = earlierOutputs.find(input.GetFullPathName()); earlier != earlierOutputs.end())
-    {
-        out << "Not split : " << quoted(input) << " (an earlier output of " << quoted(earlier->second)
-            << ", replaced by its new one)\n";
+    if (isReplacedEarlierOutput(input, out))
         return true;
-    }
+    std::unique_ptr<AudioFileReader> const reader = openInput(input);
+    out << "Splitting : " << quoted(input) << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
+    return writeOutputs({*reader, input, *reader, GetApplicationName() + " split", 0,
+                         [&input] { return input; }},
+                        out);
+}
+
+bool MonofanTool::isReplacedEarlierOutput(File const& input, std::ostream& out) const
+{
+    auto const earlier = earlierOutputs.find(input.GetFullPathName());
+    if (earlier == earlierOutputs.end())
+        return false;
+    out << "Not split : " << quoted(input) << " (an earlier output of " << quoted(earlier->second)
+        << ", replaced by its new one)\n";
+    return true;
+}
+
+std::unique_ptr<AudioFileReader> MonofanTool::openInput(File const& input)
+{
     if (!input.ExistsAsFile())
         ZET_THROW("Cant find " + quoted(input) + " file.");
     // The reader that the check opened is the one kept open before any output is touched:
     // the input is parsed once, the samples come from the file asked for whatever happens
     // to the names around it, and the outputs' headers carry its metadata.
-    auto const reader = AudioFilesManager::CreateReaderIfReallyHandled(input);
+    auto reader = AudioFilesManager::CreateReaderIfReallyHandled(input);
     if (reader == nullptr)
         ZET_THROW("Cant read " + quoted(input) + " file.");
-    out << "Splitting : " << quoted(input) << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
-    return writeOutputs({*reader, input, *reader, GetApplicationName() + " split", 0,
-                         [&input] { return input; }},
-                        out);
+    return reader;
 }
 
 bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
@@ -532,104 +258,133 @@ bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
 
 bool MonofanTool::writeOutputs(OpenInput const& opened, std::ostream& out)
 {
-    AudioFileReader& reader = opened.reader;
-    File const& input = opened.namedAfter;
-    AudioFilesMetadata const& description = reader.GetMetadata();
-    double const sampleRate = description.sampleRate;
-    auto const numChannels = static_cast<unsigned int>(description.numChannels);
-    int const bitsPerSample = description.bitsPerSample;
-    auto const length = static_cast<unsigned long long>(description.lengthInSamples);
+    checkCanBeSplit(opened);
+    Outputs const outputs = nameOutputs(opened);
+    // Checked for all outputs first, silent or not: refusing must leave every file as it was.
+    checkOutputs(opened.namedAfter, outputs.files);
+    makeRoomForFiles(opened, outputs);
+    // Owned here so that the outputs are finished for the frames written whatever happens.
+    ChannelWriters writers(outputs.files, writerFactory(opened, outputs, out));
+    EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers.GetAll());
+    startOutputs(writers);
+    if (!splitChannels(opened, outputs.channels, writers, out))
+        return false;
+    finishOutputs(outputs, writers, out);
+    return true;
+}
 
+void MonofanTool::checkCanBeSplit(OpenInput const& opened) const
+{
     // Told by what was decoded, whatever the file is called; before anything is made per
     // channel, since the channel count of content that cannot be read need not be sound.
-    if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
-        ZET_THROW(
-            AudioFileWriter::LossyEncodingRefusal(lossy, outputFileFor(input, OutputNames(input).GetSuffix(1))));
-    std::vector<unsigned int> const channels = chosenChannels.ChannelsOf(input, numChannels);
+    if (String const lossy = opened.reader.GetLossyEncodingName(); !lossy.IsEmpty())
+        ZET_THROW(AudioFileWriter::LossyEncodingRefusal(
+            lossy, outputFileFor(opened.namedAfter, OutputNames(opened.namedAfter).GetSuffix(1))));
+}
+
+MonofanTool::Outputs MonofanTool::nameOutputs(OpenInput const& opened) const
+{
+    File const& input = opened.namedAfter;
+    Outputs outputs;
+    outputs.channels = chosenChannels.ChannelsOf(input, static_cast<unsigned int>(opened.reader.GetNumChannels()));
     OutputNames const names = outputNamesFor(input, &opened.described);
-    names.CheckDistinct(input, channels);
+    names.CheckDistinct(input, outputs.channels);
+    for (unsigned int const channel : outputs.channels)
+        outputs.files.PushBack(outputFileFor(input, names.GetSuffix(channel + 1)));
+    return outputs;
+}
 
-    auto const numOutputs = static_cast<unsigned int>(channels.size());
-    FileArray outputFiles;
-    outputFiles.Resize(numOutputs);
-    for (unsigned int output = 0; output < numOutputs; ++output)
-        outputFiles[output] = outputFileFor(input, names.GetSuffix(channels[output] + 1));
-
-    // Checked for all outputs first, silent or not: refusing must leave every file as it was.
-    checkOutputs(input, outputFiles);
+void MonofanTool::makeRoomForFiles(OpenInput const& opened, Outputs const& outputs)
+{
+    auto const numOutputs = static_cast<unsigned int>(outputs.files.Size());
     if (!OpenFileLimit::MakeRoomFor(numOutputs + opened.filesOpenedWhileReading))
         ZET_THROW("Cant open " + String(numOutputs) +
                   " output files at once: the limit of open files is too low (ulimit -n).");
+}
 
-    auto const announceTrash = [&out](File const& moved) {
-        out << "Moved to trash : " << quoted(moved) << "\n";
-    };
-    // Owned here so that the outputs are finished for the frames written whatever happens.
-    ChannelWriters writers(outputFiles, [&](unsigned int output) {
-        unsigned int const channel = channels[output] + 1;
+ChannelWriters::Factory MonofanTool::writerFactory(OpenInput const& opened, Outputs const& outputs,
+                                                   std::ostream& out)
+{
+    return [this, &opened, &outputs, &out](unsigned int output) {
+        AudioFilesMetadata const& description = opened.reader.GetMetadata();
+        File const& file = outputs.files[output];
+        unsigned int const channel = outputs.channels[output] + 1;
         CarriedChunks const carried = CarriedChunks::ForSplitChannel(
             opened.described, channel, opened.history + ", channel " + String(channel));
-        auto writer = AudioFileWriter::CreateWriterFor(outputFiles[output], sampleRate, 1, bitsPerSample, true,
-                                                       description.isFloatingPoint, carried, announceTrash,
-                                                       description.companding);
+        auto writer = AudioFileWriter::CreateWriterFor(
+            file, description.sampleRate, 1, description.bitsPerSample, true, description.isFloatingPoint, carried,
+            [&out](File const& moved) { out << "Moved to trash : " << quoted(moved) << "\n"; },
+            description.companding);
         if (writer == nullptr)
-            ZET_THROW("Could not create " + quoted(outputFiles[output]) + " file.");
-        if (auto const identity = outputFiles[output].GetIdentity())
+            ZET_THROW("Could not create " + quoted(file) + " file.");
+        if (auto const identity = file.GetIdentity())
             outputsOfThisRun.insert(*identity);
         return writer;
-    });
-    EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers.GetAll());
-    if (!leaveOutSilentChannels)
-        for (unsigned int output = 0; output < numOutputs; ++output)
-            writers.Start(output);
-    unsigned long long const blockSize = numChannels <= maxChannelsForLargeBlocks ? largeBlockSize : smallBlockSize;
-    BlockProgress progress(length, blockSize);
+    };
+}
+
+void MonofanTool::startOutputs(ChannelWriters& writers) const
+{
+    // An output whose channel may be left out starts at its channel's first sound.
+    if (leaveOutSilentChannels)
+        return;
+    for (unsigned int output = 0; output < writers.Size(); ++output)
+        writers.Start(output);
+}
+
+bool MonofanTool::splitChannels(OpenInput const& opened, std::vector<unsigned int> const& channels,
+                                ChannelWriters& writers, std::ostream& out) const
+{
+    AudioFileReader& reader = opened.reader;
+    auto const length = static_cast<unsigned long long>(reader.GetLengthInSamples());
+    unsigned long long const blockSize =
+        static_cast<unsigned int>(reader.GetNumChannels()) <= maxChannelsForLargeBlocks ? largeBlockSize
+                                                                                        : smallBlockSize;
+    BlockProgress progress(length, blockSize, out, progressStyle);
 
     // Left-out channels start their outputs at their first sound; until the first one, the
     // input is only read.
     unsigned long long start = 0;
     if (leaveOutSilentChannels)
     {
-        auto const sound = findFirstSound(reader, channels, opened.fileLastRead, blockSize, progress);
+        auto const sound = FirstSound::Find(reader, channels, opened.fileLastRead, blockSize, progress);
         if (!sound.has_value())
             return false;
         start = sound->frame;
         if (start < length)
             writers.Start(sound->output);
     }
+    if (!writers.AnyStarted())
+        return true;
 
-    bool complete = true;
-    if (writers.AnyStarted())
-    {
-        // Where input and outputs encode samples alike, the bytes are only deinterleaved:
-        // the same samples as the float road, in a fraction of the time.
-        std::optional<SampleEncoding> const passthrough = passthroughEncoding(reader, writers);
-        for (unsigned int output = 0; output < numOutputs; ++output)
-            if (writers[output] != nullptr)
-                writers.WriteSilence(output, start, passthrough);
-        complete = passthrough.has_value()
-                       ? splitPackedFrames(reader, writers, channels, opened.fileLastRead, outputFiles, *passthrough,
-                                           start, progress)
-                       : splitSamples(reader, writers, channels, opened.fileLastRead, outputFiles, blockSize, start,
-                                      progress);
-    }
-    if (!complete)
-        return false;
+    // Where input and outputs encode samples alike, the bytes are only deinterleaved:
+    // the same samples as the float road, in a fraction of the time.
+    std::optional<SampleEncoding> const passthrough = passthroughEncoding(reader, writers);
+    for (unsigned int output = 0; output < writers.Size(); ++output)
+        if (writers[output] != nullptr)
+            writers.WriteSilence(output, start, passthrough);
+    std::unique_ptr<BlockRoad> const road =
+        passthrough.has_value()
+            ? std::unique_ptr<BlockRoad>(
+                  std::make_unique<PackedBlockRoad>(reader, channels, *passthrough, writers.GetFirstStarted()))
+            : std::make_unique<FloatBlockRoad>(reader, channels, blockSize);
+    return SplitLoop(*road, writers, progress, opened.fileLastRead).Run(start, length);
+}
 
-    for (unsigned int output = 0; output < numOutputs; ++output)
+void MonofanTool::finishOutputs(Outputs const& outputs, ChannelWriters& writers, std::ostream& out)
+{
+    for (unsigned int output = 0; output < writers.Size(); ++output)
     {
-        unsigned int const channel = channels[output] + 1;
         if (writers[output] == nullptr)
         {
-            out << "Silent channel left out : " << String(channel) << "\n";
+            out << "Silent channel left out : " << String(outputs.channels[output] + 1) << "\n";
             continue;
         }
         bool const finished = writers.GetAll()[output]->Finish();
         delete writers.GetAll()[output];
         writers.GetAll()[output] = nullptr;
         if (!finished)
-            ZET_THROW("Error writing " + quoted(outputFiles[output]) + " file.");
-        out << "File written : " << quoted(outputFiles[output]) << "\n";
+            ZET_THROW(SplitErrors::Writing(outputs.files[output]));
+        out << "File written : " << quoted(outputs.files[output]) << "\n";
     }
-    return true;
 }

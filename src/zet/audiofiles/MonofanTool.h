@@ -2,16 +2,20 @@
 
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/ChannelSelection.h"
+#include "zet/audiofiles/ChannelWriters.h"
 #include "zet/audiofiles/OutputNames.h"
 #include "zet/files/File.h"
 #include "zet/files/FileArray.h"
+#include "zet/utils/ConsoleStyle.h"
 #include "zet/utils/ShellTool.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <vector>
 
 /** The split tool: one mono file per channel of a multichannel input, beside it or in an
     output folder. One tool splits the inputs of one run, and never replaces what an
@@ -30,6 +34,9 @@ public:
     void LeaveOutSilentChannels(bool leaveOut) { leaveOutSilentChannels = leaveOut; }
     /** Whether outputs are named after the input's iXML track names rather than numbered. */
     void NameOutputsAfterTracks(bool byTracks) { nameOutputsAfterTracks = byTracks; }
+    /** How the progress line is drawn on the stream that a split reports on; plain lines
+        until this is called. */
+    void SetProgressStyle(zet::ConsoleStyle style) { progressStyle = style; }
 
     /** Tells the tool every input of the run before the first is split, so that no
         output replaces another input. An input that is one of another input's output
@@ -70,8 +77,38 @@ private:
         std::function<zet::File()> fileLastRead;
     };
 
-    /** Checks and writes the outputs of an open input, the part that a split and a join share. */
+    /** The outputs of an open input: the chosen channels (0-based) and their files. */
+    struct Outputs
+    {
+        std::vector<unsigned int> channels;
+        zet::FileArray files;
+    };
+
+    /** Tells, when input is an earlier output of another input of the run, that it is
+        replaced rather than split. */
+    bool isReplacedEarlierOutput(zet::File const& input, std::ostream& out) const;
+    /** The reader of input, which must exist and be readable; throws otherwise. */
+    static std::unique_ptr<zet::AudioFileReader> openInput(zet::File const& input);
+    /** Checks and writes the outputs of an open input, the part that a split and a join
+        share: every step below, in order. False when a stop signal ended it. */
     bool writeOutputs(OpenInput const& opened, std::ostream& out);
+    /** Throws for content that is read but not written again (lossy or refused encodings). */
+    void checkCanBeSplit(OpenInput const& opened) const;
+    /** The chosen channels and their output files; throws when two would get one name. */
+    Outputs nameOutputs(OpenInput const& opened) const;
+    /** Throws when the outputs cannot be open at once beside the input's files. */
+    static void makeRoomForFiles(OpenInput const& opened, Outputs const& outputs);
+    /** Makes the writer of an output, announcing what goes to the trash on out, and
+        remembers the output as one of this run. */
+    zet::ChannelWriters::Factory writerFactory(OpenInput const& opened, Outputs const& outputs, std::ostream& out);
+    /** Starts every output, unless silent channels may be left out. */
+    void startOutputs(zet::ChannelWriters& writers) const;
+    /** Writes the channels of the input to their outputs, with the progress line; false
+        when a stop signal ended it, every output holding the same frames. */
+    bool splitChannels(OpenInput const& opened, std::vector<unsigned int> const& channels,
+                       zet::ChannelWriters& writers, std::ostream& out) const;
+    /** Finishes each output and announces it, or the silent channel left out. */
+    static void finishOutputs(Outputs const& outputs, zet::ChannelWriters& writers, std::ostream& out);
     /** The output whose name adds suffix to input's, beside it or in the output folder. */
     zet::File outputFileFor(zet::File const& input, zet::String const& suffix) const;
     /** The names of input's outputs, after the tracks of reader's iXML when so asked. */
@@ -87,6 +124,7 @@ private:
     zet::ChannelSelection chosenChannels;
     bool leaveOutSilentChannels = false;
     bool nameOutputsAfterTracks = false;
+    zet::ConsoleStyle progressStyle = zet::ConsoleStyle::Plain();
     std::set<zet::File::Identity> outputsOfThisRun;
     /** Inputs of the run that no output may replace. */
     std::map<zet::File::Identity, zet::File> inputsToKeep;

@@ -31,8 +31,8 @@ public:
 
     String const& GetAxmlText() const noexcept { return axmlText; }
     /** The last bext chunk's body as stored, for copying into other files. */
-    String const& GetBextBody() const noexcept { return bextBody; }
-    String const& GetIXmlText() const noexcept { return ixmlText; }
+    String GetBextBody() const override { return bextBody; }
+    String GetIXmlText() const override { return ixmlText; }
     StringPairArray const& GetBWAVMetadata() const noexcept { return bwavMetadata; }
     /** The bext chunk's time reference: the first sample's count since midnight. */
     std::optional<unsigned long long> GetTimeReference() const noexcept { return timeReference; }
@@ -40,7 +40,7 @@ public:
     bool IsAmbisonic() const noexcept { return isAmbisonic; }
     int GetValidBitsPerSample() const override { return validBitsPerSample; }
     /** Whether the file is RIFX: sizes, fields and samples big-endian. */
-    bool IsBigEndian() const noexcept { return isBigEndian; }
+    bool IsRifx() const override { return isBigEndian; }
 
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;

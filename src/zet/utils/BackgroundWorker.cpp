@@ -1,11 +1,14 @@
 #include "zet/utils/BackgroundWorker.h"
 
+#include <pthread.h>
 #include <utility>
 
 namespace zet
 {
 
-BackgroundWorker::BackgroundWorker() : thread([this] { run(); }) {}
+BackgroundWorker::BackgroundWorker(char const* name) : thread([this, threadName = std::string(name)] { run(threadName); })
+{
+}
 
 BackgroundWorker::~BackgroundWorker()
 {
@@ -44,8 +47,9 @@ void BackgroundWorker::waitUntilIdle(std::unique_lock<std::mutex>& lock)
     changed.wait(lock, [this] { return !busy; });
 }
 
-void BackgroundWorker::run()
+void BackgroundWorker::run(std::string const& name)
 {
+    pthread_setname_np(pthread_self(), name.c_str());
     std::unique_lock lock(mutex);
     for (;;)
     {

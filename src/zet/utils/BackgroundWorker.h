@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace zet
@@ -15,7 +16,8 @@ namespace zet
 class BackgroundWorker
 {
 public:
-    BackgroundWorker();
+    /** name is the thread's, as ps, top and debuggers show it: at most 15 bytes. */
+    explicit BackgroundWorker(char const* name = "worker");
     /** Lets the job in hand finish, forgetting what it throws, then ends the thread. */
     ~BackgroundWorker();
 
@@ -28,7 +30,7 @@ public:
     void Wait();
 
 private:
-    void run();
+    void run(std::string const& name);
     /** With the lock held: until no job is in hand. */
     void waitUntilIdle(std::unique_lock<std::mutex>& lock);
 

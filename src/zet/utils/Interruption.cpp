@@ -1,5 +1,6 @@
 #include "zet/utils/Interruption.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -7,11 +8,15 @@ namespace zet::Interruption
 {
 namespace
 {
-volatile std::sig_atomic_t receivedSignal = 0;
+// The handler runs on whichever thread the signal reaches, the worker that writes
+// included, while the reading thread asks: an atomic orders that, and a lock-free one may
+// be touched from a signal handler.
+std::atomic<int> receivedSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void rememberSignal(int signalNumber)
 {
-    receivedSignal = signalNumber;
+    receivedSignal.store(signalNumber, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -37,7 +42,7 @@ void LetWritesFailAtTheFileSizeLimit()
 
 int ReceivedSignal()
 {
-    return receivedSignal;
+    return receivedSignal.load(std::memory_order_relaxed);
 }
 
 } // namespace zet::Interruption

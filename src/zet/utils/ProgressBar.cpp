@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 #include <limits>
 
 namespace zet
 {
 
-ProgressBar::ProgressBar(unsigned long long total_, ConsoleStyle style_)
-    : total(total_), current(0), lastPercent(0), style(style_)
+ProgressBar::ProgressBar(unsigned long long total_, std::ostream& out_, ConsoleStyle style_)
+    : total(total_), current(0), lastPercent(0), out(out_), style(style_)
 {
     print(0);
 }
@@ -47,9 +47,9 @@ unsigned int ProgressBar::tenthReached(unsigned long long position) const
 void ProgressBar::print(unsigned int percent) const
 {
     if (style.UsesAnsiCodes())
-        Print(percent, 100, 100, std::cout);
+        Print(percent, 100, 100, out);
     else // flushed, so that a log being followed shows it
-        std::cout << "Progress : " << percent << " %" << std::endl;
+        out << "Progress : " << percent << " %" << std::endl;
 }
 
 void ProgressBar::Print(unsigned int value, unsigned int total, unsigned int steps, std::ostream& out)

@@ -7,14 +7,14 @@
 namespace zet
 {
 
-/** A progress line on standard output. In the ANSI style it is redrawn in place each time
+/** A progress line on the stream it is given. In the ANSI style it is redrawn in place each time
     the whole percentage changes; in the plain style it is a new line for each tenth
     reached (0 %, 10 %, … 100 %), so that a log holds a few lines, not a hundred. */
 class ProgressBar
 {
 public:
-    /** Shows 0 % at once. A total of 0 counts as done. */
-    explicit ProgressBar(unsigned long long total, ConsoleStyle style = ConsoleStyle::ForStandardOutput());
+    /** Shows 0 % on out at once, drawn in style, the style of out. A total of 0 counts as done. */
+    ProgressBar(unsigned long long total, std::ostream& out, ConsoleStyle style);
 
     void Set(unsigned long long position);
 
@@ -32,6 +32,7 @@ private:
     unsigned long long total;
     unsigned long long current;
     unsigned int lastPercent; // the last percentage printed
+    std::ostream& out;
     ConsoleStyle style;
 };
 

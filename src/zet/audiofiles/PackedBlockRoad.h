@@ -1,0 +1,51 @@
+#pragma once
+
+#include "zet/audiofiles/AudioFileReader.h"
+#include "zet/audiofiles/BlockRoad.h"
+#include "zet/audiofiles/ChannelBlocks.h"
+#include "zet/containers/MemoryBlock.h"
+
+#include <optional>
+#include <vector>
+
+namespace zet
+{
+
+/** The road that moves bytes, where input and outputs encode samples alike: the frames
+    are read in pieces that stay in the cache, and each chosen channel gathers into a block
+    of its own, written in one piece as large as the header updates allow. */
+class PackedBlockRoad : public BlockRoad
+{
+public:
+    /** For the channels (0-based, ascending) of reader, which packs them in encoding;
+        firstOutput tells how many frames an output takes between its header updates. */
+    PackedBlockRoad(AudioFileReader& reader, std::vector<unsigned int> const& channels, SampleEncoding encoding,
+                    AudioFileWriter const& firstOutput);
+
+    /** Frames of frameBytes bytes read at once: a quarter mebibyte, few system calls, and
+        still in the second-level cache when it is deinterleaved. */
+    static unsigned long long FramesPerRead(unsigned long long frameBytes);
+
+    unsigned long long GetFramesPerRead() const override { return framesPerRead; }
+    bool Read(unsigned long long position, unsigned long long count) override;
+    unsigned long long Gather(unsigned long long first, unsigned long long count) override;
+    unsigned long long GetGatheredFrames() const override { return blocks[gathering].GetNumFrames(); }
+    bool IsBlockFull() const override { return blocks[gathering].IsFull(); }
+    bool IsSilent(unsigned int output) const override;
+    void HandOver() override;
+    bool Write(AudioFileWriter& writer, unsigned int output) const override;
+    bool ReaderSharesWrites() const override { return false; }
+    std::optional<SampleEncoding> GetSilenceEncoding() const override { return encoding; }
+
+private:
+    AudioFileReader& reader;
+    SampleEncoding encoding;
+    std::optional<char> silentByte;
+    unsigned long long frameBytes;
+    unsigned long long framesPerRead;
+    MemoryBlock frames;
+    ChannelBlocks blocks[2];
+    int gathering = 0;
+};
+
+} // namespace zet
