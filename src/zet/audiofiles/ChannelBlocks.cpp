@@ -53,8 +53,10 @@ void extractChannel(char* dest, char const* frames, unsigned int channel, unsign
         return copyEvery<3>(dest, first, stride, numFrames);
     case 4:
         return copyEvery<4>(dest, first, stride, numFrames);
-    default:
+    case 8:
         return copyEvery<8>(dest, first, stride, numFrames);
+    default: // refused by the constructor; a default that copies costs the other widths their speed
+        return;
     }
 }
 
