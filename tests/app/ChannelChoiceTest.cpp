@@ -232,9 +232,10 @@ std::int64_t lateSecondSound(unsigned int frame, unsigned int channel)
 
 TEST_F(ChannelChoiceTest, AFileSizeLimitEndsASplitThatLeavesOutSilence)
 {
-    auto const input = write("take.wav", zet::test::PcmWav(3, 48000, 16, 150000, lateSecondSound));
+    // Room for the first block in which the outputs gather, not for the whole.
+    auto const input = write("take.wav", zet::test::PcmWav(3, 48000, 16, 600000, lateSecondSound));
     auto const result = run({"-i", input, "--skip-silent"}, [] {
-        rlimit const limit{200000, 200000};
+        rlimit const limit{400000, 400000};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(result.status, 1);

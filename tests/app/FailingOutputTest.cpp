@@ -104,8 +104,9 @@ protected:
         return directory / (name + "_" + std::to_string(output) + GetParam().extension);
     }
 
-    /** Four channels of six seconds, each its own tone; the third is silent for its first
-        half, undithered. */
+    /** Four channels of 24 seconds, each its own tone; the third is silent for its first
+        half, undithered. Long enough that a quarter of it lies past the first block in
+        which the outputs of 8-bit samples gather. */
     std::string makeInput() const
     {
         std::string const path = directory / (std::string("clean") + GetParam().extension);
@@ -115,8 +116,8 @@ protected:
         merge.insert(merge.end(), GetParam().encoding.begin(), GetParam().encoding.end());
         merge.insert(merge.end(), {path, "remix", "1", "2", "4", "3", "vol", "0.5"});
         for (auto const& arguments : std::vector<std::vector<std::string>>{
-                 {"-n", "-r", "48000", "-c", "3", others, "synth", "6", "sine", "440", "sine", "550", "sine", "770"},
-                 {"-n", "-r", "48000", "-c", "1", late, "synth", "3", "sine", "660", "pad", "3@0"},
+                 {"-n", "-r", "48000", "-c", "3", others, "synth", "24", "sine", "440", "sine", "550", "sine", "770"},
+                 {"-n", "-r", "48000", "-c", "1", late, "synth", "12", "sine", "660", "pad", "12@0"},
                  merge,
              })
         {

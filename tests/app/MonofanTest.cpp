@@ -1066,12 +1066,12 @@ TEST_F(MonofanTest, ReplacedOutputsGoToTheTrash)
 
 TEST_F(MonofanTest, FailedWriteStopsWithValidOutputs)
 {
-    std::string const input = write("take.wav", zet::test::CountingWav(2, 200000));
+    std::string const input = write("take.wav", zet::test::CountingWav(2, 600000));
     auto const result = run({"-i", input}, [] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 104 + 65536 * 2 + 1000; // room for 65536 frames and a bit per output
+        limit.rlim_cur = 104 + 300000 * 2; // room for the first block in which the outputs gather
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     std::string const firstOutput = directory / "take_1.wav";
@@ -1080,7 +1080,7 @@ TEST_F(MonofanTest, FailedWriteStopsWithValidOutputs)
     // Both outputs end before the block that failed, with headers that describe them.
     long long const written = countingFramesIn(firstOutput, 0);
     EXPECT_GT(written, 0);
-    EXPECT_LE(104 + written * 2, 104 + 65536 * 2 + 1000);
+    EXPECT_LE(written, 300000);
     EXPECT_EQ(countingFramesIn(directory / "take_2.wav", 1), written);
 }
 
@@ -1262,7 +1262,7 @@ TEST_F(MonofanTest, AConsoleThatWentAwayNeitherStopsNorCorruptsTheSplit)
                 signal(SIGXFSZ, SIG_IGN);
                 rlimit limit{};
                 getrlimit(RLIMIT_FSIZE, &limit);
-                limit.rlim_cur = 104 + 65536 * 2 + 1000; // room for 65536 frames and a bit per output
+                limit.rlim_cur = 104 + 300000 * 2; // room for the first block in which the outputs gather
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
         });

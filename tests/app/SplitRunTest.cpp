@@ -377,9 +377,10 @@ TEST_F(SplitRunTest, AFileSizeLimitEndsLikeAFailedWrite)
         rlim_t limit;
         bool framesKept; // by every output; otherwise those that got no frame go
     };
-    // Each output of the 4-second take needs from 300 kB (FLAC) to 770 kB (float AIFF-C);
-    // the limit leaves room for at least one second, written before the first header update.
-    for (auto const& c : std::vector<Case>{{"room for a part of every output", 250000, true},
+    // Each output of the 12-second take needs from 900 kB (FLAC) to 2.3 MB (float AIFF-C);
+    // the limit leaves room for the first block in which the outputs gather (5 seconds of
+    // 16 bits at most), not for the whole.
+    for (auto const& c : std::vector<Case>{{"room for a part of every output", 700000, true},
                                            {"room for headers only", 20000, false}})
     {
         for (auto const& format : formats)
@@ -387,7 +388,7 @@ TEST_F(SplitRunTest, AFileSizeLimitEndsLikeAFailedWrite)
             if (skipped(format))
                 continue;
             SCOPED_TRACE(std::string(format.name) + ": " + c.name);
-            std::string const take = make("take" + std::string(format.extension), format, 2, 4.0);
+            std::string const take = make("take" + std::string(format.extension), format, 2, 12.0);
             auto const outputs = outputsOf(take, 2);
             zet::test::WriteWholeFile(outputs[0], "old");
 

@@ -9,15 +9,22 @@ namespace zet
 namespace
 {
 constexpr unsigned long long readBytes = 256ULL << 10;
+// A block of fewer bytes than this costs more to hand over to the writing thread than to
+// write: with two channels, one header update's worth of each is only tens of kilobytes.
+constexpr unsigned long long minChannelBlocksBytes = 1ULL << 20;
 // The two blocks in which the channels gather for their writes take at most 16 MiB.
 constexpr unsigned long long maxChannelBlocksBytes = 8ULL << 20;
 
-/** Frames of each output written at once: as many as one header update covers, or an
-    equal share of them where the blocks of all channels would take too much memory. */
+/** Frames of each output written at once: as many as one header update covers, or as many
+    whole such stretches as fill the smallest worthwhile block (the writer still updates the
+    header after each), or an equal share of one where the blocks of all channels would take
+    too much memory. */
 unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int numChannels, int sampleBytes)
 {
     unsigned long long const betweenUpdates = writer.GetFramesBetweenHeaderUpdates();
     unsigned long long const bytes = betweenUpdates * numChannels * static_cast<unsigned int>(sampleBytes);
+    if (bytes < minChannelBlocksBytes)
+        return betweenUpdates * (minChannelBlocksBytes / bytes);
     unsigned long long const shares = (bytes + maxChannelBlocksBytes - 1) / maxChannelBlocksBytes;
     return std::max(1ULL, betweenUpdates / std::max(1ULL, shares));
 }
