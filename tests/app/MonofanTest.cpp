@@ -1262,7 +1262,7 @@ TEST_F(MonofanTest, AConsoleThatWentAwayNeitherStopsNorCorruptsTheSplit)
                 signal(SIGXFSZ, SIG_IGN);
                 rlimit limit{};
                 getrlimit(RLIMIT_FSIZE, &limit);
-                limit.rlim_cur = 104 + 300000 * 2; // room for the first block in which the outputs gather
+                limit.rlim_cur = 104 + 200000 * 2; // room for the first block of each output, not the whole
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
         });
