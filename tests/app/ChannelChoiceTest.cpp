@@ -104,7 +104,6 @@ protected:
         return names;
     }
 
-    /** Expects output to hold exactly channel (1-based) of input. */
     /** Expects output to hold the first frames of channel (1-based) of input, at least one. */
     static void expectChannelStart(std::string const& input, unsigned int channels, unsigned int channel,
                                    std::string const& output)
@@ -116,6 +115,7 @@ protected:
         EXPECT_TRUE(std::equal(samples.begin(), samples.end(), reference.begin())) << output;
     }
 
+    /** Expects output to hold exactly channel (1-based) of input. */
     static void expectChannel(std::string const& input, unsigned int channels, unsigned int channel,
                               std::string const& output)
     {
