@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +48,42 @@ TEST(ChannelBlocksTest, EachChannelGathersItsOwnSamplesInOrder)
                                   0)
                             << "channel " << channel << ", frame " << frame;
             }
+}
+
+// Each channel starts where its file position lies within a cache line, whatever that
+// place, and keeps its own samples whole beside its neighbours.
+TEST(ChannelBlocksTest, PlacedChannelsStartInStepWithTheirFilesAndKeepTheirSamples)
+{
+    constexpr unsigned long long line = 64;
+    for (int const sampleBytes : {1, 2, 3, 8})
+        for (unsigned long long const shift : {0ULL, 1ULL, 40ULL, 63ULL})
+        {
+            SCOPED_TRACE(std::to_string(sampleBytes) + " bytes, file positions from " + std::to_string(shift));
+            unsigned int const numChannels = 5;
+            unsigned long long const numFrames = 1001;
+            std::size_t const frameBytes = numChannels * static_cast<std::size_t>(sampleBytes);
+            std::vector<char> interleaved(numFrames * frameBytes);
+            for (std::size_t i = 0; i < interleaved.size(); ++i)
+                interleaved[i] = static_cast<char>(i * 29 + i / 5);
+
+            ChannelBlocks blocks(numChannels, sampleBytes, numFrames);
+            auto const filePosition = [&](unsigned int channel) { return 1000 * channel + shift + channel * 7; };
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+                blocks.PlaceChannel(channel, filePosition(channel));
+            ASSERT_EQ(blocks.Append(interleaved.data(), numFrames), numFrames);
+            for (unsigned int channel = 0; channel < numChannels; ++channel)
+            {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks.GetChannel(channel)) % line,
+                          filePosition(channel) % line)
+                    << "channel " << channel;
+                for (unsigned long long frame = 0; frame < numFrames; ++frame)
+                    ASSERT_EQ(std::memcmp(blocks.GetChannel(channel) + frame * static_cast<unsigned int>(sampleBytes),
+                                          interleaved.data() + frame * frameBytes + channel * static_cast<unsigned int>(sampleBytes),
+                                          static_cast<std::size_t>(sampleBytes)),
+                              0)
+                        << "channel " << channel << ", frame " << frame;
+            }
+        }
 }
 
 TEST(ChannelBlocksTest, TakesOnlyWhatThereIsRoomForAndStartsOverWhenCleared)

@@ -29,6 +29,10 @@ public:
 
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
+    std::optional<unsigned long long> GetPackedFramePosition(unsigned long long frame) const override
+    {
+        return frames.PositionOf(frame);
+    }
 
 protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;

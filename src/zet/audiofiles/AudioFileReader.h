@@ -60,6 +60,12 @@ public:
     {
         return false;
     }
+    /** Where in its file ReadPackedFrames finds frame, for a caller that places its buffer
+        in step with it (CacheLinePlacement); none where that is not known. */
+    virtual std::optional<unsigned long long> GetPackedFramePosition(unsigned long long /*frame*/) const
+    {
+        return std::nullopt;
+    }
 
 protected:
     // Reads its pieces' samples as they are stored, to convert them once.

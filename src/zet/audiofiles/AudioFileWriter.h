@@ -53,6 +53,9 @@ public:
     /** Appends numSamples frames already interleaved and packed in the file's encoding, the
         bytes that WriteSamples would have written for them. */
     bool WritePackedFrames(void const* frames, unsigned long long numSamples);
+    /** Where in the file the next frames written land, for a caller that places them in
+        step with it (CacheLinePlacement). */
+    unsigned long long GetNextFramePosition() const { return output != nullptr ? output->GetPosition() : 0; }
 
     /** Completes the file (its final header, and nothing past what the header describes)
         and closes it. True when the file holds every frame given to it; false when a write

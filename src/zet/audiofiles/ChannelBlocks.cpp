@@ -1,5 +1,6 @@
 #include "zet/audiofiles/ChannelBlocks.h"
 
+#include "zet/files/CacheLinePlacement.h"
 #include "zet/utils/Exception.h"
 
 #include <algorithm>
@@ -82,8 +83,23 @@ ChannelBlocks::ChannelBlocks(unsigned int numChannels_, std::vector<unsigned int
     // Any other width would leave the blocks' bytes as they were allocated.
     if (std::find(movedSampleBytes.begin(), movedSampleBytes.end(), sampleBytes) == movedSampleBytes.end())
         ZET_THROW("Cant gather samples of " + String(sampleBytes) + " bytes by channel.");
-    samples.SetSize(static_cast<unsigned long>(channels.size() * framesPerBlock * static_cast<unsigned int>(sampleBytes)),
-                    false);
+    samples.SetSize(static_cast<unsigned long>(channels.size() * channelRoom()), false);
+    channelPlacements.resize(channels.size());
+}
+
+void ChannelBlocks::PlaceChannel(unsigned int index, unsigned long long filePosition)
+{
+    channelPlacements[index] = filePosition % CacheLinePlacement::lineBytes;
+}
+
+char* ChannelBlocks::channelStart(unsigned int index) const
+{
+    return CacheLinePlacement::Place(samples.GetData() + index * channelRoom(), channelPlacements[index]);
+}
+
+unsigned long long ChannelBlocks::channelRoom() const
+{
+    return CacheLinePlacement::RoomFor(framesPerBlock * static_cast<unsigned int>(sampleBytes));
 }
 
 unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long count)
@@ -104,16 +120,6 @@ unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long 
     }
     numFrames += taken;
     return taken;
-}
-
-char const* ChannelBlocks::GetChannel(unsigned int index) const
-{
-    return channelStart(index);
-}
-
-char* ChannelBlocks::channelStart(unsigned int index) const
-{
-    return samples.GetData() + static_cast<std::size_t>(index) * framesPerBlock * static_cast<unsigned int>(sampleBytes);
 }
 
 } // namespace zet

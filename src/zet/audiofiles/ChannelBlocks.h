@@ -25,10 +25,15 @@ public:
         as many as there is room for and returns that count. */
     unsigned long long Append(char const* frames, unsigned long long numFrames);
     /** The packed samples of the index-th gathered channel, GetNumFrames() of them. */
-    char const* GetChannel(unsigned int index) const;
+    char const* GetChannel(unsigned int index) const { return channelStart(index); }
     void Clear() noexcept { numFrames = 0; }
+    /** Places the index-th channel's samples in step with filePosition, where in its file
+        they are to be written, so that the kernel copies them at full speed. Only while
+        the block is empty. */
+    void PlaceChannel(unsigned int index, unsigned long long filePosition);
 
 private:
+    unsigned long long channelRoom() const;
     char* channelStart(unsigned int index) const;
 
     unsigned int numChannels;
@@ -37,6 +42,8 @@ private:
     unsigned long long framesPerBlock;
     unsigned long long numFrames = 0;
     MemoryBlock samples;
+    /** Each channel's file position, of which only the place within a cache line counts. */
+    std::vector<unsigned long long> channelPlacements;
 };
 
 } // namespace zet

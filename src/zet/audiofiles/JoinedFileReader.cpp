@@ -191,6 +191,16 @@ bool JoinedFileReader::ReadPackedFrames(char* dest, unsigned long long numFrames
                      });
 }
 
+std::optional<unsigned long long> JoinedFileReader::GetPackedFramePosition(unsigned long long frame) const
+{
+    std::size_t const index = indexOfPieceHolding(frame);
+    AudioFileReader const* const reader =
+        index == 0 ? first.get() : currentIndex == index ? current.get() : nullptr;
+    if (reader == nullptr)
+        return std::nullopt;
+    return reader->GetPackedFramePosition(frame - pieces[index].start);
+}
+
 bool JoinedFileReader::readSamples(int** destSamples, unsigned long long numSamples,
                                    unsigned long long startSampleInFile)
 {

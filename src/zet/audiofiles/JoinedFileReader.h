@@ -33,6 +33,8 @@ public:
     /** The pieces' common encoding; none where they store their samples differently. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override { return packedEncoding; }
     bool ReadPackedFrames(char* dest, unsigned long long numFrames, unsigned long long startFrame) override;
+    /** Known while the piece holding frame is open. */
+    std::optional<unsigned long long> GetPackedFramePosition(unsigned long long frame) const override;
 
 protected:
     bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) override;

@@ -366,7 +366,7 @@ bool MonofanTool::splitChannels(OpenInput const& opened, std::vector<unsigned in
     std::unique_ptr<BlockRoad> const road =
         passthrough.has_value()
             ? std::unique_ptr<BlockRoad>(
-                  std::make_unique<PackedBlockRoad>(reader, channels, *passthrough, writers.GetFirstStarted()))
+                  std::make_unique<PackedBlockRoad>(reader, channels, *passthrough, writers))
             : std::make_unique<FloatBlockRoad>(reader, channels, blockSize);
     return SplitLoop(*road, writers, progress, opened.fileLastRead).Run(start, length);
 }

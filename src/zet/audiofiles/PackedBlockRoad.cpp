@@ -1,6 +1,7 @@
 #include "zet/audiofiles/PackedBlockRoad.h"
 
 #include "zet/audiofiles/SilentSamples.h"
+#include "zet/files/CacheLinePlacement.h"
 
 #include <algorithm>
 
@@ -41,14 +42,16 @@ ChannelBlocks blockFor(AudioFileReader const& reader, std::vector<unsigned int> 
 } // namespace
 
 PackedBlockRoad::PackedBlockRoad(AudioFileReader& reader_, std::vector<unsigned int> const& channels,
-                                 SampleEncoding encoding_, AudioFileWriter const& firstOutput)
-    : reader(reader_), encoding(encoding_), silentByte(SilentSamples::PackedByte(encoding_)),
+                                 SampleEncoding encoding_, ChannelWriters const& writers_)
+    : reader(reader_), writers(writers_), encoding(encoding_), silentByte(SilentSamples::PackedByte(encoding_)),
       frameBytes(static_cast<unsigned long long>(reader_.GetNumChannels()) *
                  static_cast<unsigned int>(encoding_.GetBytesPerSample())),
       framesPerRead(std::min(static_cast<unsigned long long>(reader_.GetLengthInSamples()), FramesPerRead(frameBytes))),
-      blocks{blockFor(reader_, channels, encoding_, firstOutput), blockFor(reader_, channels, encoding_, firstOutput)}
+      blocks{blockFor(reader_, channels, encoding_, writers_.GetFirstStarted()),
+             blockFor(reader_, channels, encoding_, writers_.GetFirstStarted())}
 {
-    frames.SetSize(static_cast<unsigned long>(framesPerRead * frameBytes), false);
+    frames.SetSize(static_cast<unsigned long>(CacheLinePlacement::RoomFor(framesPerRead * frameBytes)), false);
+    placeGathering(0);
 }
 
 unsigned long long PackedBlockRoad::FramesPerRead(unsigned long long frameBytes)
@@ -58,12 +61,14 @@ unsigned long long PackedBlockRoad::FramesPerRead(unsigned long long frameBytes)
 
 bool PackedBlockRoad::Read(unsigned long long position, unsigned long long count)
 {
-    return reader.ReadPackedFrames(frames.GetData(), count, position);
+    char* const placed = CacheLinePlacement::Place(frames.GetData(), reader.GetPackedFramePosition(position).value_or(0));
+    framesRead = placed;
+    return reader.ReadPackedFrames(placed, count, position);
 }
 
 unsigned long long PackedBlockRoad::Gather(unsigned long long first, unsigned long long count)
 {
-    return blocks[gathering].Append(frames.GetData() + first * frameBytes, count);
+    return blocks[gathering].Append(framesRead + first * frameBytes, count);
 }
 
 bool PackedBlockRoad::IsSilent(unsigned int output) const
@@ -79,6 +84,16 @@ void PackedBlockRoad::HandOver()
 {
     gathering ^= 1;
     blocks[gathering].Clear();
+    placeGathering(blocks[gathering ^ 1].GetNumFrames());
+}
+
+void PackedBlockRoad::placeGathering(unsigned long long framesBeingWritten)
+{
+    // Called while no write runs: the writers' positions hold still.
+    unsigned long long const bytesBeingWritten = framesBeingWritten * static_cast<unsigned int>(encoding.GetBytesPerSample());
+    for (unsigned int output = 0; output < writers.Size(); ++output)
+        if (AudioFileWriter const* const writer = writers[output])
+            blocks[gathering].PlaceChannel(output, writer->GetNextFramePosition() + bytesBeingWritten);
 }
 
 bool PackedBlockRoad::Write(AudioFileWriter& writer, unsigned int output) const

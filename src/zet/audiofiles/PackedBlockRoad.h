@@ -3,6 +3,7 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/BlockRoad.h"
 #include "zet/audiofiles/ChannelBlocks.h"
+#include "zet/audiofiles/ChannelWriters.h"
 #include "zet/containers/MemoryBlock.h"
 
 #include <optional>
@@ -17,10 +18,12 @@ namespace zet
 class PackedBlockRoad : public BlockRoad
 {
 public:
-    /** For the channels (0-based, ascending) of reader, which packs them in encoding;
-        firstOutput tells how many frames an output takes between its header updates. */
+    /** For the channels (0-based, ascending) of reader, which packs them in encoding, and
+        their writers: the first started tells how many frames an output takes between its
+        header updates, and each block of a channel is placed in step with where its writer
+        will write it. */
     PackedBlockRoad(AudioFileReader& reader, std::vector<unsigned int> const& channels, SampleEncoding encoding,
-                    AudioFileWriter const& firstOutput);
+                    ChannelWriters const& writers);
 
     /** Frames of frameBytes bytes read at once: a quarter mebibyte, few system calls, and
         still in the second-level cache when it is deinterleaved. */
@@ -38,12 +41,19 @@ public:
     std::optional<SampleEncoding> GetSilenceEncoding() const override { return encoding; }
 
 private:
+    /** Places each channel of the block being gathered where its output's next write lands,
+        after the frames of the block being written, if any. */
+    void placeGathering(unsigned long long framesBeingWritten);
+
     AudioFileReader& reader;
+    ChannelWriters const& writers;
     SampleEncoding encoding;
     std::optional<char> silentByte;
     unsigned long long frameBytes;
     unsigned long long framesPerRead;
     MemoryBlock frames;
+    /** Where the last read put its frames within frames, in step with their file. */
+    char const* framesRead = nullptr;
     ChannelBlocks blocks[2];
     int gathering = 0;
 };

@@ -56,6 +56,12 @@ public:
     /** numFrames whole frames from startFrame, unconverted, straight into dest. False when
         the frames are not packed samples of bytesPerSample bytes, lie beyond numFramesHeld,
         or the input no longer holds them. */
+    /** Where in the file frame begins. */
+    unsigned long long PositionOf(unsigned long long frame) const
+    {
+        return static_cast<unsigned long long>(dataStart + bytesPerFrame * static_cast<long long>(frame));
+    }
+
     bool ReadPacked(InputStream& input, char* dest, int bytesPerSample, unsigned long long numFrames,
                     unsigned long long startFrame, unsigned long long numFramesHeld);
 
