@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using zet::test::ProgramResult;
 namespace fs = std::filesystem;
@@ -159,6 +160,21 @@ protected:
                                                                         : std::vector<unsigned char>();
         }
         return contents;
+    }
+
+    /** Expects path to take no more of the disk than its bytes need: the space set aside
+        ahead of the writes (2 MiB at a time) is given back when the output is finished. */
+    static void expectNoSpaceSetAsidePastTheEnd(std::string const& path)
+    {
+        struct stat status
+        {
+        };
+        ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+        constexpr unsigned long long allocationUnit = 64 << 10; // the largest that file systems here use
+        auto const used = static_cast<unsigned long long>(status.st_blocks) * 512;
+        auto const needed = (static_cast<unsigned long long>(status.st_size) + allocationUnit - 1) / allocationUnit *
+                            allocationUnit;
+        EXPECT_LE(used, needed) << path << " holds " << status.st_size << " bytes";
     }
 
     std::size_t filesInTrash() const
@@ -369,6 +385,23 @@ TEST_F(SplitRunTest, EveryOutputNameIsCheckedBeforeAnyIsTouched)
     }
 }
 
+TEST_F(SplitRunTest, FinishedOutputsTakeNoMoreDiskThanTheirBytes)
+{
+    for (auto const& format : formats)
+    {
+        if (skipped(format))
+            continue;
+        SCOPED_TRACE(format.name);
+        // Outputs of 1.2 MB and 2.3 MB (AIFF-C floats): both below and past one step set aside.
+        std::string const take = make("take" + std::string(format.extension), format, 2, 12.0);
+        auto const result = run({"-i", take});
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (auto const& output : outputsOf(take, 2))
+            expectNoSpaceSetAsidePastTheEnd(output);
+        clearFolder();
+    }
+}
+
 TEST_F(SplitRunTest, AFileSizeLimitEndsLikeAFailedWrite)
 {
     struct Case
@@ -420,6 +453,7 @@ TEST_F(SplitRunTest, AFileSizeLimitEndsLikeAFailedWrite)
                 EXPECT_GT(written.size(), 0u) << "an output without a frame is left";
                 EXPECT_LT(written.size(), expected.size());
                 EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
+                expectNoSpaceSetAsidePastTheEnd(outputs[channel]);
             }
             clearFolder();
         }

@@ -16,6 +16,8 @@ namespace
 {
 constexpr unsigned long long framesPerBlock = 8192;
 constexpr unsigned long long maxBytesBehindHeader = 64ULL << 20;
+// Disk space set aside ahead of the writes at a time.
+constexpr unsigned long long reserveStep = 2ULL << 20;
 
 /** A whole number of frames a second that every header written here can store: WAV's
     32-bit field, AIFF's extended number and libsndfile's int. */
@@ -260,6 +262,7 @@ bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSam
         if (framesBehindHeader + count > maxFramesBehindHeader && !updateHeader())
             return refuseFromNow();
         unsigned long long const dataEnd = output->GetPosition();
+        reserveRoomFor(dataEnd, count * frameBytes);
         if (!output->Write(frames + done * frameBytes, count * frameBytes))
         {
             output->Truncate(dataEnd); // the part of the piece that was written
@@ -286,6 +289,17 @@ bool AudioFileWriter::updateHeader()
         return false;
     framesInHeader = metadata.lengthInSamples;
     return true;
+}
+
+void AudioFileWriter::reserveRoomFor(unsigned long long position, unsigned long long bytes)
+{
+    if (!reserving || position + bytes <= reservedEnd)
+        return;
+    // In steps, so that a killed run leaves little set aside past the end of its outputs.
+    unsigned long long const from = std::max(position, reservedEnd);
+    unsigned long long const length = std::max(reserveStep, position + bytes - from);
+    reserving = output->Reserve(from, length);
+    reservedEnd = from + length;
 }
 
 bool AudioFileWriter::refuseFromNow()

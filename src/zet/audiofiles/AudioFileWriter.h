@@ -140,11 +140,17 @@ protected:
 private:
     /** writeSizes, then back to the end of the data. */
     bool updateHeader();
+    /** Has the disk set aside the blocks for bytes more from position on, a step ahead. */
+    void reserveRoomFor(unsigned long long position, unsigned long long bytes);
 
     MemoryBlock packedBytes;
     Vector<int const*> channelPointers;
     Vector<int> intSamples;
     long long framesInHeader = 0;
+    /** Where the disk space set aside for the file ends; reserving stops where the file
+        system cannot. */
+    unsigned long long reservedEnd = 0;
+    bool reserving = true;
     /** Set once the file is closed, completed or discarded. */
     bool finished = false;
 };

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -163,6 +164,14 @@ bool FileWriter::Truncate(unsigned long long size)
 {
     auto const length = static_cast<off_t>(size);
     return handle.IsOpen() && length >= 0 && ::ftruncate(handle.Get(), length) == 0;
+}
+
+bool FileWriter::Reserve(unsigned long long offset, unsigned long long length)
+{
+    auto const start = static_cast<off_t>(offset);
+    auto const size = static_cast<off_t>(length);
+    return handle.IsOpen() && start >= 0 && size > 0 &&
+           ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, start, size) == 0;
 }
 
 void FileWriter::CloseAndRemove()

@@ -49,6 +49,12 @@ public:
 
     /** Cuts the file to size bytes; the position stays where it is. */
     bool Truncate(unsigned long long size);
+    /** Asks the file system to set aside length bytes of disk from offset on, past the
+        file's end without moving it, so that the writes there find their blocks ready:
+        allocating block by block as the writes arrive costs a third of their time on ext4.
+        Truncate gives back what the file did not take. False where the file system has
+        no such request or no room; the writes then allocate as they go. */
+    bool Reserve(unsigned long long offset, unsigned long long length);
     /** Closes the file now; false when the system reports that written data may be lost.
         Every later write fails. */
     bool Close();
