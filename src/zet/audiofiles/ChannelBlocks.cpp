@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace zet
@@ -13,25 +15,42 @@ namespace
 {
 constexpr unsigned long long cachedStretchBytes = 16384;
 
+/** Samples of up to four bytes go eight at a time into whole 64-bit words, so that a
+    gathering loop makes fewer stores than samples: its stores, not its loads, limit it.
+    Three-byte samples load as four bytes; the groups stop before the last sample, so that
+    the byte after each lies within the frames. Bytes keep their order on a little-endian
+    host; elsewhere every sample moves alone. */
 template <std::size_t sampleBytes>
 void copyEvery(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
 {
-    for (unsigned long long i = 0; i < numSamples; ++i)
+    unsigned long long i = 0;
+    if constexpr (sampleBytes <= 4 && std::endian::native == std::endian::little)
+    {
+        constexpr unsigned int groupSize = 8;
+        constexpr unsigned int bits = 8 * sampleBytes;
+        constexpr std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+        constexpr std::size_t loadBytes = sampleBytes == 3 ? 4 : sampleBytes;
+        for (; i + groupSize < numSamples; i += groupSize)
+        {
+            std::uint64_t words[sampleBytes] = {};
+#pragma GCC unroll 8
+            for (unsigned int k = 0; k < groupSize; ++k)
+            {
+                std::uint32_t sample = 0;
+                std::memcpy(&sample, source + (i + k) * stride, loadBytes);
+                std::uint64_t const value = sample & mask;
+                unsigned int const at = k * bits;
+                words[at / 64] |= value << (at % 64);
+                if (at % 64 + bits > 64)
+                    words[at / 64 + 1] |= value >> (64 - at % 64);
+            }
+            // Word by word: one copy of all of them would go through the stack.
+            for (std::size_t w = 0; w < sampleBytes; ++w)
+                std::memcpy(dest + i * sampleBytes + w * sizeof(std::uint64_t), &words[w], sizeof(std::uint64_t));
+        }
+    }
+    for (; i < numSamples; ++i)
         std::memcpy(dest + i * sampleBytes, source + i * stride, sampleBytes);
-}
-
-/** Three-byte samples move as four-byte words, one load and one store each, every word's
-    spare byte overwritten by the next sample; the last moves alone, so that nothing is read
-    or written past either end. */
-template <>
-void copyEvery<3>(char* dest, char const* source, std::size_t stride, unsigned long long numSamples)
-{
-    if (numSamples == 0)
-        return;
-    unsigned long long const last = numSamples - 1;
-    for (unsigned long long i = 0; i < last; ++i)
-        std::memcpy(dest + i * 3, source + i * stride, 4);
-    std::memcpy(dest + last * 3, source + last * stride, 3);
 }
 
 /** The sample widths that extractChannel moves. */
