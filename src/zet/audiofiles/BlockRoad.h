@@ -35,11 +35,9 @@ public:
         written before must be written by then. */
     virtual void HandOver() = 0;
     /** Writes output's channel of the block handed over last; false when the writer
-        fails. Runs on another thread than the gathering, beside other outputs' writes. */
+        fails. Runs beside other outputs' writes, on the writing thread or, once the next
+        block is gathered, on the reading thread. */
     virtual bool Write(AudioFileWriter& writer, unsigned int output) const = 0;
-    /** Whether the thread that reads takes a share of the writes while it waits for them:
-        where writing, not reading, keeps the processor busy. */
-    virtual bool ReaderSharesWrites() const = 0;
     /** The encoding of the silence before an output's first sound; none for float zeros. */
     virtual std::optional<SampleEncoding> GetSilenceEncoding() const = 0;
 };

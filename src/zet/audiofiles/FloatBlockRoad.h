@@ -10,8 +10,7 @@ namespace zet
 {
 
 /** The road for every input: blocks of all channels read as floats, each chosen channel
-    handed to its writer without a copy. Decoding and encoding (FLAC) make this road bound
-    by the processor, so the reading thread takes its share of the writes. */
+    handed to its writer without a copy. */
 class FloatBlockRoad : public BlockRoad
 {
 public:
@@ -27,7 +26,6 @@ public:
     bool IsSilent(unsigned int output) const override;
     void HandOver() override;
     bool Write(AudioFileWriter& writer, unsigned int output) const override;
-    bool ReaderSharesWrites() const override { return true; }
     std::optional<SampleEncoding> GetSilenceEncoding() const override { return std::nullopt; }
 
 private:

@@ -37,7 +37,6 @@ public:
     bool IsSilent(unsigned int output) const override;
     void HandOver() override;
     bool Write(AudioFileWriter& writer, unsigned int output) const override;
-    bool ReaderSharesWrites() const override { return false; }
     std::optional<SampleEncoding> GetSilenceEncoding() const override { return encoding; }
 
 private:

@@ -57,8 +57,8 @@ void SplitLoop::waitForWrites()
 {
     if (!writes.has_value())
         return;
-    if (road.ReaderSharesWrites())
-        writes->Work();
+    // Whichever thread is done first takes outputs from the other.
+    writes->Work();
     worker.Wait();
     // Every failed write of a block ends here: the outputs before the failed one may have
     // taken the block, those after it not; all of them end before it, as the failing one does.

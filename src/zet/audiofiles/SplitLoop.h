@@ -15,7 +15,8 @@ namespace zet
 
 /** The split of one input, whatever road its blocks take: reads the input piece by piece,
     gathers the pieces into blocks and hands each block to a worker that writes the outputs
-    while the next one is read. An output not yet started starts at its channel's first
+    while the next one is read; the reading thread, once it has gathered the next block,
+    takes a share of the writes left. An output not yet started starts at its channel's first
     block that is not silent. Stops cleanly between pieces at a stop signal. */
 class SplitLoop
 {
