@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -170,8 +172,14 @@ bool FileWriter::Reserve(unsigned long long offset, unsigned long long length)
 {
     auto const start = static_cast<off_t>(offset);
     auto const size = static_cast<off_t>(length);
-    return handle.IsOpen() && start >= 0 && size > 0 &&
-           ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, start, size) == 0;
+    if (!handle.IsOpen() || start < 0 || size <= 0)
+        return false;
+    struct statfs system
+    {
+    };
+    bool const inMemory = ::fstatfs(handle.Get(), &system) == 0 &&
+                          (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+    return !inMemory && ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, start, size) == 0;
 }
 
 void FileWriter::CloseAndRemove()

@@ -53,7 +53,8 @@ public:
         file's end without moving it, so that the writes there find their blocks ready:
         allocating block by block as the writes arrive costs a third of their time on ext4.
         Truncate gives back what the file did not take. False where the file system has
-        no such request or no room; the writes then allocate as they go. */
+        no such request or no room, and for files in memory (tmpfs), whose pages cost as
+        much set aside early as late; the writes then allocate as they go. */
     bool Reserve(unsigned long long offset, unsigned long long length);
     /** Closes the file now; false when the system reports that written data may be lost.
         Every later write fails. */
