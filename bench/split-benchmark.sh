@@ -63,7 +63,9 @@ builds=("monofan:$monofan")
 [ -z "${MONOFAN_BASELINE:-}" ] || builds+=("monofan baseline:$MONOFAN_BASELINE")
 
 # Outputs are named <input>_<channel>; the inputs themselves have no digits after "_".
-cleanup="rm -f $work/*_[0-9]*.wav $work/*_[0-9]*.aiff $work/copy.* $work/ff_*"
+# Each run also starts after the disk has taken the writes of the one before: its
+# writeback would otherwise land in the middle of the next run.
+cleanup="rm -f $work/*_[0-9]*.wav $work/*_[0-9]*.aiff $work/copy.* $work/ff_*; sync"
 remove_outputs() { sh -c "$cleanup"; }
 
 # Times the split of $1 (label $2) beside dd and, when given, the ffmpeg command $3.
