@@ -2,7 +2,7 @@
 
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/ExtendedSampleRate.h"
-#include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/HeaderBytes.h"
 #include "zet/audiofiles/WriteHelper.h"
 
 #include <string_view>
@@ -14,7 +14,7 @@ namespace
 constexpr unsigned int chunkHeaderSize = 8;
 constexpr unsigned int formHeaderSize = 12; // with the form type
 constexpr unsigned int versionChunkSize = 12;
-constexpr int aifcVersion = static_cast<int>(0xA2805140); // AIFF-C version 1
+constexpr unsigned int aifcVersion = 0xA2805140; // AIFF-C version 1
 constexpr unsigned int commonSize = 18;
 constexpr unsigned int soundDataFieldsSize = 8; // offset and block size
 constexpr unsigned long long mebibyte = 1 << 20;
@@ -47,11 +47,12 @@ unsigned int pascalStringSize(std::string_view text)
     return size + (size & 1);
 }
 
-bool writePascalString(FileWriter& out, std::string_view text)
+void writePascalString(HeaderBytes& header, std::string_view text)
 {
-    unsigned long const length = text.size();
-    return out.WriteByte(static_cast<char>(length)) && out.Write(text.data(), length) &&
-           out.WriteRepeatedByte(0, 1 - length % 2);
+    std::size_t const length = text.size();
+    header.WriteRepeatedByte(static_cast<unsigned char>(length), 1);
+    header.Write(text.data(), length);
+    header.WriteRepeatedByte(0, 1 - length % 2);
 }
 } // namespace
 
@@ -84,7 +85,7 @@ AiffFileWriter::AiffFileWriter(File const& file, double sampleRate, unsigned int
     metadata.companding = form == Form::aifcALaw    ? Companding::aLaw
                           : form == Form::aifcMuLaw ? Companding::muLaw
                                                     : Companding::none;
-    failed = !writeHeader();
+    failed = !(writeHeader() && output->SetPosition(headerPosition + headerSize()));
 }
 
 bool AiffFileWriter::finishFile()
@@ -102,60 +103,43 @@ unsigned long long AiffFileWriter::headerSize() const
 
 bool AiffFileWriter::writeHeader()
 {
-    FileWriter& out = *output;
-    if (!out.SetPosition(headerPosition))
-        return false;
-
     auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
     auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
     auto const [numFrames, dataBytes, pad] = currentSizes();
-    auto const header = static_cast<unsigned int>(headerSize());
+    auto const size = static_cast<unsigned int>(headerSize());
     bool const aifc = form != Form::aiff;
     Compression const compression = compressionOf(form, metadata.bitsPerSample);
 
-    WriteFourCC(out, "FORM");
-    out.WriteIntBigEndian(static_cast<int>(header - chunkHeaderSize + dataBytes + pad));
-    WriteFourCC(out, aifc ? "AIFC" : "AIFF");
+    HeaderBytes header(true);
+    header.WriteFourCC("FORM");
+    header.Write32(size - chunkHeaderSize + dataBytes + pad);
+    header.WriteFourCC(aifc ? "AIFC" : "AIFF");
     if (aifc)
     {
-        WriteFourCC(out, "FVER");
-        out.WriteIntBigEndian(4);
-        out.WriteIntBigEndian(aifcVersion);
+        header.WriteFourCC("FVER");
+        header.Write32(4);
+        header.Write32(aifcVersion);
     }
-    WriteFourCC(out, "COMM");
-    out.WriteIntBigEndian(static_cast<int>(commonSize + (aifc ? 4 + pascalStringSize(compression.name) : 0)));
-    out.WriteShortBigEndian(static_cast<short>(numChannels));
-    out.WriteIntBigEndian(static_cast<int>(numFrames));
+    header.WriteFourCC("COMM");
+    header.Write32(commonSize + (aifc ? 4 + pascalStringSize(compression.name) : 0));
+    header.Write16(numChannels);
+    header.Write32(numFrames);
     // Samples of fewer valid bits than their bytes say so, left-justified in them.
     bool const padded = validBits > 0 && validBits < metadata.bitsPerSample && form != Form::aifcFloat &&
                         metadata.companding == Companding::none;
-    out.WriteShortBigEndian(static_cast<short>(padded ? static_cast<unsigned int>(validBits) : bits));
+    header.Write16(padded ? static_cast<unsigned int>(validBits) : bits);
     ExtendedSampleRate::Bytes const rate = ExtendedSampleRate::Encode(metadata.sampleRate);
-    out.Write(rate.data(), rate.size());
+    header.Write(rate.data(), rate.size());
     if (aifc)
     {
-        out.Write(compression.type, 4);
-        writePascalString(out, compression.name);
+        header.Write(compression.type, 4);
+        writePascalString(header, compression.name);
     }
-    WriteFourCC(out, "SSND");
-    out.WriteIntBigEndian(static_cast<int>(soundDataFieldsSize + dataBytes));
-    out.WriteIntBigEndian(0);
-    out.WriteIntBigEndian(0);
-    // Every write advances the output by the bytes it wrote.
-    return out.GetPosition() == headerPosition + header;
-}
-
-bool AiffFileWriter::writeSizes()
-{
-    auto const [numFrames, dataBytes, pad] = currentSizes();
-    auto const header = static_cast<unsigned int>(headerSize());
-    unsigned int const commonOffset = formHeaderSize + (form == Form::aiff ? 0 : versionChunkSize);
-    unsigned int const frameCountOffset = commonOffset + chunkHeaderSize + 2;
-    unsigned int const soundSizeOffset = header - soundDataFieldsSize - 4;
-    FileWriter& out = *output;
-    return out.WriteIntBigEndianAt(headerPosition + 4, static_cast<int>(header - chunkHeaderSize + dataBytes + pad)) &&
-           out.WriteIntBigEndianAt(headerPosition + frameCountOffset, static_cast<int>(numFrames)) &&
-           out.WriteIntBigEndianAt(headerPosition + soundSizeOffset, static_cast<int>(soundDataFieldsSize + dataBytes));
+    header.WriteFourCC("SSND");
+    header.Write32(soundDataFieldsSize + dataBytes);
+    header.Write32(0);
+    header.Write32(0);
+    return header.GetSize() == size && output->WriteAt(headerPosition, header.GetData(), header.GetSize());
 }
 
 AiffFileWriter::Sizes AiffFileWriter::currentSizes() const

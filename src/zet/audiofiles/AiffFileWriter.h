@@ -43,7 +43,6 @@ protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
     bool hasRoomFor(unsigned long long numSamples) const override;
     bool writeHeader() override;
-    bool writeSizes() override;
     bool finishFile() override;
 
 private:

@@ -284,8 +284,7 @@ unsigned long long AudioFileWriter::GetFramesBetweenHeaderUpdates() const
 
 bool AudioFileWriter::updateHeader()
 {
-    unsigned long long const dataEnd = output->GetPosition();
-    if (!writeSizes() || !output->SetPosition(dataEnd))
+    if (!writeHeader())
         return false;
     framesInHeader = metadata.lengthInSamples;
     return true;

@@ -92,11 +92,9 @@ protected:
     /** samples[channel] holds numSamples values: integers with full scale 2^31, or float
         bits when isFloatingPoint is set. */
     virtual bool writeSamples(int const** samples, unsigned long long numSamples) = 0;
-    /** Writes the whole header for the frames written so far, leaving the output after it. */
+    /** Writes the whole header for the frames written so far, where it stands in the
+        file, leaving the output where it is. */
     virtual bool writeHeader() = 0;
-    /** Brings the header's sizes up to the frames written so far; the output may be left
-        anywhere. Formats whose sizes sit in a few fields write only those. */
-    virtual bool writeSizes() { return writeHeader(); }
     /** Completes and closes the file; called once, by Finish. */
     virtual bool finishFile() = 0;
     /** Completes and closes the file holding numFrames of its frames, fewer than it has;
@@ -138,7 +136,7 @@ protected:
     bool appendPacked(char const* frames, unsigned long long numSamples);
 
 private:
-    /** writeSizes, then back to the end of the data. */
+    /** writeHeader, between two pieces of data. */
     bool updateHeader();
     /** Has the disk set aside the blocks for bytes more from position on, a step ahead. */
     void reserveRoomFor(unsigned long long position, unsigned long long bytes);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "zet/files/FileWriter.h"
-
 namespace zet
 {
 
@@ -13,12 +11,6 @@ constexpr int FourCC(char const (&code)[5])
                             static_cast<unsigned int>(static_cast<unsigned char>(code[1])) << 8 |
                             static_cast<unsigned int>(static_cast<unsigned char>(code[2])) << 16 |
                             static_cast<unsigned int>(static_cast<unsigned char>(code[3])) << 24);
-}
-
-/** A chunk identifier as its four bytes. */
-inline bool WriteFourCC(FileWriter& output, char const (&code)[5])
-{
-    return output.Write(code, 4);
 }
 
 } // namespace zet

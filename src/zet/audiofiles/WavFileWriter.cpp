@@ -1,7 +1,7 @@
 #include "zet/audiofiles/WavFileWriter.h"
 
 #include "zet/audiofiles/AudioFileFormats.h"
-#include "zet/audiofiles/FourCC.h"
+#include "zet/audiofiles/HeaderBytes.h"
 #include "zet/audiofiles/WavFormat.h"
 #include "zet/audiofiles/WriteHelper.h"
 
@@ -17,8 +17,6 @@ constexpr unsigned long long plainFixedChunksSize = 96;
 constexpr unsigned int factChunkSize = 12;
 constexpr unsigned int formatExtensionSizeField = 2;
 constexpr unsigned long long dataChunkHeaderSize = 8;
-constexpr unsigned long long riffSizeOffset = 4;
-constexpr unsigned long long ds64SizesOffset = 20;
 constexpr unsigned int plainJunkSize = 52;
 constexpr unsigned int ds64Size = 28;
 constexpr unsigned int plainFormatSize = 16;
@@ -44,10 +42,10 @@ unsigned int channelMaskFor(unsigned int numChannels)
     }
 }
 
-void writeSubFormat(FileWriter& out, WavSubFormat const& subFormat, bool bigEndian)
+void writeSubFormat(HeaderBytes& header, WavSubFormat const& subFormat, bool bigEndian)
 {
     WavSubFormat const stored = bigEndian ? WithTagSwapped(subFormat) : subFormat;
-    out.Write(stored.data(), stored.size());
+    header.Write(stored.data(), stored.size());
 }
 } // namespace
 
@@ -80,9 +78,8 @@ WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int n
     // Header rewrites step over the carried chunks, which never change. A file without
     // all of its metadata is not exact: it is not kept.
     bool const carriedWritten = carriedSize == 0 || (output->SetPosition(headerPosition + fixedChunksSize()) &&
-                                                     carried.WriteTo(*output) &&
-                                                     output->SetPosition(headerPosition + headerSize()));
-    failed = !(headerWritten && carriedWritten);
+                                                     carried.WriteTo(*output));
+    failed = !(headerWritten && carriedWritten && output->SetPosition(headerPosition + headerSize()));
 }
 
 bool WavFileWriter::finishFile()
@@ -112,10 +109,6 @@ unsigned long long WavFileWriter::headerSize() const
 
 bool WavFileWriter::writeHeader()
 {
-    FileWriter& out = *output;
-    if (!out.SetPosition(headerPosition))
-        return false;
-
     auto const numChannels = static_cast<unsigned int>(metadata.numChannels);
     auto const bits = static_cast<unsigned int>(metadata.bitsPerSample);
     unsigned int const bytesPerFrame = bits * numChannels / 8;
@@ -124,94 +117,77 @@ bool WavFileWriter::writeHeader()
     // RF64, or samples that fill only part of their bytes.
     bool const extensible = numChannels > 2 || rf64 || hasPaddedSamples();
     metadata.isRF64 = rf64;
-    auto const write16 = [&](int value) {
-        return bigEndian ? out.WriteShortBigEndian(static_cast<short>(value)) : out.WriteShort(static_cast<short>(value));
-    };
-    auto const write32 = [&](int value) { return bigEndian ? out.WriteIntBigEndian(value) : out.WriteInt(value); };
 
-    WriteFourCC(out, rf64 ? "RF64" : bigEndian ? "RIFX" : "RIFF");
-    write32(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(riffSize)));
-    WriteFourCC(out, "WAVE");
+    HeaderBytes header(bigEndian);
+    header.WriteFourCC(rf64 ? "RF64" : bigEndian ? "RIFX" : "RIFF");
+    header.Write32(rf64 ? allOnes : static_cast<unsigned int>(riffSize));
+    header.WriteFourCC("WAVE");
     if (rf64)
     {
-        WriteFourCC(out, "ds64");
-        write32(ds64Size);
-        out.WriteInt64(static_cast<long long>(riffSize));
-        out.WriteInt64(static_cast<long long>(dataBytes));
-        out.WriteInt64(hasFactChunk() ? metadata.lengthInSamples : 0);
-        out.WriteRepeatedByte(0, 4);
+        header.WriteFourCC("ds64");
+        header.Write32(ds64Size);
+        header.Write64(riffSize);
+        header.Write64(dataBytes);
+        header.Write64(hasFactChunk() ? static_cast<unsigned long long>(metadata.lengthInSamples) : 0);
+        header.WriteRepeatedByte(0, 4);
     }
     else
     {
         // The plain format of samples other than PCM carries its extension size, 0.
         unsigned int const junkSize =
             extensible ? ds64Size : plainJunkSize - (hasFactChunk() ? formatExtensionSizeField : 0);
-        WriteFourCC(out, "JUNK");
-        write32(static_cast<int>(junkSize));
-        out.WriteRepeatedByte(0, junkSize);
+        header.WriteFourCC("JUNK");
+        header.Write32(junkSize);
+        header.WriteRepeatedByte(0, junkSize);
     }
 
-    WriteFourCC(out, "fmt ");
+    header.WriteFourCC("fmt ");
     unsigned int const plainSize = plainFormatSize + (hasFactChunk() ? formatExtensionSizeField : 0);
-    write32(static_cast<int>(extensible ? extensibleFormatSize : plainSize));
+    header.Write32(extensible ? extensibleFormatSize : plainSize);
     bool const aLaw = metadata.companding == Companding::aLaw;
     unsigned short const tag = extensible     ? WavFormatTag::extensible
                                : isCompanded() ? (aLaw ? WavFormatTag::aLaw : WavFormatTag::muLaw)
                                : bits < 32     ? WavFormatTag::pcm
                                                : WavFormatTag::ieeeFloat;
-    write16(static_cast<short>(tag));
-    write16(static_cast<short>(numChannels));
-    write32(static_cast<int>(metadata.sampleRate));
-    write32(static_cast<int>(bytesPerFrame * metadata.sampleRate));
-    write16(static_cast<short>(bytesPerFrame));
-    write16(static_cast<short>(bits));
+    header.Write16(tag);
+    header.Write16(numChannels);
+    header.Write32(static_cast<unsigned int>(metadata.sampleRate));
+    header.Write32(static_cast<unsigned int>(bytesPerFrame * metadata.sampleRate));
+    header.Write16(bytesPerFrame);
+    header.Write16(bits);
     if (extensible)
     {
-        write16(22);
-        write16(static_cast<short>(hasPaddedSamples() ? validBits : static_cast<int>(bits)));
-        write32(static_cast<int>(channelMaskFor(numChannels)));
-        writeSubFormat(out,
+        header.Write16(22);
+        header.Write16(hasPaddedSamples() ? static_cast<unsigned int>(validBits) : bits);
+        header.Write32(channelMaskFor(numChannels));
+        writeSubFormat(header,
                        isCompanded() ? (aLaw ? aLawFormat : muLawFormat) : bits >= 32 ? IEEEFloatFormat : pcmFormat,
                        bigEndian);
     }
     else if (hasFactChunk())
-        write16(0);
+        header.Write16(0);
     if (hasFactChunk())
     {
         // Frames per channel; in RF64 they stand in ds64.
-        WriteFourCC(out, "fact");
-        write32(4);
-        write32(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(metadata.lengthInSamples)));
+        header.WriteFourCC("fact");
+        header.Write32(4);
+        header.Write32(rf64 ? allOnes : static_cast<unsigned int>(metadata.lengthInSamples));
     }
+    bool const laidOut = header.GetSize() == fixedChunksSize();
 
-    // Every write advances the output by the bytes it wrote.
-    bool const fixedChunksWritten = out.GetPosition() == headerPosition + fixedChunksSize();
-    out.SetPosition(headerPosition + fixedChunksSize() + carriedSize);
-    WriteFourCC(out, "data");
-    write32(static_cast<int>(rf64 ? allOnes : static_cast<unsigned int>(dataBytes)));
+    HeaderBytes dataChunk(bigEndian);
+    dataChunk.WriteFourCC("data");
+    dataChunk.Write32(rf64 ? allOnes : static_cast<unsigned int>(dataBytes));
     metadata.isFloatingPoint = bits >= 32;
-    return fixedChunksWritten && out.GetPosition() == headerPosition + headerSize();
-}
-
-bool WavFileWriter::writeSizes()
-{
-    auto const [dataBytes, riffSize, rf64] = currentSizes();
-    if (rf64 != metadata.isRF64)
-        return writeHeader(); // the header changes its form
+    // The carried chunks between the two never change: without them, one write.
     FileWriter& out = *output;
-    if (rf64)
-        return out.WriteInt64At(headerPosition + ds64SizesOffset, static_cast<long long>(riffSize)) &&
-               out.WriteInt64At(headerPosition + ds64SizesOffset + 8, static_cast<long long>(dataBytes)) &&
-               (!hasFactChunk() || out.WriteInt64At(headerPosition + ds64SizesOffset + 16, metadata.lengthInSamples));
-    auto const write32At = [&](unsigned long long at, unsigned long long value) {
-        auto const field = static_cast<int>(static_cast<unsigned int>(value));
-        return bigEndian ? out.WriteIntBigEndianAt(at, field) : out.WriteIntAt(at, field);
-    };
-    // The fact chunk's count ends the fixed chunks; the data chunk's size is the header's last field.
-    return write32At(headerPosition + riffSizeOffset, riffSize) &&
-           write32At(headerPosition + headerSize() - 4, dataBytes) &&
-           (!hasFactChunk() ||
-            write32At(headerPosition + fixedChunksSize() - 4, static_cast<unsigned long long>(metadata.lengthInSamples)));
+    if (carriedSize == 0)
+    {
+        header.Append(dataChunk);
+        return laidOut && out.WriteAt(headerPosition, header.GetData(), header.GetSize());
+    }
+    return laidOut && out.WriteAt(headerPosition, header.GetData(), header.GetSize()) &&
+           out.WriteAt(headerPosition + fixedChunksSize() + carriedSize, dataChunk.GetData(), dataChunk.GetSize());
 }
 
 WavFileWriter::Sizes WavFileWriter::currentSizes() const

@@ -32,7 +32,6 @@ public:
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
     bool writeHeader() override;
-    bool writeSizes() override;
     bool finishFile() override;
 
 private:

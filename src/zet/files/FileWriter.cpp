@@ -77,18 +77,16 @@ bool FileWriter::Write(void const* data, unsigned long numBytes)
     return written == numBytes;
 }
 
+bool FileWriter::WriteAt(unsigned long long at, void const* data, unsigned long numBytes)
+{
+    return handle.WriteAllAt(at, data, numBytes) == numBytes;
+}
+
 template <typename Value, bool isBigEndian>
 bool FileWriter::writeValue(Value value)
 {
     auto const bytes = bytesOf<Value, isBigEndian>(value);
     return Write(bytes.data(), bytes.size());
-}
-
-template <typename Value, bool isBigEndian>
-bool FileWriter::writeValueAt(unsigned long long at, Value value)
-{
-    auto const bytes = bytesOf<Value, isBigEndian>(value);
-    return handle.WriteAllAt(at, bytes.data(), bytes.size()) == bytes.size();
 }
 
 bool FileWriter::WriteByte(char value)
@@ -145,21 +143,6 @@ bool FileWriter::WriteRepeatedByte(unsigned char value, unsigned long count)
         count -= size;
     }
     return true;
-}
-
-bool FileWriter::WriteIntAt(unsigned long long at, int value)
-{
-    return writeValueAt<int, false>(at, value);
-}
-
-bool FileWriter::WriteIntBigEndianAt(unsigned long long at, int value)
-{
-    return writeValueAt<int, true>(at, value);
-}
-
-bool FileWriter::WriteInt64At(unsigned long long at, long long value)
-{
-    return writeValueAt<long long, false>(at, value);
 }
 
 bool FileWriter::Truncate(unsigned long long size)

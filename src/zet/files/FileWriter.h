@@ -29,6 +29,8 @@ public:
     bool SetPosition(unsigned long long newPosition);
 
     bool Write(void const* data, unsigned long numBytes);
+    /** Writes the bytes at a position of the file, without moving there. */
+    bool WriteAt(unsigned long long at, void const* data, unsigned long numBytes);
     bool WriteByte(char value);
     bool WriteShort(short value);
     bool WriteShortBigEndian(short value);
@@ -40,12 +42,6 @@ public:
     bool WriteDouble(double value);
     /** count copies of value; true for count 0. */
     bool WriteRepeatedByte(unsigned char value, unsigned long count);
-
-    /** Positioned writes: one system call each, and the position stays where it is, so a
-        header field is updated between two appends without moving there and back. */
-    bool WriteIntAt(unsigned long long at, int value);
-    bool WriteIntBigEndianAt(unsigned long long at, int value);
-    bool WriteInt64At(unsigned long long at, long long value);
 
     /** Cuts the file to size bytes; the position stays where it is. */
     bool Truncate(unsigned long long size);
@@ -66,8 +62,6 @@ public:
 private:
     template <typename Value, bool isBigEndian>
     bool writeValue(Value value);
-    template <typename Value, bool isBigEndian>
-    bool writeValueAt(unsigned long long at, Value value);
 
     File file;
     long long position = 0;
