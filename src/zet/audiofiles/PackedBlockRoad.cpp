@@ -61,9 +61,8 @@ unsigned long long PackedBlockRoad::FramesPerRead(unsigned long long frameBytes)
 
 bool PackedBlockRoad::Read(unsigned long long position, unsigned long long count)
 {
-    char* const placed = CacheLinePlacement::Place(frames.GetData(), reader.GetPackedFramePosition(position).value_or(0));
-    framesRead = placed;
-    return reader.ReadPackedFrames(placed, count, position);
+    framesRead = CacheLinePlacement::Place(frames.GetData(), reader.GetPackedFramePosition(position).value_or(0));
+    return reader.ReadPackedFrames(framesRead, count, position);
 }
 
 unsigned long long PackedBlockRoad::Gather(unsigned long long first, unsigned long long count)
@@ -90,7 +89,8 @@ void PackedBlockRoad::HandOver()
 void PackedBlockRoad::placeGathering(unsigned long long framesBeingWritten)
 {
     // Called while no write runs: the writers' positions hold still.
-    unsigned long long const bytesBeingWritten = framesBeingWritten * static_cast<unsigned int>(encoding.GetBytesPerSample());
+    unsigned long long const bytesBeingWritten =
+        framesBeingWritten * static_cast<unsigned int>(encoding.GetBytesPerSample());
     for (unsigned int output = 0; output < writers.Size(); ++output)
         if (AudioFileWriter const* const writer = writers[output])
             blocks[gathering].PlaceChannel(output, writer->GetNextFramePosition() + bytesBeingWritten);

@@ -52,7 +52,7 @@ private:
     unsigned long long framesPerRead;
     MemoryBlock frames;
     /** Where the last read put its frames within frames, in step with their file. */
-    char const* framesRead = nullptr;
+    char* framesRead = nullptr;
     ChannelBlocks blocks[2];
     int gathering = 0;
 };
