@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace zet;
 
@@ -379,6 +380,47 @@ TEST_F(AudioFileWriterTest, HeaderOnDiskLagsAtMostOneSecondBehindTheWriting)
         }
         EXPECT_TRUE(writer->Finish());
         EXPECT_EQ(framesDescribed(file), written);
+    }
+}
+
+// Disk space is set aside ahead of the writes only within the frames a file is to take, so
+// that outputs that fit on a disk together never run out of room for what others set aside.
+TEST_F(AudioFileWriterTest, SpaceSetAsideStaysWithinTheFramesExpected)
+{
+    constexpr unsigned long long allocationUnit = 64 << 10; // the largest that file systems here use
+    auto const allocated = [](std::string const& path) {
+        struct stat status
+        {
+        };
+        EXPECT_EQ(stat(path.c_str(), &status), 0);
+        return static_cast<unsigned long long>(status.st_blocks) * 512;
+    };
+    struct Case
+    {
+        char const* name;
+        unsigned long long expectedFrames; // 0: none told
+        unsigned long long mostAllocated;
+    };
+    // 10 seconds of 24-bit mono take 1.44 MB, less than one step set aside (2 MiB).
+    constexpr unsigned long long frames = 480000;
+    for (auto const& c : {Case{"expected.wav", frames, 104 + 3 * frames}, Case{"unknown.wav", 0, 0},
+                          Case{"expected.aiff", frames, 54 + 3 * frames}})
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = directory / c.name;
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 24, true);
+        ASSERT_NE(writer, nullptr);
+        writer->ExpectFrames(c.expectedFrames);
+        AudioBuffer second(1, 48000);
+        for (unsigned long long written = 0; written < frames; written += 48000)
+        {
+            ASSERT_TRUE(writer->WriteSamples(second, 0, 48000, false));
+            auto const size = std::filesystem::file_size(path);
+            unsigned long long const most = std::max<unsigned long long>(c.mostAllocated, size);
+            EXPECT_LE(allocated(path), (most + allocationUnit - 1) / allocationUnit * allocationUnit)
+                << "after " << written + 48000 << " frames";
+        }
+        EXPECT_TRUE(writer->Finish());
     }
 }
 

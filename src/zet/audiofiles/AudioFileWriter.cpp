@@ -292,12 +292,14 @@ bool AudioFileWriter::updateHeader()
 
 void AudioFileWriter::reserveRoomFor(unsigned long long position, unsigned long long bytes)
 {
-    if (!reserving || position + bytes <= reservedEnd)
+    auto const framesTaken = static_cast<unsigned long long>(metadata.lengthInSamples);
+    if (!reserving || position + bytes <= reservedEnd || expectedFrames <= framesTaken)
         return;
     // In steps, so that a killed run leaves little set aside past the end of its outputs.
     unsigned long long const from = std::max(position, reservedEnd);
-    unsigned long long const length = std::max(reserveStep, position + bytes - from);
-    reserving = output->Reserve(from, length);
+    unsigned long long const expectedEnd = position + bytesFor(expectedFrames - framesTaken);
+    unsigned long long const length = std::min(std::max(reserveStep, position + bytes - from), expectedEnd - from);
+    reserving = length == 0 || output->Reserve(from, length);
     reservedEnd = from + length;
 }
 

@@ -72,6 +72,11 @@ public:
         got no frame is not worth leaving in the place of the one the trash took. */
     void Discard();
 
+    /** The frames the file is to take in all: disk space is set aside ahead of the writes
+        up to them and no further, so that a set of outputs that fits on the disk never
+        runs out of room for the space set aside for others. Without it, none is. */
+    void ExpectFrames(unsigned long long numFrames) { expectedFrames = numFrames; }
+
     /** The most frames by which the header on disk may lag behind the data: writes of this
         many frames, or of an equal share of them, take one header update per this many. */
     unsigned long long GetFramesBetweenHeaderUpdates() const;
@@ -149,6 +154,7 @@ private:
         system cannot. */
     unsigned long long reservedEnd = 0;
     bool reserving = true;
+    unsigned long long expectedFrames = 0;
     /** Set once the file is closed, completed or discarded. */
     bool finished = false;
 };

@@ -317,6 +317,7 @@ ChannelWriters::Factory MonofanTool::writerFactory(OpenInput const& opened, Outp
             description.companding);
         if (writer == nullptr)
             ZET_THROW("Could not create " + quoted(file) + " file.");
+        writer->ExpectFrames(static_cast<unsigned long long>(opened.reader.GetLengthInSamples()));
         if (auto const identity = file.GetIdentity())
             outputsOfThisRun.insert(*identity);
         return writer;
