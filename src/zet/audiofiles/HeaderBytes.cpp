@@ -1,5 +1,9 @@
 #include "zet/audiofiles/HeaderBytes.h"
 
+#include "zet/files/FileByteOrder.h"
+
+#include <cstdint>
+
 namespace zet
 {
 
@@ -16,26 +20,24 @@ void HeaderBytes::WriteRepeatedByte(unsigned char value, std::size_t count)
 
 void HeaderBytes::Write16(unsigned int value)
 {
-    writeValue(value, 2);
+    writeValue(static_cast<std::uint16_t>(value));
 }
 
 void HeaderBytes::Write32(unsigned int value)
 {
-    writeValue(value, 4);
+    writeValue(static_cast<std::uint32_t>(value));
 }
 
 void HeaderBytes::Write64(unsigned long long value)
 {
-    writeValue(value, 8);
+    writeValue(static_cast<std::uint64_t>(value));
 }
 
-void HeaderBytes::writeValue(unsigned long long value, unsigned int width)
+template <typename Value>
+void HeaderBytes::writeValue(Value value)
 {
-    for (unsigned int i = 0; i < width; ++i)
-    {
-        unsigned int const shift = 8 * (isBigEndian ? width - 1 - i : i);
-        bytes.push_back(static_cast<char>(static_cast<unsigned char>(value >> shift)));
-    }
+    auto const stored = isBigEndian ? BytesInFileOrder<Value, true>(value) : BytesInFileOrder<Value, false>(value);
+    Write(stored.data(), stored.size());
 }
 
 } // namespace zet

@@ -27,7 +27,8 @@ public:
     std::size_t GetSize() const noexcept { return bytes.size(); }
 
 private:
-    void writeValue(unsigned long long value, unsigned int width);
+    template <typename Value>
+    void writeValue(Value value);
 
     bool isBigEndian;
     std::vector<char> bytes;

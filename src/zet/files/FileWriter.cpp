@@ -1,47 +1,19 @@
 #include "zet/files/FileWriter.h"
 
+#include "zet/files/FileByteOrder.h"
 #include "zet/files/FileHandle.h"
 #include "zet/utils/Exception.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
-#include <type_traits>
 #include <unistd.h>
 
 namespace zet
 {
-namespace
-{
-/** The value's bits as an unsigned integer, independent of the host's byte order. */
-template <typename Value>
-std::uint64_t bitsOf(Value value)
-{
-    if constexpr (std::is_floating_point_v<Value>)
-        return std::bit_cast<std::uint64_t>(value);
-    else
-        return static_cast<std::make_unsigned_t<Value>>(value);
-}
-
-/** The value's bytes in the file's order. */
-template <typename Value, bool isBigEndian>
-std::array<unsigned char, sizeof(Value)> bytesOf(Value value)
-{
-    constexpr unsigned int width = sizeof(Value);
-    std::uint64_t const bits = bitsOf(value);
-    std::array<unsigned char, width> bytes{};
-    for (unsigned int i = 0; i < width; ++i)
-        bytes[isBigEndian ? width - 1 - i : i] = static_cast<unsigned char>(bits >> (8 * i));
-    return bytes;
-}
-} // namespace
-
 FileWriter::FileWriter(File const& file_, Opening opening) : file(file_)
 {
     if (!file.CreateDirectoryFor())
@@ -85,7 +57,7 @@ bool FileWriter::WriteAt(unsigned long long at, void const* data, unsigned long 
 template <typename Value, bool isBigEndian>
 bool FileWriter::writeValue(Value value)
 {
-    auto const bytes = bytesOf<Value, isBigEndian>(value);
+    auto const bytes = BytesInFileOrder<Value, isBigEndian>(value);
     return Write(bytes.data(), bytes.size());
 }
 
@@ -157,12 +129,15 @@ bool FileWriter::Reserve(unsigned long long offset, unsigned long long length)
     auto const size = static_cast<off_t>(length);
     if (!handle.IsOpen() || start < 0 || size <= 0)
         return false;
-    struct statfs system
+    if (!isInMemory.has_value())
     {
-    };
-    bool const inMemory = ::fstatfs(handle.Get(), &system) == 0 &&
-                          (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
-    return !inMemory && ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, start, size) == 0;
+        struct statfs system
+        {
+        };
+        isInMemory = ::fstatfs(handle.Get(), &system) == 0 &&
+                     (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+    }
+    return !*isInMemory && ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, start, size) == 0;
 }
 
 void FileWriter::CloseAndRemove()

@@ -3,6 +3,8 @@
 #include "zet/files/File.h"
 #include "zet/files/FileDescriptor.h"
 
+#include <optional>
+
 namespace zet
 {
 
@@ -66,6 +68,8 @@ private:
     File file;
     long long position = 0;
     FileDescriptor handle;
+    /** Whether the file lies in memory (tmpfs), asked once, when space is first reserved. */
+    std::optional<bool> isInMemory;
 };
 
 } // namespace zet
