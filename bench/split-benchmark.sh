@@ -104,7 +104,7 @@ count_system_calls() {
     remove_outputs
     echo "  ${build%%:*}:"
     strace -c -f -o "$work/strace.txt" "${build#*:}" -i "$input" > /dev/null
-    awk '$NF ~ /^(read|pread64|write|pwrite64|fallocate|openat|lseek|futex|total)$/ { print "    " $NF ": " $4 " calls" }' \
+    awk '$NF ~ /^(read|pread64|write|writev|pwrite64|fallocate|openat|lseek|futex|total)$/ { print "    " $NF ": " $4 " calls" }' \
       "$work/strace.txt"
   done
   rm -f "$work/strace.txt"

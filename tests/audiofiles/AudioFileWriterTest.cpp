@@ -424,6 +424,144 @@ TEST_F(AudioFileWriterTest, SpaceSetAsideStaysWithinTheFramesExpected)
     }
 }
 
+/** Gives every frame of mono samples its own value, so that a frame out of place shows. */
+void makeDistinct(AudioBuffer& samples)
+{
+    for (unsigned long long i = 0; i < samples.GetNumSamples(); ++i)
+        samples.GetWritePointer(0)[i] = static_cast<float>(static_cast<int>(i * 7919 % 65521) - 32760) / 32768.0f;
+}
+
+/** The size field of the chunk of sample data that ends a header of headerSize bytes: WAV's
+    data chunk, or AIFF's SSND chunk without its offset and block size fields. */
+unsigned long long dataChunkSize(std::vector<unsigned char> const& bytes, unsigned long long headerSize)
+{
+    bool const bigEndian = bytes[0] == 'F';
+    std::size_t const field = headerSize - (bigEndian ? 12 : 4);
+    unsigned long long size = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        size |= static_cast<unsigned long long>(bytes[field + (bigEndian ? 3 - i : i)]) << (8 * i);
+    return bigEndian ? size - 8 : size;
+}
+
+/** Frames from the writer's next position on whose bytes end just past the unitsAhead-th
+    end of a unit, as the blocks of a split end. */
+unsigned long long framesToUnitEnd(AudioFileWriter const& writer, unsigned long long unit, int bits,
+                                   unsigned long long unitsAhead)
+{
+    unsigned long long const start = writer.GetNextFramePosition();
+    unsigned long long const unitEnd = (start / unit + unitsAhead) * unit;
+    auto const frameBytes = static_cast<unsigned long long>(bits / 8);
+    return (unitEnd - start + frameBytes - 1) / frameBytes;
+}
+
+// Writes aligned to a unit end where a unit ends whenever the frames given pass one by less
+// than a frame, hold the rest back, and keep a header that describes only whole frames in
+// the file and at most a second less; the finished file is the one written as frames come.
+TEST_F(AudioFileWriterTest, AlignedWritesEndWhereUnitsEndBehindAnHonestHeaderAndGiveTheSameFile)
+{
+    struct Case
+    {
+        char const* name;
+        double rate;
+        int bits;
+        unsigned long long unit;
+        unsigned long long headerSize;
+    };
+    for (auto const& c : {Case{"a.wav", 48000, 24, 65536, 104}, Case{"b.aiff", 44100, 24, 131072, 54},
+                          Case{"c.wav", 48000, 16, 32768, 104}, Case{"d.aifc", 8000, 8, 4096, 86},
+                          Case{"e.wav", 48000, 32, 131072, 116}})
+    {
+        SCOPED_TRACE(c.name);
+        AudioBuffer samples(1, 8 * static_cast<unsigned long long>(c.rate));
+        makeDistinct(samples);
+        auto const frameBytes = static_cast<unsigned long long>(c.bits / 8);
+        auto const oneSecond = static_cast<unsigned long long>(c.rate);
+        std::string const path = directory / c.name;
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), c.rate, 1, c.bits, true);
+        ASSERT_NE(writer, nullptr);
+        writer->AlignWritesTo(c.unit);
+        unsigned long long taken = 0;
+        for (unsigned long long call = 0; taken + 2 * oneSecond < samples.GetNumSamples(); ++call)
+        {
+            // Every third call ends anywhere, as the last block of an input does.
+            bool const linedUp = call % 3 != 2;
+            unsigned long long const frames =
+                linedUp ? framesToUnitEnd(*writer, c.unit, c.bits, 1 + call % 2) : 1000 + call;
+            ASSERT_TRUE(writer->WriteSamples(samples, taken, frames, false));
+            taken += frames;
+            EXPECT_EQ(writer->GetNextFramePosition(), c.headerSize + taken * frameBytes);
+
+            auto const bytes = zet::test::ReadAllBytes(path);
+            if (linedUp)
+            {
+                EXPECT_EQ(bytes.size() % c.unit, 0u) << bytes.size() << " bytes after " << taken << " frames";
+            }
+            EXPECT_GE(bytes.size(), c.headerSize + taken * frameBytes - (frameBytes - 1));
+            unsigned long long const described = dataChunkSize(bytes, c.headerSize);
+            EXPECT_EQ(described % frameBytes, 0u);
+            EXPECT_LE(c.headerSize + described, bytes.size());
+            EXPECT_GE(described + oneSecond * frameBytes, taken * frameBytes) << "after " << taken << " frames";
+            EXPECT_EQ(containerSize(bytes), c.headerSize - 8 + described + (described & 1));
+        }
+        EXPECT_TRUE(writer->Finish());
+        EXPECT_EQ(writer->GetLengthInSamples(), static_cast<long long>(taken));
+
+        std::string const asTheyCome = directory / (std::string("plain-") + c.name);
+        auto plain = AudioFileWriter::CreateWriterFor(File(asTheyCome.c_str()), c.rate, 1, c.bits, true);
+        ASSERT_TRUE(plain->WriteSamples(samples, 0, taken, false));
+        EXPECT_TRUE(plain->Finish());
+        EXPECT_TRUE(zet::test::ReadAllBytes(path) == zet::test::ReadAllBytes(asTheyCome));
+    }
+}
+
+// A write that fails after bytes were held back still gets them into the file where it has
+// room: the file then keeps every frame taken before, otherwise every whole one; either way
+// behind a header that says so, and cut back to what it holds.
+TEST_F(AudioFileWriterTest, AFailedAlignedWriteKeepsTheFramesTakenBeforeThatFitTheFile)
+{
+    constexpr unsigned long long unit = 65536;
+    constexpr unsigned long long headerSize = 104;
+    struct Case
+    {
+        char const* name;
+        unsigned long long limitPastUnitEnd;
+        unsigned long long framesLost;
+    };
+    for (auto const& c : {Case{"room.wav", 100, 0}, Case{"full.wav", 0, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        AudioBuffer samples(1, 96000);
+        makeDistinct(samples);
+        std::string const path = directory / c.name;
+        auto writer = AudioFileWriter::CreateWriterFor(File(path.c_str()), 48000, 1, 24, true);
+        ASSERT_NE(writer, nullptr);
+        writer->AlignWritesTo(unit);
+        // 104 + 3 * 21811 passes the first unit's end by one byte, which waits.
+        unsigned long long const taken = framesToUnitEnd(*writer, unit, 24, 1);
+        ASSERT_EQ(headerSize + 3 * taken, unit + 1);
+        ASSERT_TRUE(writer->WriteSamples(samples, 0, taken, false));
+        {
+            zet::test::ScopedFileSizeLimit const limit(unit + c.limitPastUnitEnd);
+            EXPECT_FALSE(writer->WriteSamples(samples, taken, 30000, false));
+        }
+        unsigned long long const kept = writer->GetCutPointWithin(taken);
+        EXPECT_EQ(kept, taken - c.framesLost);
+        EXPECT_TRUE(writer->CutBackTo(kept));
+        writer.reset();
+
+        auto reader = AudioFileReader::CreateReaderFor(File(path.c_str()));
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->GetLengthInSamples(), static_cast<long long>(kept));
+        AudioBuffer readBack(1, kept);
+        ASSERT_TRUE(reader->ReadSamples(readBack, 0, kept, 0));
+        for (unsigned long long i = 0; i < kept; ++i)
+            ASSERT_NEAR(readBack.GetReadPointer(0)[i], samples.GetReadPointer(0)[i], 1.0 / (1 << 23)) << i;
+        auto const bytes = zet::test::ReadAllBytes(path);
+        EXPECT_EQ(bytes.size(), headerSize + 3 * kept + (kept & 1));
+        EXPECT_EQ(containerSize(bytes), bytes.size() - 8);
+    }
+}
+
 TEST_F(AudioFileWriterTest, FileThatCannotTakeItsHeaderIsRemoved)
 {
     for (auto const& format : formats)

@@ -86,7 +86,8 @@ TEST(ChannelBlocksTest, PlacedChannelsStartInStepWithTheirFilesAndKeepTheirSampl
         }
 }
 
-TEST(ChannelBlocksTest, TakesOnlyWhatThereIsRoomForAndStartsOverWhenCleared)
+// A block is full at its room or where it was told to end, until it is cleared.
+TEST(ChannelBlocksTest, TakesOnlyWhatFitsBeforeItIsFullAndStartsOverWhenCleared)
 {
     std::vector<char> const frames = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     ChannelBlocks blocks(2, 3, 1);
@@ -97,6 +98,17 @@ TEST(ChannelBlocksTest, TakesOnlyWhatThereIsRoomForAndStartsOverWhenCleared)
     EXPECT_EQ(blocks.Append(frames.data() + 6, 1), 1u);
     EXPECT_EQ(std::memcmp(blocks.GetChannel(0), frames.data() + 6, 3), 0);
     EXPECT_EQ(std::memcmp(blocks.GetChannel(1), frames.data() + 9, 3), 0);
+
+    ChannelBlocks ending(1, 2, 5);
+    ending.EndAt(2);
+    EXPECT_EQ(ending.Append(frames.data(), 3), 2u);
+    EXPECT_TRUE(ending.IsFull());
+    ending.Clear();
+    EXPECT_EQ(ending.Append(frames.data(), 6), 5u);
+    EXPECT_TRUE(ending.IsFull());
+    ending.Clear();
+    ending.EndAt(9);
+    EXPECT_EQ(ending.Append(frames.data(), 6), 5u);
 }
 
 // A width that no sample is moved in is refused rather than left as uninitialised bytes.

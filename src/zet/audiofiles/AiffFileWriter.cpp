@@ -156,7 +156,7 @@ std::optional<SampleEncoding> AiffFileWriter::GetPackedSampleEncoding() const
 
 bool AiffFileWriter::hasRoomFor(unsigned long long numSamples) const
 {
-    return (numBytesWritten + bytesFor(numSamples)) / mebibyte < dataLimitInMebibytes;
+    return (bytesTaken() + bytesFor(numSamples)) / mebibyte < dataLimitInMebibytes;
 }
 
 bool AiffFileWriter::writeSamples(int const** samples, unsigned long long numSamples)

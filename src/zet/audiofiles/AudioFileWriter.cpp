@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace zet
 {
@@ -195,6 +197,7 @@ bool AudioFileWriter::Finish()
     if (!finished)
     {
         finished = true;
+        settle();
         if (!finishFile())
             failed = true;
     }
@@ -203,7 +206,9 @@ bool AudioFileWriter::Finish()
 
 unsigned long long AudioFileWriter::GetCutPointWithin(unsigned long long numFrames) const
 {
-    return std::min(numFrames, static_cast<unsigned long long>(metadata.lengthInSamples));
+    // A frame partly held back is held: it reaches the file before the cut.
+    auto const framesTaken = static_cast<unsigned long long>(metadata.lengthInSamples) + (heldBytes != 0 ? 1 : 0);
+    return std::min(numFrames, framesTaken);
 }
 
 bool AudioFileWriter::CutBackTo(unsigned long long numFrames)
@@ -211,12 +216,13 @@ bool AudioFileWriter::CutBackTo(unsigned long long numFrames)
     if (finished)
         return false;
     finished = true;
+    settle();
+    auto const framesInFile = static_cast<unsigned long long>(metadata.lengthInSamples);
     // A file whose writing failed is cut too: it may hold more than the frames it took.
-    bool const cut = failed || numFrames < static_cast<unsigned long long>(metadata.lengthInSamples)
-                         ? finishFileAt(numFrames)
-                         : finishFile();
-    failed = !cut;
-    return cut;
+    bool const cut = failed || numFrames < framesInFile ? finishFileAt(std::min(numFrames, framesInFile))
+                                                        : finishFile();
+    failed = !cut || numFrames > framesInFile;
+    return !failed;
 }
 
 bool AudioFileWriter::finishFileAt(unsigned long long numFrames)
@@ -253,26 +259,69 @@ bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSam
     if (!hasRoomFor(numSamples))
         return refuseFromNow();
     unsigned long long const frameBytes = bytesFor(1);
-    // Written in pieces the header may lag behind, each after the header update it needs.
     unsigned long long const maxFramesBehindHeader = GetFramesBetweenHeaderUpdates();
-    for (unsigned long long done = 0; done < numSamples;)
+    char const* data = frames;
+    unsigned long long left = numSamples * frameBytes;
+    while (left > 0)
     {
-        unsigned long long const count = std::min(maxFramesBehindHeader, numSamples - done);
-        auto const framesBehindHeader = static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader);
-        if (framesBehindHeader + count > maxFramesBehindHeader && !updateHeader())
-            return refuseFromNow();
         unsigned long long const dataEnd = output->GetPosition();
-        reserveRoomFor(dataEnd, count * frameBytes);
-        if (!output->Write(frames + done * frameBytes, count * frameBytes))
+        unsigned long long const piece = nextPiece(dataEnd, heldBytes + left, maxFramesBehindHeader * frameBytes);
+        if (piece == 0)
+        {
+            heldBack.EnsureSize(static_cast<unsigned long>(frameBytes), false);
+            std::memcpy(heldBack.GetData(), data, left);
+            heldBytes = left;
+            heldAt = dataEnd;
+            return true;
+        }
+        // Each piece after the header update it needs: the header never lags further.
+        unsigned long long const framesAfter = (numBytesWritten + piece) / frameBytes;
+        if (framesAfter - static_cast<unsigned long long>(framesInHeader) > maxFramesBehindHeader && !updateHeader())
+            return refuseFromNow();
+        reserveRoomFor(dataEnd, piece);
+        unsigned long long const fromData = piece - heldBytes;
+        if (!output->Write(heldBack.GetData(), heldBytes, data, fromData))
         {
             output->Truncate(dataEnd); // the part of the piece that was written
             return refuseFromNow();
         }
-        numBytesWritten += count * frameBytes;
-        metadata.lengthInSamples += static_cast<long long>(count);
-        done += count;
+        heldBytes = 0;
+        numBytesWritten += piece;
+        metadata.lengthInSamples = static_cast<long long>(numBytesWritten / frameBytes);
+        data += fromData;
+        left -= fromData;
     }
     return true;
+}
+
+unsigned long long AudioFileWriter::nextPiece(unsigned long long dataEnd, unsigned long long available,
+                                              unsigned long long maxPieceBytes) const
+{
+    unsigned long long const reach = std::min(available, maxPieceBytes);
+    if (writeUnit == 0)
+        return reach;
+    unsigned long long const unitEnd = (dataEnd + reach) / writeUnit * writeUnit;
+    if (unitEnd > dataEnd)
+        return unitEnd - dataEnd;
+    bool const onlyTheEndOfAFrame = dataEnd % writeUnit == 0 && available < bytesFor(1);
+    return onlyTheEndOfAFrame ? 0 : reach;
+}
+
+bool AudioFileWriter::settle()
+{
+    if (heldBytes == 0)
+        return true;
+    unsigned long long const count = std::exchange(heldBytes, 0);
+    if (output->SetPosition(heldAt) && output->Write(heldBack.GetData(), count))
+    {
+        numBytesWritten += count;
+        metadata.lengthInSamples = static_cast<long long>(numBytesWritten / bytesFor(1));
+        return true;
+    }
+    // The file keeps its whole frames: completing it cuts the rest.
+    numBytesWritten -= numBytesWritten % bytesFor(1);
+    failed = true;
+    return false;
 }
 
 unsigned long long AudioFileWriter::GetFramesBetweenHeaderUpdates() const
@@ -305,6 +354,7 @@ void AudioFileWriter::reserveRoomFor(unsigned long long position, unsigned long 
 
 bool AudioFileWriter::refuseFromNow()
 {
+    settle();
     writeHeader();
     failed = true;
     return false;

@@ -55,7 +55,22 @@ public:
     bool WritePackedFrames(void const* frames, unsigned long long numSamples);
     /** Where in the file the next frames written land, for a caller that places them in
         step with it (CacheLinePlacement). */
-    unsigned long long GetNextFramePosition() const { return output != nullptr ? output->GetPosition() : 0; }
+    unsigned long long GetNextFramePosition() const
+    {
+        return output != nullptr ? output->GetPosition() + heldBytes : 0;
+    }
+    /** Ends the writes of packed frames where a multiple of unitBytes ends in the file,
+        wherever the frames given reach one, and holds back the last bytes of a frame that
+        pass one until the next frames come: the page cache takes a file written in whole,
+        aligned units in folios of their size, at a fraction of the kernel's cost for pieces
+        of any other size. unitBytes is a power of two, larger than a frame and at most the
+        bytes between header updates, or 0 (the default) to write frames as they come. The
+        bytes held back reach the file with the next frames, when it is finished, or when
+        writing fails; the header describes only the whole frames in the file. */
+    void AlignWritesTo(unsigned long long unitBytes) { writeUnit = unitBytes; }
+    /** Whether AlignWritesTo has an effect: a format whose frames another library writes
+        has them written as that library does. */
+    virtual bool CanAlignWrites() const { return true; }
 
     /** Completes the file (its final header, and nothing past what the header describes)
         and closes it. True when the file holds every frame given to it; false when a write
@@ -133,7 +148,11 @@ protected:
     bool completeFile(unsigned long long dataEnd);
 
     std::unique_ptr<FileWriter> output;
+    /** Bytes of data in the file, where metadata.lengthInSamples counts its whole frames:
+        the file may end within a frame whose last bytes are held back. */
     unsigned long long numBytesWritten = 0;
+    /** Bytes of data taken: those in the file and those held back. */
+    unsigned long long bytesTaken() const { return numBytesWritten + heldBytes; }
     /** Set when the file lost frames given to it or its completion failed. */
     bool failed = false;
 
@@ -145,8 +164,21 @@ private:
     bool updateHeader();
     /** Has the disk set aside the blocks for bytes more from position on, a step ahead. */
     void reserveRoomFor(unsigned long long position, unsigned long long bytes);
+    /** Bytes of the data to write next, held back bytes first, that go in one write from
+        dataEnd: up to the last end of a unit within reach, or all of them, or none when
+        they are only the end of a frame past one (they are held back). */
+    unsigned long long nextPiece(unsigned long long dataEnd, unsigned long long available,
+                                 unsigned long long maxPieceBytes) const;
+    /** Writes the bytes held back; where that fails, the file keeps its whole frames. False
+        when bytes were lost. */
+    bool settle();
 
     MemoryBlock packedBytes;
+    unsigned long long writeUnit = 0;
+    /** The last bytes of the last frame taken, to be written from heldAt on. */
+    MemoryBlock heldBack;
+    unsigned long long heldBytes = 0;
+    unsigned long long heldAt = 0;
     Vector<int const*> channelPointers;
     Vector<int> intSamples;
     long long framesInHeader = 0;

@@ -97,7 +97,7 @@ ChannelBlocks::ChannelBlocks(unsigned int numChannels_, int sampleBytes_, unsign
 ChannelBlocks::ChannelBlocks(unsigned int numChannels_, std::vector<unsigned int> channels_, int sampleBytes_,
                              unsigned long long framesPerBlock_)
     : numChannels(numChannels_), channels(std::move(channels_)), sampleBytes(sampleBytes_),
-      framesPerBlock(framesPerBlock_)
+      framesPerBlock(framesPerBlock_), lastFrame(framesPerBlock_)
 {
     // Any other width would leave the blocks' bytes as they were allocated.
     if (std::find(movedSampleBytes.begin(), movedSampleBytes.end(), sampleBytes) == movedSampleBytes.end())
@@ -123,7 +123,7 @@ unsigned long long ChannelBlocks::channelRoom() const
 
 unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long count)
 {
-    unsigned long long const taken = std::min(count, framesPerBlock - numFrames);
+    unsigned long long const taken = std::min(count, lastFrame - numFrames);
     auto const frameBytes = static_cast<unsigned long long>(numChannels) * static_cast<unsigned int>(sampleBytes);
     // Every channel takes its samples from a stretch that stays in the first-level cache,
     // instead of each channel walking the whole piece again.

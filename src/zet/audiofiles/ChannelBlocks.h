@@ -2,6 +2,7 @@
 
 #include "zet/containers/MemoryBlock.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zet
@@ -20,13 +21,21 @@ public:
                   unsigned long long framesPerBlock);
 
     unsigned long long GetNumFrames() const noexcept { return numFrames; }
-    bool IsFull() const noexcept { return numFrames == framesPerBlock; }
+    bool IsFull() const noexcept { return numFrames == lastFrame; }
+    /** The frames that the block has room for. */
+    unsigned long long GetRoom() const noexcept { return framesPerBlock; }
+    /** Makes the block full at numFrames frames, at most its room, until it is cleared. */
+    void EndAt(unsigned long long numFrames) noexcept { lastFrame = std::min(numFrames, framesPerBlock); }
     /** Appends each sample of numFrames interleaved frames to its channel's block; takes
-        as many as there is room for and returns that count. */
+        as many as it holds before it is full and returns that count. */
     unsigned long long Append(char const* frames, unsigned long long numFrames);
     /** The packed samples of the index-th gathered channel, GetNumFrames() of them. */
     char const* GetChannel(unsigned int index) const { return channelStart(index); }
-    void Clear() noexcept { numFrames = 0; }
+    void Clear() noexcept
+    {
+        numFrames = 0;
+        lastFrame = framesPerBlock;
+    }
     /** Places the index-th channel's samples in step with filePosition, where in its file
         they are to be written, so that the kernel copies them at full speed. Only while
         the block is empty. */
@@ -41,6 +50,8 @@ private:
     int sampleBytes;
     unsigned long long framesPerBlock;
     unsigned long long numFrames = 0;
+    /** Where the block is full. */
+    unsigned long long lastFrame;
     MemoryBlock samples;
     /** Each channel's file position, of which only the place within a cache line counts. */
     std::vector<unsigned long long> channelPlacements;

@@ -4,6 +4,7 @@
 #include "zet/files/CacheLinePlacement.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace zet
 {
@@ -15,6 +16,9 @@ constexpr unsigned long long readBytes = 256ULL << 10;
 constexpr unsigned long long minChannelBlocksBytes = 1ULL << 20;
 // The two blocks in which the channels gather for their writes take at most 16 MiB.
 constexpr unsigned long long maxChannelBlocksBytes = 8ULL << 20;
+// A page: the page cache takes a file written in whole, aligned units of at least this much
+// in folios of their size.
+constexpr unsigned long long smallestWriteUnit = 4096;
 
 /** Frames of each output written at once: as many as one header update covers, or as many
     whole such stretches as fill the smallest worthwhile block (the writer still updates the
@@ -28,6 +32,20 @@ unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int nu
         return betweenUpdates * (minChannelBlocksBytes / bytes);
     unsigned long long const shares = (bytes + maxChannelBlocksBytes - 1) / maxChannelBlocksBytes;
     return std::max(1ULL, betweenUpdates / std::max(1ULL, shares));
+}
+
+/** The largest power of two, a page at least, in which the writes of an output can end: no
+    more bytes than a header update allows, and no more than a block of the output's channel
+    reaches past any position. 0 where there is none. */
+unsigned long long writeUnitFor(AudioFileWriter const& firstOutput, ChannelBlocks const& block, int sampleBytes)
+{
+    if (!firstOutput.CanAlignWrites())
+        return 0;
+    auto const bytes = static_cast<unsigned int>(sampleBytes);
+    unsigned long long const reach = std::min(firstOutput.GetFramesBetweenHeaderUpdates(), block.GetRoom()) * bytes;
+    // A block ends within the sample that passes the end of a unit.
+    unsigned long long const most = reach - (bytes - 1);
+    return most >= smallestWriteUnit ? std::bit_floor(most) : 0;
 }
 
 ChannelBlocks blockFor(AudioFileReader const& reader, std::vector<unsigned int> const& channels,
@@ -48,10 +66,11 @@ PackedBlockRoad::PackedBlockRoad(AudioFileReader& reader_, std::vector<unsigned 
                  static_cast<unsigned int>(encoding_.GetBytesPerSample())),
       framesPerRead(std::min(static_cast<unsigned long long>(reader_.GetLengthInSamples()), FramesPerRead(frameBytes))),
       blocks{blockFor(reader_, channels, encoding_, writers_.GetFirstStarted()),
-             blockFor(reader_, channels, encoding_, writers_.GetFirstStarted())}
+             blockFor(reader_, channels, encoding_, writers_.GetFirstStarted())},
+      writeUnit(writeUnitFor(writers_.GetFirstStarted(), blocks[0], encoding_.GetBytesPerSample()))
 {
     frames.SetSize(static_cast<unsigned long>(CacheLinePlacement::RoomFor(framesPerRead * frameBytes)), false);
-    placeGathering(0);
+    lineUpWithOutputs(0);
 }
 
 unsigned long long PackedBlockRoad::FramesPerRead(unsigned long long frameBytes)
@@ -83,17 +102,29 @@ void PackedBlockRoad::HandOver()
 {
     gathering ^= 1;
     blocks[gathering].Clear();
-    placeGathering(blocks[gathering ^ 1].GetNumFrames());
+    lineUpWithOutputs(blocks[gathering ^ 1].GetNumFrames());
 }
 
-void PackedBlockRoad::placeGathering(unsigned long long framesBeingWritten)
+void PackedBlockRoad::lineUpWithOutputs(unsigned long long framesBeingWritten)
 {
-    // Called while no write runs: the writers' positions hold still.
-    unsigned long long const bytesBeingWritten =
-        framesBeingWritten * static_cast<unsigned int>(encoding.GetBytesPerSample());
+    // Called while no write runs: the writers' positions hold still. Outputs that started
+    // late take the unit here too.
+    auto const sampleBytes = static_cast<unsigned int>(encoding.GetBytesPerSample());
+    unsigned long long const bytesBeingWritten = framesBeingWritten * sampleBytes;
+    ChannelBlocks& block = blocks[gathering];
     for (unsigned int output = 0; output < writers.Size(); ++output)
-        if (AudioFileWriter const* const writer = writers[output])
-            blocks[gathering].PlaceChannel(output, writer->GetNextFramePosition() + bytesBeingWritten);
+        if (AudioFileWriter* const writer = writers[output])
+        {
+            writer->AlignWritesTo(writeUnit);
+            block.PlaceChannel(output, writer->GetNextFramePosition() + bytesBeingWritten);
+        }
+    if (writeUnit == 0 || !writers.AnyStarted())
+        return;
+    // Outputs of one input have headers of one size: where one's unit ends, all do.
+    unsigned long long const start = writers.GetFirstStarted().GetNextFramePosition() + bytesBeingWritten;
+    unsigned long long const unitEnd = (start + block.GetRoom() * sampleBytes) / writeUnit * writeUnit;
+    if (unitEnd > start)
+        block.EndAt((unitEnd - start + sampleBytes - 1) / sampleBytes);
 }
 
 bool PackedBlockRoad::Write(AudioFileWriter& writer, unsigned int output) const

@@ -20,8 +20,8 @@ class PackedBlockRoad : public BlockRoad
 public:
     /** For the channels (0-based, ascending) of reader, which packs them in encoding, and
         their writers: the first started tells how many frames an output takes between its
-        header updates, and each block of a channel is placed in step with where its writer
-        will write it. */
+        header updates, each block of a channel is placed in step with where its writer will
+        write it, and every writer ends its writes where the blocks end. */
     PackedBlockRoad(AudioFileReader& reader, std::vector<unsigned int> const& channels, SampleEncoding encoding,
                     ChannelWriters const& writers);
 
@@ -40,9 +40,10 @@ public:
     std::optional<SampleEncoding> GetSilenceEncoding() const override { return encoding; }
 
 private:
-    /** Places each channel of the block being gathered where its output's next write lands,
-        after the frames of the block being written, if any. */
-    void placeGathering(unsigned long long framesBeingWritten);
+    /** Lines the block being gathered up with the outputs, after the frames of the block
+        being written, if any: places each channel where its output's next write lands, and
+        ends the block just past the end of a write unit, in which every output writes. */
+    void lineUpWithOutputs(unsigned long long framesBeingWritten);
 
     AudioFileReader& reader;
     ChannelWriters const& writers;
@@ -55,6 +56,9 @@ private:
     char* framesRead = nullptr;
     ChannelBlocks blocks[2];
     int gathering = 0;
+    /** The bytes of the file that each write of an output ends with a multiple of; 0 for
+        none. */
+    unsigned long long writeUnit;
 };
 
 } // namespace zet

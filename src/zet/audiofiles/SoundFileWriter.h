@@ -44,6 +44,7 @@ public:
     /** 64-bit floats in the machine's byte order, as libsndfile takes them, and A-law and
         µ-law codes as they are; none for other samples. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
+    bool CanAlignWrites() const override { return false; }
     /** FLAC files are cut between whole encoded frames. */
     unsigned long long GetCutPointWithin(unsigned long long numFrames) const override;
 

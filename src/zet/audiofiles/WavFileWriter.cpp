@@ -213,7 +213,7 @@ bool WavFileWriter::hasPaddedSamples() const
 bool WavFileWriter::hasRoomFor(unsigned long long numSamples) const
 {
     // RIFX has no 64-bit form: its sizes stay within 32 bits.
-    unsigned long long const dataBytes = numBytesWritten + bytesFor(numSamples);
+    unsigned long long const dataBytes = bytesTaken() + bytesFor(numSamples);
     return !bigEndian || headerSize() - 8 + dataBytes + (dataBytes & 1) <= allOnes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -63,6 +64,22 @@ unsigned long long FileDescriptor::WriteAll(void const* data, unsigned long long
     auto const* bytes = static_cast<char const*>(data);
     return writeInFull(numBytes, [&](unsigned long long done) {
         return ::write(descriptor, bytes + done, numBytes - done);
+    });
+}
+
+unsigned long long FileDescriptor::WriteAll(void const* first, unsigned long long firstBytes, void const* second,
+                                            unsigned long long secondBytes) const noexcept
+{
+    if (!IsOpen())
+        return 0;
+    auto const* firstPart = static_cast<char const*>(first);
+    auto const* secondPart = static_cast<char const*>(second);
+    return writeInFull(firstBytes + secondBytes, [&](unsigned long long done) -> ssize_t {
+        if (done >= firstBytes)
+            return ::write(descriptor, secondPart + (done - firstBytes), secondBytes - (done - firstBytes));
+        iovec const parts[] = {{const_cast<char*>(firstPart + done), firstBytes - done},
+                               {const_cast<char*>(secondPart), secondBytes}};
+        return ::writev(descriptor, parts, 2);
     });
 }
 

@@ -29,6 +29,9 @@ public:
         writes. Returns the count written: short only when the system reports an error,
         0 when not open. */
     unsigned long long WriteAll(void const* data, unsigned long long numBytes) const noexcept;
+    /** WriteAll of first and then second, in one request where the system takes both. */
+    unsigned long long WriteAll(void const* first, unsigned long long firstBytes, void const* second,
+                                unsigned long long secondBytes) const noexcept;
     /** WriteAll at offset, leaving the descriptor's own offset where it is. */
     unsigned long long WriteAllAt(unsigned long long offset, void const* data,
                                   unsigned long long numBytes) const noexcept;

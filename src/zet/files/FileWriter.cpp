@@ -49,6 +49,13 @@ bool FileWriter::Write(void const* data, unsigned long numBytes)
     return written == numBytes;
 }
 
+bool FileWriter::Write(void const* first, unsigned long firstBytes, void const* second, unsigned long secondBytes)
+{
+    unsigned long long const written = handle.WriteAll(first, firstBytes, second, secondBytes);
+    position += static_cast<long long>(written);
+    return written == firstBytes + secondBytes;
+}
+
 bool FileWriter::WriteAt(unsigned long long at, void const* data, unsigned long numBytes)
 {
     return handle.WriteAllAt(at, data, numBytes) == numBytes;

@@ -31,6 +31,8 @@ public:
     bool SetPosition(unsigned long long newPosition);
 
     bool Write(void const* data, unsigned long numBytes);
+    /** Writes first and then second as one stretch of the file, in one request. */
+    bool Write(void const* first, unsigned long firstBytes, void const* second, unsigned long secondBytes);
     /** Writes the bytes at a position of the file, without moving there. */
     bool WriteAt(unsigned long long at, void const* data, unsigned long numBytes);
     bool WriteByte(char value);
