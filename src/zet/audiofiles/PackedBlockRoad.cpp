@@ -16,9 +16,10 @@ constexpr unsigned long long readBytes = 256ULL << 10;
 constexpr unsigned long long minChannelBlocksBytes = 1ULL << 20;
 // The two blocks in which the channels gather for their writes take at most 16 MiB.
 constexpr unsigned long long maxChannelBlocksBytes = 8ULL << 20;
-// A page: the page cache takes a file written in whole, aligned units of at least this much
-// in folios of their size.
-constexpr unsigned long long smallestWriteUnit = 4096;
+// The page cache takes a file written in whole, aligned units in folios of their size;
+// below this, the larger folios gain less than the shorter blocks cost (1,000 channels of
+// 16 bits wrote 4 to 8 % slower in units of 8 KiB than as they came).
+constexpr unsigned long long smallestWriteUnit = 32ULL << 10;
 
 /** Frames of each output written at once: as many as one header update covers, or as many
     whole such stretches as fill the smallest worthwhile block (the writer still updates the
@@ -34,7 +35,7 @@ unsigned long long framesPerWrite(AudioFileWriter const& writer, unsigned int nu
     return std::max(1ULL, betweenUpdates / std::max(1ULL, shares));
 }
 
-/** The largest power of two, a page at least, in which the writes of an output can end: no
+/** The largest power of two, 32 KiB at least, in which the writes of an output can end: no
     more bytes than a header update allows, and no more than a block of the output's channel
     reaches past any position. 0 where there is none. */
 unsigned long long writeUnitFor(AudioFileWriter const& firstOutput, ChannelBlocks const& block, int sampleBytes)
