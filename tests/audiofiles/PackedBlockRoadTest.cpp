@@ -64,6 +64,8 @@ TEST(PackedBlockRoadTest, EveryBlockEndsEachOutputsWritesWhereAUnitEnds)
         });
         for (unsigned int output = 0; output < c.numChannels; ++output)
             writers.Start(output);
+        if (!writers.GetFirstStarted().CanAlignWrites())
+            GTEST_SKIP() << "the outputs lie in memory, where writes take no units";
         auto const encoding = writers.GetFirstStarted().GetPackedSampleEncoding();
         ASSERT_TRUE(encoding.has_value());
         PackedBlockRoad road(*reader, channels, *encoding, writers);

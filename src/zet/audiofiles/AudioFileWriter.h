@@ -68,9 +68,10 @@ public:
         bytes held back reach the file with the next frames, when it is finished, or when
         writing fails; the header describes only the whole frames in the file. */
     void AlignWritesTo(unsigned long long unitBytes) { writeUnit = unitBytes; }
-    /** Whether AlignWritesTo has an effect: a format whose frames another library writes
-        has them written as that library does. */
-    virtual bool CanAlignWrites() const { return true; }
+    /** Whether AlignWritesTo is worth its cost: not for a file in memory, whose pages come
+        one by one whatever the writes, and without effect on a format whose frames another
+        library writes. */
+    virtual bool CanAlignWrites() const { return output != nullptr && !output->IsInMemory(); }
 
     /** Completes the file (its final header, and nothing past what the header describes)
         and closes it. True when the file holds every frame given to it; false when a write

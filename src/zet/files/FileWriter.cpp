@@ -136,15 +136,20 @@ bool FileWriter::Reserve(unsigned long long offset, unsigned long long length)
     auto const size = static_cast<off_t>(length);
     if (!handle.IsOpen() || start < 0 || size <= 0)
         return false;
+    return !IsInMemory() && ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, start, size) == 0;
+}
+
+bool FileWriter::IsInMemory() const
+{
     if (!isInMemory.has_value())
     {
         struct statfs system
         {
         };
-        isInMemory = ::fstatfs(handle.Get(), &system) == 0 &&
+        isInMemory = handle.IsOpen() && ::fstatfs(handle.Get(), &system) == 0 &&
                      (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
     }
-    return !*isInMemory && ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, start, size) == 0;
+    return *isInMemory;
 }
 
 void FileWriter::CloseAndRemove()

@@ -56,6 +56,9 @@ public:
         no such request or no room, and for files in memory (tmpfs), whose pages cost as
         much set aside early as late; the writes then allocate as they go. */
     bool Reserve(unsigned long long offset, unsigned long long length);
+    /** Whether the file lies in memory (tmpfs, ramfs), asked once: its pages cost as much
+        early as late, and come one by one whatever the writes. */
+    bool IsInMemory() const;
     /** Closes the file now; false when the system reports that written data may be lost.
         Every later write fails. */
     bool Close();
@@ -70,8 +73,7 @@ private:
     File file;
     long long position = 0;
     FileDescriptor handle;
-    /** Whether the file lies in memory (tmpfs), asked once, when space is first reserved. */
-    std::optional<bool> isInMemory;
+    mutable std::optional<bool> isInMemory;
 };
 
 } // namespace zet
