@@ -12,6 +12,21 @@ using zet::ChannelBlocks;
 
 namespace
 {
+/** Checks that each of the numChannels channels gathered holds its own samples of the
+    interleaved frames, in order. */
+void expectEachChannelHoldsItsSamples(ChannelBlocks const& blocks, std::vector<char> const& interleaved,
+                                      unsigned int numChannels, int sampleBytes)
+{
+    auto const bytes = static_cast<std::size_t>(sampleBytes);
+    std::size_t const frameBytes = numChannels * bytes;
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+        for (unsigned long long frame = 0; frame < blocks.GetNumFrames(); ++frame)
+            ASSERT_EQ(std::memcmp(blocks.GetChannel(channel) + frame * bytes,
+                                  interleaved.data() + frame * frameBytes + channel * bytes, bytes),
+                      0)
+                << "channel " << channel << ", frame " << frame;
+}
+
 // Every sample width and channel counts with odd strides; frame counts of one sample, a
 // few, and more than a cached stretch, appended in uneven pieces.
 TEST(ChannelBlocksTest, EachChannelGathersItsOwnSamplesInOrder)
@@ -40,13 +55,7 @@ TEST(ChannelBlocksTest, EachChannelGathersItsOwnSamplesInOrder)
                 }
                 ASSERT_TRUE(blocks.IsFull());
                 ASSERT_EQ(blocks.GetNumFrames(), numFrames);
-                for (unsigned int channel = 0; channel < numChannels; ++channel)
-                    for (unsigned long long frame = 0; frame < numFrames; ++frame)
-                        ASSERT_EQ(std::memcmp(blocks.GetChannel(channel) + frame * static_cast<unsigned int>(sampleBytes),
-                                              interleaved.data() + frame * frameBytes + channel * static_cast<unsigned int>(sampleBytes),
-                                              static_cast<std::size_t>(sampleBytes)),
-                                  0)
-                            << "channel " << channel << ", frame " << frame;
+                expectEachChannelHoldsItsSamples(blocks, interleaved, numChannels, sampleBytes);
             }
 }
 
@@ -72,17 +81,10 @@ TEST(ChannelBlocksTest, PlacedChannelsStartInStepWithTheirFilesAndKeepTheirSampl
                 blocks.PlaceChannel(channel, filePosition(channel));
             ASSERT_EQ(blocks.Append(interleaved.data(), numFrames), numFrames);
             for (unsigned int channel = 0; channel < numChannels; ++channel)
-            {
                 EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks.GetChannel(channel)) % line,
                           filePosition(channel) % line)
                     << "channel " << channel;
-                for (unsigned long long frame = 0; frame < numFrames; ++frame)
-                    ASSERT_EQ(std::memcmp(blocks.GetChannel(channel) + frame * static_cast<unsigned int>(sampleBytes),
-                                          interleaved.data() + frame * frameBytes + channel * static_cast<unsigned int>(sampleBytes),
-                                          static_cast<std::size_t>(sampleBytes)),
-                              0)
-                        << "channel " << channel << ", frame " << frame;
-            }
+            expectEachChannelHoldsItsSamples(blocks, interleaved, numChannels, sampleBytes);
         }
 }
 
