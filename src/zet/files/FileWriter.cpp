@@ -44,9 +44,7 @@ bool FileWriter::SetPosition(unsigned long long newPosition)
 
 bool FileWriter::Write(void const* data, unsigned long numBytes)
 {
-    unsigned long long const written = handle.WriteAll(data, numBytes);
-    position += static_cast<long long>(written);
-    return written == numBytes;
+    return Write(nullptr, 0, data, numBytes);
 }
 
 bool FileWriter::Write(void const* first, unsigned long firstBytes, void const* second, unsigned long secondBytes)
