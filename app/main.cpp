@@ -39,11 +39,11 @@ int printVersion(MonofanTool const& tool)
     return 1;
 }
 
-/** A stop signal ended the split early; the outputs hold the frames written so far. */
-[[noreturn]] void reportInterruption()
+/** A stop signal ended the split or join early; the outputs hold the frames written so far. */
+[[noreturn]] void reportInterruption(bool join)
 {
     int const signalNumber = Interruption::ReceivedSignal();
-    std::cerr << "Split interrupted by signal " << signalNumber
+    std::cerr << (join ? "Join" : "Split") << " interrupted by signal " << signalNumber
               << ": the output files hold the frames written so far." << std::endl;
     std::exit(128 + signalNumber);
 }
@@ -121,12 +121,12 @@ int main(int argc, char** argv)
     Interruption::CatchStopSignals();
     Interruption::LetWritesFailAtTheFileSizeLimit();
     // False when the split or join failed; a stop signal ends the run.
-    auto const succeeds = [](auto const& process) {
+    auto const succeeds = [join](auto const& process) {
         bool succeeded = true;
         try
         {
             if (!process())
-                reportInterruption();
+                reportInterruption(join);
         }
         catch (...)
         {
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         }
         // A stop signal that came during a failed split ends the run all the same.
         if (Interruption::ReceivedSignal() != 0)
-            reportInterruption();
+            reportInterruption(join);
         return succeeded;
     };
     bool anyFailed = false;

@@ -334,6 +334,61 @@ TEST_F(ChannelChoiceTest, TrackNamesThatStillMeetStopTheInputBeforeAnyOutput)
     EXPECT_EQ(filesIn(), (std::set<std::string>{"t.wav", "t_Lav_2.wav"}));
 }
 
+// A name longer than the file system takes fails when the file is created: every name
+// is measured first, so that nothing has gone to the trash by then.
+TEST_F(ChannelChoiceTest, NamesThatCannotBeMadeStopTheInputBeforeAnythingMoves)
+{
+    std::string const longName(300, 'L');
+    std::string const longStem(249, 'S'); // "_1.wav" to "_9.wav" fit in 255 bytes, "_10.wav" does not
+    struct Case
+    {
+        char const* name;
+        std::string input;
+        std::vector<unsigned char> bytes;
+        std::vector<std::string> options;
+        std::string existingOutput; // none where its own name would be too long for the trash
+        std::string tooLong;
+        unsigned int nameLength;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"a track name", "lg.wav", wavWithIXml(3, 100, trackListIXml({{1, "a"}, {2, "b"}, {3, longName}})),
+              {"--track-names"}, "lg_a.wav", "lg_" + longName + ".wav", 307},
+             {"an input name with ten channels", longStem + ".wav", zet::test::PcmWav(10, 48000, 16, 100, noise), {},
+              "", longStem + "_10.wav", 256},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        auto const input = write(c.input, c.bytes);
+        std::set<std::string> before{c.input};
+        if (!c.existingOutput.empty())
+        {
+            write(c.existingOutput, {'o', 'l', 'd'});
+            before.insert(c.existingOutput);
+        }
+        std::vector<std::string> arguments{"-i", input};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+
+        auto const result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find("Cant write \"" + (directory / c.tooLong) + "\" file: its name is " +
+                                  std::to_string(c.nameLength) + " bytes long, and \"" + directory.Path() +
+                                  "\" takes names of 255 bytes at most.\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("Moved to trash"), std::string::npos) << result.out;
+        EXPECT_EQ(filesIn(), before);
+        if (!c.existingOutput.empty())
+        {
+            EXPECT_EQ(zet::test::ReadWholeFile(directory / c.existingOutput), "old");
+        }
+        EXPECT_TRUE(trashIsEmpty());
+        fs::remove_all(directory / "data-home");
+        for (auto const& name : filesIn())
+            fs::remove(directory / name);
+    }
+}
+
 TEST_F(ChannelChoiceTest, OptionsCombineWithSeveralInputsAndAnOutputFolder)
 {
     std::string const folder = directory / "out";

@@ -333,9 +333,20 @@ TEST_F(JoinRunTest, OnePieceIsAPlainSplit)
     }
     auto const split = run({"-i", pieces[0]});
     ASSERT_EQ(split.status, 0) << split.err;
-    EXPECT_EQ(joined.out, split.out);
+    // Told as a join all the same.
+    std::string const splitHeading = "Splitting : " + inQuotes(pieces[0]);
+    std::string expected = split.out;
+    expected.replace(expected.find(splitHeading), splitHeading.size(), "Joining : 1 piece from " + inQuotes(pieces[0]));
+    EXPECT_EQ(joined.out, expected);
     for (unsigned int channel = 0; channel < outputs.size(); ++channel)
         EXPECT_TRUE(zet::test::ReadAllBytes(outputs[channel]) == joinedBytes[channel]) << outputs[channel];
+
+    // A join left with one piece, refused: still a join.
+    zet::test::WriteAllBytes(outputs[1], pieceBytes({1, 24, 1234, std::nullopt}, 3));
+    auto const refused = run(joinArguments({pieces[0], outputs[1]}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("Joining : 1 piece from " + inQuotes(pieces[0])), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("Splitting"), std::string::npos) << refused.out;
 }
 
 TEST_F(JoinRunTest, AnOutputFolderTakesTheJoinedOutputs)
@@ -438,7 +449,7 @@ TEST_F(LongJoinTest, AStopSignalOrAFullDiskEndsTheJoinLikeASplit)
               {},
               true,
               143,
-              "Split interrupted by signal 15: the output files hold the frames written so far.\n"},
+              "Join interrupted by signal 15: the output files hold the frames written so far.\n"},
              {"file size limit",
               [] {
                   signal(SIGXFSZ, SIG_IGN);

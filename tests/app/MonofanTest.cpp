@@ -1407,7 +1407,8 @@ TEST_F(MonofanTest, AnUnwritableFolderFailsWithOneMessage)
     auto const result = run({"-i", input});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
-    EXPECT_NE(result.err.find("Couldnt open file " + quoted(folder + "/take_1.wav") + "\n"), std::string::npos)
+    EXPECT_NE(result.err.find("Couldnt open file " + quoted(folder + "/take_1.wav") + ": Permission denied\n"),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
@@ -1653,9 +1654,9 @@ TEST_F(MonofanTest, SplittingAgainIntoABindMountedFolderTrashesIntoThatMount)
     std::string const trash = real + "/.Trash-" + std::to_string(getuid());
     EXPECT_EQ(zet::test::ReadWholeFile(trash + "/files/take_1.wav"), "old");
     EXPECT_EQ(zet::test::ReadWholeFile(trash + "/files/take_2.wav"), "older");
+    // Recorded from the top of the mount, as a trash there records its items.
     for (char const* name : {"take_1.wav", "take_2.wav"})
-        EXPECT_NE(zet::test::ReadWholeFile(trash + "/info/" + name + ".trashinfo")
-                      .find("\nPath=" + mounted + "/" + name + "\n"),
+        EXPECT_NE(zet::test::ReadWholeFile(trash + "/info/" + name + ".trashinfo").find("\nPath=" + std::string(name) + "\n"),
                   std::string::npos)
             << name;
     for (unsigned int channel = 0; channel < 2; ++channel)

@@ -382,10 +382,17 @@ TEST_F(SplitAgainstFfmpeg, KilledSplitsLeaveOutputsThatDescribeAlmostEverything)
                 EXPECT_EQ(static_cast<long long>(decode(output).size()), reader->GetLengthInSamples()) << output;
                 continue;
             }
+            // The header is at most a second from the frames on disk: behind them, or, in
+            // Wave64, whose readers refuse bytes past the data chunk, ahead of them.
             auto const [described, onDisk] = dataSizesOf(output);
+            long long const oneSecond = static_cast<long long>(rate) * 2;
             EXPECT_GE(described, 0) << output;
-            EXPECT_LE(described, onDisk) << output;
-            EXPECT_LE(onDisk - described, static_cast<long long>(rate) * 2) << output << ": more than a second lost";
+            if (extension == ".w64")
+                EXPECT_TRUE(described >= onDisk && described - onDisk <= oneSecond) << output << ": " << described;
+            else
+                EXPECT_TRUE(described <= onDisk && onDisk - described <= oneSecond) << output << ": " << described;
+            // Others read every frame that the header describes and the disk holds.
+            EXPECT_EQ(static_cast<long long>(decode(output).size()), std::min(described, onDisk) / 2) << output;
         }
     }
 }

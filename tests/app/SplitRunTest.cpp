@@ -374,8 +374,11 @@ TEST_F(SplitRunTest, EveryOutputNameIsCheckedBeforeAnyIsTouched)
             auto const result = run({"-i", take});
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
+            // The trash's refusal names the file, what stopped it and that the file stays.
             std::string const message =
-                c.message.empty() ? "Error deleting " + quoted(outputName(take, 2)) : quoted(outputName(take, 2)) + c.message;
+                c.message.empty() ? "Cant move " + quoted(outputName(take, 2)) + " to the trash (" +
+                                        quoted(dataHome + "/Trash/files") + ": Not a directory): it is left where it is."
+                                  : quoted(outputName(take, 2)) + c.message;
             EXPECT_NE(result.err.find(message + "\n"), std::string::npos) << result.err;
             EXPECT_EQ(result.out.find("Moved to trash"), std::string::npos) << result.out;
             EXPECT_TRUE(folderContents() == before) << "a file was moved or created";

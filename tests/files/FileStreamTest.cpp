@@ -238,13 +238,13 @@ TEST_F(FileStreamTest, OpenErrorsSayWhyInOneMessage)
         {"reader of a folder", [&] { FileReader reader{File(dir.Path())}; },
          "File \"" + dir.Path() + "\" does not exist"},
         {"descriptor for reading", [&] { zet::FileHandle::OpenFileForReading(File(missing)); },
-         "Couldnt open file \"" + missing + "\""},
+         "Couldnt open file \"" + missing + "\": No such file or directory"},
         {"descriptor for writing", [&] { zet::FileHandle::OpenFileForWriting(File(noFolder)); },
-         "Couldnt open file \"" + noFolder + "\""},
+         "Couldnt open file \"" + noFolder + "\": No such file or directory"},
         {"new descriptor", [&] { zet::FileHandle::CreateFileForWriting(File(noFolder)); },
-         "Couldnt open file \"" + noFolder + "\""},
+         "Couldnt open file \"" + noFolder + "\": No such file or directory"},
         {"writer of a folder", [&] { FileWriter writer{File(dir.Path())}; },
-         "Couldnt open file \"" + dir.Path() + "\""},
+         "Couldnt open file \"" + dir.Path() + "\": Is a directory"},
     };
     for (auto const& c : cases)
     {

@@ -282,8 +282,9 @@ TEST_F(FileSystemTest, OverwriteThatCannotReachTheTrashIsAnError)
     zet::test::ScopedVariable dataHome("XDG_DATA_HOME", trashHome.Path().c_str());
     std::string const existing = makeFile("x.wav", "precious");
 
-    EXPECT_EQ(zet::test::MessageOf([&] { File(existing).CheckCanTakeNewFile(true); }),
-              "Error deleting \"" + existing + "\"");
-    EXPECT_EQ(zet::test::MessageOf([&] { File(existing).OverwriteIfNeeded(true); }), "Error deleting \"" + existing + "\"");
+    std::string const refusal = "Cant move \"" + existing + "\" to the trash (\"" + (trashHome / "Trash/files") +
+                                "\": Not a directory): it is left where it is.";
+    EXPECT_EQ(zet::test::MessageOf([&] { File(existing).CheckCanTakeNewFile(true); }), refusal);
+    EXPECT_EQ(zet::test::MessageOf([&] { File(existing).OverwriteIfNeeded(true); }), refusal);
     EXPECT_EQ(zet::test::ReadWholeFile(existing), "precious");
 }

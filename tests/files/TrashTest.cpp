@@ -185,10 +185,31 @@ TEST_F(TrashTest, NothingToTrashOrNoWayToTrash)
     std::filesystem::create_directories(trashDirectory);
     zet::test::WriteWholeFile(trashDirectory + "/files", "blocker");
     std::string const item = makeFile("a", "kept");
-    EXPECT_FALSE(zet::Trash::CanTake(item));
+    std::string const reason = "\"" + trashDirectory + "/files\": Not a directory";
+    EXPECT_EQ(zet::Trash::CanTake(item).reason, reason);
+    EXPECT_EQ(zet::Trash::MoveToTrash(item).reason, reason);
     EXPECT_FALSE(File(item).moveToTrash());
     EXPECT_EQ(zet::test::ReadWholeFile(item), "kept");
     EXPECT_FALSE(existsOnDisk(trashDirectory + "/info/a.trashinfo"));
+}
+
+// The trash records an item under its own name plus ".trashinfo": an item whose name
+// leaves no room for that is refused before anything moves.
+TEST_F(TrashTest, AnItemWhoseTrashInfoNameIsTooLongIsRefusedBeforeItMoves)
+{
+    std::string const fits = makeFile(std::string(245, 'f'), "fits");
+    EXPECT_TRUE(zet::Trash::CanTake(fits));
+
+    std::string const name(250, 'n');
+    std::string const item = makeFile(name, "kept");
+    auto const answer = zet::Trash::CanTake(item);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(answer.reason, "\"" + trashDirectory + "/info/" + name + ".trashinfo\": its name is 260 bytes long, and \"" +
+                                 dataHome.Path() + "\" takes names of 255 bytes at most");
+    EXPECT_FALSE(zet::Trash::MoveToTrash(item));
+    EXPECT_EQ(zet::test::ReadWholeFile(item), "kept");
+    EXPECT_TRUE(File(fits).moveToTrash());
+    EXPECT_EQ(zet::test::ReadWholeFile(trashed(std::string(245, 'f'))), "fits");
 }
 
 // One test, as both halves use the one trash directory of that file system.
@@ -226,7 +247,8 @@ TEST_F(TrashTest, ItemOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
     EXPECT_TRUE(File(item).moveToTrash());
     EXPECT_FALSE(existsOnDisk(item));
     EXPECT_EQ(zet::test::ReadWholeFile(topTrash + "/files/big.wav"), "recording");
-    expectInfoFor(zet::test::ReadWholeFile(topTrash + "/info/big.wav.trashinfo"), item);
+    // Recorded from the top of its mount, which may be mounted elsewhere later.
+    expectInfoFor(zet::test::ReadWholeFile(topTrash + "/info/big.wav.trashinfo"), item.substr(std::string("/dev/shm/").size()));
     EXPECT_FALSE(existsOnDisk(trashDirectory));
     struct stat info {};
     ASSERT_EQ(::lstat(topTrash.c_str(), &info), 0);
@@ -297,7 +319,7 @@ TEST_F(TrashTest, ItemOnABindMountGoesToThatMountsOwnTrash)
         std::string const trash = real + "/" + c.trashInReal;
         EXPECT_FALSE(existsOnDisk(real + "/take.wav"));
         EXPECT_EQ(zet::test::ReadWholeFile(trash + "/files/take.wav"), "old take");
-        expectInfoFor(zet::test::ReadWholeFile(trash + "/info/take.wav.trashinfo"), mounted + "/take.wav");
+        expectInfoFor(zet::test::ReadWholeFile(trash + "/info/take.wav.trashinfo"), "take.wav");
         struct stat info {};
         ASSERT_EQ(::lstat(trash.c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));

@@ -92,6 +92,8 @@ public:
         up to them and no further, so that a set of outputs that fits on the disk never
         runs out of room for the space set aside for others. Without it, none is. */
     void ExpectFrames(unsigned long long numFrames) { expectedFrames = numFrames; }
+    /** The frames the file was told to expect; 0 when it was not. */
+    unsigned long long GetExpectedFrames() const noexcept { return expectedFrames; }
 
     /** The most frames by which the header on disk may lag behind the data: writes of this
         many frames, or of an equal share of them, take one header update per this many. */

@@ -178,8 +178,13 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 {
     if (isReplacedEarlierOutput(input, out))
         return true;
+    return splitAlone(input, "Splitting : " + quoted(input), out);
+}
+
+bool MonofanTool::splitAlone(File const& input, String const& heading, std::ostream& out)
+{
     std::unique_ptr<AudioFileReader> const reader = openInput(input);
-    out << "Splitting : " << quoted(input) << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
+    out << heading << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
     return writeOutputs({*reader, input, *reader, GetApplicationName() + " split", 0,
                          [&input] { return input; }},
                         out);
@@ -245,7 +250,7 @@ bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
         if (auto const identity = piece.GetIdentity())
             inputsToKeep.emplace(*identity, piece);
     if (pieces.Size() == 1)
-        return Process(first, out);
+        return splitAlone(first, "Joining : 1 piece from " + quoted(first), out);
 
     String const numPieces(joined.GetNumPieces());
     out << "Joining : " << numPieces << " pieces from " << quoted(first) << " (" << String(joined.GetNumChannels())

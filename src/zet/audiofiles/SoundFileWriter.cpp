@@ -3,6 +3,7 @@
 #if defined(ZET_HAVE_SNDFILE)
 
 #include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/HeaderBytes.h"
 
 #include <sndfile.h>
 
@@ -32,6 +33,9 @@ constexpr std::size_t flacFrameEndsKept = 1024;
 // CAF's data chunk: its 64-bit size, then an edit count of 4 bytes before the samples.
 constexpr unsigned long long cafEditCountSize = 4;
 constexpr unsigned long long cafDataFieldsSize = 8 + cafEditCountSize;
+// A Wave64 chunk starts with its 16-byte GUID and its 64-bit size, that header included.
+constexpr unsigned long long wave64ChunkHeaderSize = 24;
+constexpr unsigned long long wave64SizeAt = 16;
 
 struct Container
 {
@@ -199,9 +203,10 @@ SoundFileWriter::SoundFileWriter(File const& file, double sampleRate, unsigned i
     encoder.reset(sf_open_virtual(&callbacks, SFM_WRITE, &info, this));
     if (encoder == nullptr)
         ZET_THROW("Error writing file " + file.GetFullPathName().Quoted('"'));
+    samplesEnd = encodedLength;
+    claimFramesAhead();
     // A header that did not reach the disk leaves nothing worth keeping.
     failed = ioFailed;
-    samplesEnd = encodedLength;
 }
 
 SoundFileWriter::~SoundFileWriter()
@@ -382,6 +387,28 @@ void SoundFileWriter::keepHeaderCurrent(unsigned long long numFrames)
     // A no-op for FLAC, whose total a killed run leaves 0: read to the end, as unknown.
     sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
     framesInHeader = metadata.lengthInSamples;
+    claimFramesAhead();
+}
+
+void SoundFileWriter::claimFramesAhead()
+{
+    // Readers of Wave64 take bytes past the data chunk for a chunk and refuse the file,
+    // but read a data chunk cut short to its end: a killed run's file is read whole.
+    if (containerFormat != SF_FORMAT_W64 || ioFailed)
+        return;
+    auto const written = static_cast<unsigned long long>(metadata.lengthInSamples);
+    unsigned long long frames = written + GetFramesBetweenHeaderUpdates();
+    if (GetExpectedFrames() > written)
+        frames = std::min(frames, GetExpectedFrames());
+    unsigned long long const dataChunkAt = samplesEnd - bytesFor(written) - wave64ChunkHeaderSize;
+    unsigned long long const dataChunkSize = wave64ChunkHeaderSize + bytesFor(frames);
+    auto const writeSize = [this](unsigned long long at, unsigned long long size) {
+        HeaderBytes field(false);
+        field.Write64(size);
+        return output->WriteAt(startPosition + at, field.GetData(), field.GetSize());
+    };
+    if (!writeSize(wave64SizeAt, dataChunkAt + dataChunkSize) || !writeSize(dataChunkAt + wave64SizeAt, dataChunkSize))
+        ioFailed = true;
 }
 
 std::optional<SampleEncoding> SoundFileWriter::GetPackedSampleEncoding() const

@@ -76,6 +76,9 @@ private:
         them more than a header update's frames behind, so that a killed run's file
         describes nearly all its frames. */
     void keepHeaderCurrent(unsigned long long numFrames);
+    /** Wave64: has the header's sizes take in the frames to come before the next header
+        update, so that a killed run never leaves bytes past the data chunk. */
+    void claimFramesAhead();
     /** Hands numSamples frames to the encoder in pieces, each after the header update it
         needs: encode(first, count) encodes count frames from first and returns how many it
         took. A piece not taken whole ends the writing as refuseFromNow does. */

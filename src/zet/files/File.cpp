@@ -1,12 +1,14 @@
 #include "zet/files/File.h"
 
 #include "zet/files/FileCopier.h"
+#include "zet/files/PathLimits.h"
 #include "zet/files/Trash.h"
 #include "zet/utils/Exception.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -29,6 +31,11 @@ long lastSlashOf(String const& path)
 long lastDotOf(String const& path)
 {
     return path.IndexOfLastOccurence('.', false);
+}
+
+String trashRefusal(String const& quotedPath, String const& reason)
+{
+    return "Cant move " + quotedPath + " to the trash (" + reason + "): it is left where it is.";
 }
 
 /** Where the name begins: just after the last separator. */
@@ -375,6 +382,8 @@ bool File::CreateDirectoryFor() const
 void File::CheckCanTakeNewFile(bool overwrite) const
 {
     String const quoted = fullPath.Quoted('"');
+    if (String const tooLong = PathLimits::WhyTooLong(fullPath); !tooLong.IsEmpty())
+        ZET_THROW("Cant write " + quoted + " file: " + tooLong + ".");
     struct stat entry {};
     if (!fullPath.IsEmpty() && ::lstat(c(fullPath), &entry) == 0)
     {
@@ -385,12 +394,12 @@ void File::CheckCanTakeNewFile(bool overwrite) const
             ZET_THROW(quoted + " is a folder");
         if (!overwrite)
             ZET_THROW("File already exists " + quoted);
-        if (!Trash::CanTake(fullPath))
-            ZET_THROW("Error deleting " + quoted);
+        if (auto const trash = Trash::CanTake(fullPath); !trash)
+            ZET_THROW(trashRefusal(quoted, trash.reason));
     }
     // A missing folder is made when the file is created, and says then if it cannot be.
     if (::access(c(getPathUpToLastSlash()), W_OK) != 0 && errno != ENOENT)
-        ZET_THROW("Couldnt open file " + quoted);
+        ZET_THROW("Couldnt open file " + quoted + ": " + std::strerror(errno));
 }
 
 bool File::OverwriteIfNeeded(bool overwrite, TrashNotice const& movedToTrash) const
@@ -399,8 +408,8 @@ bool File::OverwriteIfNeeded(bool overwrite, TrashNotice const& movedToTrash) co
     if (ExistsAsFile())
     {
         // The replaced file goes to the trash, never destroyed.
-        if (!moveToTrash())
-            ZET_THROW("Error deleting " + fullPath.Quoted('"'));
+        if (auto const trash = Trash::MoveToTrash(fullPath); !trash && exists())
+            ZET_THROW(trashRefusal(fullPath.Quoted('"'), trash.reason));
         if (movedToTrash)
             movedToTrash(*this);
     }

@@ -3,6 +3,7 @@
 #include "zet/utils/Exception.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ int openOrThrow(File const& file, int flags)
     if (descriptor == -1 && errno == EEXIST && (flags & O_EXCL) != 0)
         ZET_THROW("File already exists " + file.GetFullPathName().Quoted('"'));
     if (descriptor == -1)
-        ZET_THROW("Couldnt open file " + file.GetFullPathName().Quoted('"'));
+        ZET_THROW("Couldnt open file " + file.GetFullPathName().Quoted('"') + ": " + std::strerror(errno));
     return descriptor;
 }
 } // namespace

@@ -3,10 +3,12 @@
 #include "zet/files/File.h"
 #include "zet/files/FileDescriptor.h"
 #include "zet/files/Mount.h"
+#include "zet/files/PathLimits.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -44,38 +46,54 @@ bool isDirectory(String const& path)
     return ::stat(c(path), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+/** What the system answered about path, for the user. */
+String failureAt(String const& path, int error)
+{
+    return path.Quoted('"') + ": " + std::strerror(error);
+}
+
 /** Creates path and its missing ancestors, owner-only as the XDG base-directory rules
-    ask. */
-bool makePrivateDirectories(String const& path)
+    ask; empty when done, else why not. */
+String makePrivateDirectories(String const& path)
 {
     if (isDirectory(path))
-        return true;
+        return String();
     String const parent = parentOf(path);
-    if (parent != path && !makePrivateDirectories(parent))
-        return false;
-    return ::mkdir(c(path), 0700) == 0 || (errno == EEXIST && isDirectory(path));
+    if (parent != path)
+        if (String const reason = makePrivateDirectories(parent); !reason.IsEmpty())
+            return reason;
+    if (::mkdir(c(path), 0700) == 0 || (errno == EEXIST && isDirectory(path)))
+        return String();
+    return failureAt(path, errno == EEXIST ? ENOTDIR : errno);
 }
 
-bool makeTrashSubdirectories(String const& trash)
+String makeTrashSubdirectories(String const& trash)
 {
-    return makePrivateDirectories(joined(trash, "files")) && makePrivateDirectories(joined(trash, "info"));
+    String const reason = makePrivateDirectories(joined(trash, "files"));
+    return reason.IsEmpty() ? makePrivateDirectories(joined(trash, "info")) : reason;
 }
 
-/** Whether makePrivateDirectories would succeed and leave a folder we can write in. */
-bool canMakePrivateDirectories(String const& path)
+/** Why makePrivateDirectories would fail or leave a folder we cannot write in; empty
+    when it would not. */
+String whyPrivateDirectoriesCannotBeMade(String const& path)
 {
     struct stat info {};
     if (::stat(c(path), &info) == 0)
-        return S_ISDIR(info.st_mode) && ::access(c(path), W_OK | X_OK) == 0;
+    {
+        if (!S_ISDIR(info.st_mode))
+            return failureAt(path, ENOTDIR);
+        return ::access(c(path), W_OK | X_OK) == 0 ? String() : failureAt(path, errno);
+    }
     if (errno != ENOENT)
-        return false;
+        return failureAt(path, errno);
     String const parent = parentOf(path);
-    return parent != path && canMakePrivateDirectories(parent);
+    return parent != path ? whyPrivateDirectoriesCannotBeMade(parent) : failureAt(path, ENOENT);
 }
 
-bool canMakeTrashSubdirectories(String const& trash)
+String whyTrashSubdirectoriesCannotBeMade(String const& trash)
 {
-    return canMakePrivateDirectories(joined(trash, "files")) && canMakePrivateDirectories(joined(trash, "info"));
+    String const reason = whyPrivateDirectoriesCannotBeMade(joined(trash, "files"));
+    return reason.IsEmpty() ? whyPrivateDirectoriesCannotBeMade(joined(trash, "info")) : reason;
 }
 
 String homeTrash()
@@ -114,34 +132,49 @@ String topDirectoryOf(String const& directory, Mount const& mount)
     return top;
 }
 
+/** A trash directory, or why none can be had. */
+struct TrashDirectory
+{
+    String path;
+    String reason;
+};
+
 /** trash, a directory in parent, created when missing (or, asked without creating, one
     that can be); refused unless it is a real directory of ours, so nobody else can plant
     one to receive our files. */
-String ownTrashDirectory(String const& trash, String const& parent, bool mayCreate)
+TrashDirectory ownTrashDirectory(String const& trash, String const& parent, bool mayCreate)
 {
     struct stat info {};
     if (!mayCreate && ::lstat(c(trash), &info) != 0)
-        return errno == ENOENT && ::access(c(parent), W_OK | X_OK) == 0 ? trash : String();
+    {
+        if (errno != ENOENT)
+            return {String(), failureAt(trash, errno)};
+        if (::access(c(parent), W_OK | X_OK) != 0)
+            return {String(), failureAt(parent, errno)};
+        return {trash, String()};
+    }
     if (mayCreate && ::mkdir(c(trash), 0700) != 0 && errno != EEXIST)
-        return String();
-    if (::lstat(c(trash), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return String();
-    return trash;
+        return {String(), failureAt(trash, errno)};
+    if (::lstat(c(trash), &info) != 0)
+        return {String(), failureAt(trash, errno)};
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return {String(), trash.Quoted('"') + " is not a folder of this user's"};
+    return {trash, String()};
 }
 
 /** The trash at the top of a mount, as freedesktop.org lays it out: $topdir/.Trash/$uid
     when an administrator made $topdir/.Trash for all users (a real directory, not a link,
     with the sticky bit so that no user can remove another's items), else
     $topdir/.Trash-$uid. */
-String topDirectoryTrash(String const& topDirectory, bool mayCreate)
+TrashDirectory topDirectoryTrash(String const& topDirectory, bool mayCreate)
 {
     String const user(static_cast<unsigned long>(::getuid()));
     String const shared = joined(topDirectory, ".Trash");
     struct stat info {};
     if (::lstat(c(shared), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0)
     {
-        String const trash = ownTrashDirectory(joined(shared, user), shared, mayCreate);
-        if (!trash.IsEmpty())
+        TrashDirectory trash = ownTrashDirectory(joined(shared, user), shared, mayCreate);
+        if (!trash.path.IsEmpty())
             return trash;
     }
     return ownTrashDirectory(joined(topDirectory, ".Trash-" + user), topDirectory, mayCreate);
@@ -168,6 +201,11 @@ String candidateName(String const& name, unsigned int n)
         return name + number;
     auto const dot = static_cast<unsigned long>(lastDot);
     return name.SubString(0, dot) + number + name.SubString(dot);
+}
+
+String infoPathOf(String const& trash, String const& candidate)
+{
+    return joined(joined(trash, "info"), candidate + ".trashinfo");
 }
 
 /** rename that fails with EEXIST instead of replacing what is at to. */
@@ -208,6 +246,31 @@ String encodedPath(String const& path)
     return encoded;
 }
 
+/** An item as the trash sees it: its canonical path, its canonical folder and the mount
+    that holds it, its name, the trash it goes to and, for a trash at the top of a mount,
+    that top directory. When the item cannot go anywhere, only why. */
+struct Placement
+{
+    String item;
+    String folder;
+    std::optional<Mount> mount;
+    String name;
+    String trash;
+    String topDirectory;
+    String refusal;
+};
+
+/** Where the trash records that the item came from: its absolute path in the home trash,
+    its path from the top directory in a trash at the top of a mount, so that the mount
+    may be mounted elsewhere. */
+String recordedPath(Placement const& placement)
+{
+    if (placement.topDirectory.IsEmpty())
+        return placement.item;
+    unsigned long const prefix = placement.topDirectory == "/" ? 1 : placement.topDirectory.Length() + 1;
+    return placement.item.SubString(prefix);
+}
+
 enum class Move
 {
     done,
@@ -216,120 +279,160 @@ enum class Move
     acrossMounts,
 };
 
-/** Claims a name in trash by creating its .trashinfo exclusively, then renames the item
-    to it. */
-Move moveInto(String const& trash, String const& item, String const& name)
+/** Claims a name in the trash by creating its .trashinfo exclusively, then renames the
+    item to it. reason hears why a failed move failed. */
+Move moveInto(Placement const& placement, String& reason)
 {
-    String const info = "[Trash Info]\nPath=" + encodedPath(item) + "\nDeletionDate=" + deletionDate() + "\n";
+    String const info =
+        "[Trash Info]\nPath=" + encodedPath(recordedPath(placement)) + "\nDeletionDate=" + deletionDate() + "\n";
     auto const infoSize = static_cast<unsigned long long>(info.Length());
 
     for (unsigned int n = 1; n <= maximumNameAttempts; ++n)
     {
-        String const candidate = candidateName(name, n);
-        String const infoPath = joined(joined(trash, "info"), candidate + ".trashinfo");
+        String const candidate = candidateName(placement.name, n);
+        String const infoPath = infoPathOf(placement.trash, candidate);
         FileDescriptor infoFile(::open(c(infoPath), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!infoFile.IsOpen())
         {
             if (errno == EEXIST)
                 continue;
+            reason = failureAt(infoPath, errno);
             return Move::failed;
         }
         bool const written = infoFile.WriteAll(c(info), infoSize) == infoSize;
+        int const writeError = errno;
         if (!infoFile.Close() || !written)
         {
+            reason = failureAt(infoPath, written ? errno : writeError);
             ::unlink(c(infoPath));
             return Move::failed;
         }
 
-        if (renameWithoutReplacing(item, joined(joined(trash, "files"), candidate)) == 0)
+        String const destination = joined(joined(placement.trash, "files"), candidate);
+        if (renameWithoutReplacing(placement.item, destination) == 0)
             return Move::done;
         int const error = errno;
         ::unlink(c(infoPath));
         // EEXIST: an item without its .trashinfo holds that name; try the next one.
         if (error != EEXIST)
+        {
+            reason = failureAt(destination, error);
             return error == EXDEV ? Move::acrossMounts : Move::failed;
+        }
     }
+    reason = "every name for " + placement.name.Quoted('"') + " in " + placement.trash.Quoted('"') + " is taken";
     return Move::failed;
 }
-} // namespace
 
-namespace
+/** The first name that moveInto would find free for the item, or why none fits. */
+String whyNoNameFits(Placement const& placement)
 {
-/** An item as the trash sees it: its canonical path, its canonical folder and the mount
-    that holds it, its name, and the trash it goes to. */
-struct Placement
+    for (unsigned int n = 1; n <= maximumNameAttempts; ++n)
+    {
+        String const candidate = candidateName(placement.name, n);
+        String const infoPath = infoPathOf(placement.trash, candidate);
+        String const itemPath = joined(joined(placement.trash, "files"), candidate);
+        struct stat info {};
+        if (::lstat(c(infoPath), &info) == 0 || ::lstat(c(itemPath), &info) == 0)
+            continue;
+        for (String const& path : {infoPath, itemPath})
+            if (String const tooLong = PathLimits::WhyTooLong(path); !tooLong.IsEmpty())
+                return path.Quoted('"') + ": " + tooLong;
+        return String();
+    }
+    return "every name for " + placement.name.Quoted('"') + " in " + placement.trash.Quoted('"') + " is taken";
+}
+
+/** Sends the item to the trash at the top of its mount. */
+void useTopDirectoryTrash(Placement& placement, bool mayCreate)
 {
-    String item;
-    String folder;
-    Mount mount;
-    String name;
-    String trash;
-};
+    placement.topDirectory = topDirectoryOf(placement.folder, *placement.mount);
+    TrashDirectory const trash = topDirectoryTrash(placement.topDirectory, mayCreate);
+    placement.trash = trash.path;
+    placement.refusal = trash.reason;
+}
 
 /** Where the item at path goes: the home trash when it lies on the home trash's mount,
     else the trash at the top of its own. mayCreate: a missing top-directory trash may be
     made. */
-std::optional<Placement> placementOf(String const& path, bool mayCreate)
+Placement placementOf(String const& path, bool mayCreate)
 {
+    Placement placement;
     if (!path.BeginsWith('/'))
-        return std::nullopt;
-    String const name = path.SubString(static_cast<unsigned long>(path.IndexOfLastOccurence('/', false) + 1));
-    if (name.IsEmpty() || name == "." || name == "..")
-        return std::nullopt;
+    {
+        placement.refusal = path.Quoted('"') + " is not an absolute path";
+        return placement;
+    }
+    placement.name = path.SubString(static_cast<unsigned long>(path.IndexOfLastOccurence('/', false) + 1));
+    if (placement.name.IsEmpty() || placement.name == "." || placement.name == "..")
+    {
+        placement.refusal = path.Quoted('"') + " names no item";
+        return placement;
+    }
 
     // A canonical folder: the walk to the mount point and the recorded path must not be
     // misled by "..", "." or symbolic links on the way.
     std::unique_ptr<char, decltype(&std::free)> const canonical(::realpath(c(parentOf(path)), nullptr), &std::free);
     if (canonical == nullptr)
-        return std::nullopt;
-    String const folder(canonical.get());
-    String const item = joined(folder, name);
+    {
+        placement.refusal = failureAt(parentOf(path), errno);
+        return placement;
+    }
+    placement.folder = String(canonical.get());
+    placement.item = joined(placement.folder, placement.name);
     struct stat itemInfo {};
-    if (::lstat(c(item), &itemInfo) != 0)
-        return std::nullopt;
+    if (::lstat(c(placement.item), &itemInfo) != 0)
+    {
+        placement.refusal = failureAt(placement.item, errno);
+        return placement;
+    }
 
     // The item's entry lies in its folder, so the folder's mount is the one rename leaves.
-    auto const itemMount = Mount::Of(folder);
-    String trash = homeTrash();
-    if (!itemMount.has_value() || trash.IsEmpty())
-        return std::nullopt;
-    if (mountOfNearestExisting(trash) != itemMount)
-        trash = topDirectoryTrash(topDirectoryOf(folder, *itemMount), mayCreate);
-    if (trash.IsEmpty())
-        return std::nullopt;
-    return Placement{item, folder, *itemMount, name, trash};
+    placement.mount = Mount::Of(placement.folder);
+    placement.trash = homeTrash();
+    if (!placement.mount.has_value())
+        placement.refusal = "the mount of " + placement.folder.Quoted('"') + " cannot be found";
+    else if (placement.trash.IsEmpty())
+        placement.refusal = "no home folder is set for the trash";
+    else if (mountOfNearestExisting(placement.trash) != placement.mount)
+        useTopDirectoryTrash(placement, mayCreate);
+    return placement;
 }
 
-Move moveIntoTrash(Placement const& placement)
+Move moveIntoTrash(Placement const& placement, String& reason)
 {
-    if (!makeTrashSubdirectories(placement.trash))
-        return Move::failed;
-    return moveInto(placement.trash, placement.item, placement.name);
+    reason = makeTrashSubdirectories(placement.trash);
+    return reason.IsEmpty() ? moveInto(placement, reason) : Move::failed;
 }
 } // namespace
 
-bool Trash::MoveToTrash(String const& path)
+Trash::Answer Trash::MoveToTrash(String const& path)
 {
-    auto placement = placementOf(path, true);
-    if (!placement.has_value())
-        return false;
-    Move const moved = moveIntoTrash(*placement);
-    if (moved != Move::acrossMounts)
-        return moved == Move::done;
+    Placement placement = placementOf(path, true);
+    if (!placement.refusal.IsEmpty())
+        return {false, placement.refusal};
+    String reason;
+    Move const moved = moveIntoTrash(placement, reason);
+    if (moved != Move::acrossMounts || !placement.topDirectory.IsEmpty())
+        return {moved == Move::done, reason};
     // The home trash seemed to share the item's mount but does not (a trash folder that
     // links elsewhere, or a system that cannot tell mounts apart): the item's own mount
     // has a trash of its own.
-    String const ownTrash = topDirectoryTrash(topDirectoryOf(placement->folder, placement->mount), true);
-    if (ownTrash.IsEmpty() || ownTrash == placement->trash)
-        return false;
-    placement->trash = ownTrash;
-    return moveIntoTrash(*placement) == Move::done;
+    useTopDirectoryTrash(placement, true);
+    if (!placement.refusal.IsEmpty())
+        return {false, placement.refusal};
+    return {moveIntoTrash(placement, reason) == Move::done, reason};
 }
 
-bool Trash::CanTake(String const& path)
+Trash::Answer Trash::CanTake(String const& path)
 {
-    auto const placement = placementOf(path, false);
-    return placement.has_value() && canMakeTrashSubdirectories(placement->trash);
+    Placement const placement = placementOf(path, false);
+    String reason = placement.refusal;
+    if (reason.IsEmpty())
+        reason = whyTrashSubdirectoriesCannotBeMade(placement.trash);
+    if (reason.IsEmpty())
+        reason = whyNoNameFits(placement);
+    return {reason.IsEmpty(), reason};
 }
 
 } // namespace zet
