@@ -74,6 +74,17 @@ TEST_F(AiffFileWriterTest, OddDataIsPaddedAndCountedInTheFormSizeOnly)
     EXPECT_EQ(bytes[45], 9);  // SSND size
 }
 
+// A file of no frames still has its sound data chunk, empty, as ffmpeg writes it too (sox
+// takes any AIFF without sample bytes for one without the chunk).
+TEST_F(AiffFileWriterTest, AFileOfNoFramesHasAnEmptySoundDataChunk)
+{
+    auto const bytes = writeAiff(directory / "a.aiff", 48000, 16, {{}});
+    EXPECT_EQ(bytes, WrittenHeader(1, zet::test::Rate48000, 16, 0).Bytes());
+    ASSERT_EQ(bytes.size(), 54u);
+    EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 42), "SSND");
+    EXPECT_EQ(bytes[45], 8); // offset and block size only
+}
+
 TEST_F(AiffFileWriterTest, AifcNamesAndFloatSamplesGiveAifcFiles)
 {
     struct Case
