@@ -68,7 +68,7 @@ TEST_P(RejectedHeaderTest, SearchPassesOverIt)
     MemoryInputStream source(bytes);
     MP3Stream stream(source);
 
-    EXPECT_EQ(stream.scanForNextFrameHeader(false), 10);
+    EXPECT_EQ(stream.scanForNextFrameHeader(), 10);
     EXPECT_EQ(source.GetPosition(), 0);
 }
 
@@ -112,7 +112,7 @@ TEST_P(SearchLimitTest, FindsHeadersUpTo32765BytesAway)
     MemoryInputStream source(bytes);
     MP3Stream stream(source);
 
-    EXPECT_EQ(stream.scanForNextFrameHeader(false), limitCase.found ? limitCase.distance : -1);
+    EXPECT_EQ(stream.scanForNextFrameHeader(), limitCase.found ? limitCase.distance : -1);
     EXPECT_EQ(source.GetPosition(), 0);
     int samplesDone = 0;
     EXPECT_EQ(stream.decodeNextBlock(nullptr, nullptr, samplesDone), limitCase.found ? 1 : -1);
@@ -126,7 +126,7 @@ TEST(FrameSearchTest, FailsOnAnExhaustedSource)
 {
     MemoryInputStream source(std::vector<unsigned char>{});
     MP3Stream stream(source);
-    EXPECT_EQ(stream.scanForNextFrameHeader(false), -1);
+    EXPECT_EQ(stream.scanForNextFrameHeader(), -1);
     int samplesDone = 0;
     EXPECT_EQ(stream.decodeNextBlock(nullptr, nullptr, samplesDone), -1);
 }
