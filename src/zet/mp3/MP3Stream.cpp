@@ -172,20 +172,17 @@ int MP3Stream::scanForNextFrameHeader()
 MP3Stream::FreeFormatEnd MP3Stream::findFreeFormatEnd(MP3Frame const& header)
 {
     long long const start = byteSource.GetPosition();
-    long long const total = byteSource.GetTotalLength();
     unsigned char bytes[MaxFrameBytes + 4];
     long long const held = std::max(0LL, byteSource.Read(bytes, sizeof(bytes)));
     int const padding = header.paddingBytes();
     FreeFormatEnd end;
     for (int distance = sideInfoBytesOf(header) + padding; distance + 4 <= held; ++distance)
     {
-        unsigned int const word = bigEndianWord(bytes + distance);
-        if (!isFreeFormatHeaderOf(word, header))
+        if (!isFreeFormatHeaderOf(bigEndianWord(bytes + distance), header))
             continue;
         // Every free-format frame of a stream has one size, but for its padding.
         int const bytesWithoutPadding = distance - padding;
-        long long const nextEnd = start + distance + 4 + bytesWithoutPadding + decoded(word).paddingBytes();
-        if (nextEnd == total || (nextEnd < total && hasFreeFormatHeaderAt(nextEnd, header)))
+        if (continuesFreeFormatFrames(start + distance, bytesWithoutPadding, header))
         {
             end = {bytesWithoutPadding, true};
             break;
@@ -197,11 +194,24 @@ MP3Stream::FreeFormatEnd MP3Stream::findFreeFormatEnd(MP3Frame const& header)
     return end;
 }
 
-bool MP3Stream::hasFreeFormatHeaderAt(long long position, MP3Frame const& header)
+bool MP3Stream::continuesFreeFormatFrames(long long position, int bytesWithoutPadding, MP3Frame const& header)
 {
-    unsigned char bytes[4];
-    return byteSource.SetPosition(position) && byteSource.Read(bytes, 4) == 4 &&
-           isFreeFormatHeaderOf(bigEndianWord(bytes), header);
+    long long const total = byteSource.GetTotalLength();
+    // A sync pattern halfway through a frame is followed by a header where the frame ends:
+    // one frame more shows it.
+    for (int frames = 0; frames < 3; ++frames)
+    {
+        unsigned char bytes[4];
+        if (position == total)
+            return true;
+        if (!byteSource.SetPosition(position) || byteSource.Read(bytes, 4) != 4)
+            return false;
+        unsigned int const word = bigEndianWord(bytes);
+        if (!isFreeFormatHeaderOf(word, header))
+            return false;
+        position += 4 + bytesWithoutPadding + decoded(word).paddingBytes();
+    }
+    return true;
 }
 
 int MP3Stream::measureFreeFormatFrame(MP3Frame const& header)

@@ -33,10 +33,10 @@ public:
 
     /** Bytes after the header of a free-format frame of header's kind, padding left out, for
         a frame whose header ends at the source position. Sync patterns abound in frame data,
-        so the frame ends at a free-format header of its kind only where that header's own
-        frame ends at another one or at the end of the source; failing that, at the first such
-        header; failing that too, at the end of the source, at most MaxFrameBytes on. The
-        source position is left as it was. */
+        so the frame ends at a free-format header of its kind only where frames of the size
+        that gives continue from it (three, or up to the end of the source); failing that, at
+        the first such header; failing that too, at the end of the source, at most
+        MaxFrameBytes on. The source position is left as it was. */
     int measureFreeFormatFrame(MP3Frame const& header);
 
     /** Where the frame whose header is at position ends when it is a VBR tag frame, its
@@ -99,8 +99,8 @@ private:
     };
 
     /** A free-format frame's end: bytes after its header without padding, -1 when no
-        header of its kind follows within reach; confirmed when that header's own frame ends
-        at another one or at the end of the source. */
+        header of its kind follows within reach; confirmed when frames of that size continue
+        from it. */
     struct FreeFormatEnd
     {
         int bytes = -1;
@@ -111,8 +111,9 @@ private:
     void readSideInfo();
     void readData(float* left, float* right, int& samplesDone);
     FreeFormatEnd findFreeFormatEnd(MP3Frame const& header);
-    /** Whether a free-format header of header's kind stands at position. Moves the source. */
-    bool hasFreeFormatHeaderAt(long long position, MP3Frame const& header);
+    /** Whether free-format frames of header's kind and of the given size stand at position
+        and after it, three of them or as many as the source holds. Moves the source. */
+    bool continuesFreeFormatFrames(long long position, int bytesWithoutPadding, MP3Frame const& header);
     void readTail();
     /** Silences the second channel's filter state when it begins after mono frames. */
     void followChannelCount();
