@@ -240,11 +240,17 @@ class FreeFormatTest : public testing::TestWithParam<FreeFormatCase>
 };
 
 // The same frames with bit-rate index 0: each frame's size must then come from the
-// distance to the next header, padding included.
+// distance to the next header, padding included. Their data holds sync patterns, a third of
+// the way into every frame: free-format headers of the stream's kind that begin no frame.
 TEST_P(FreeFormatTest, DecodesLikeTheSameFramesWithABitRate)
 {
     FreeFormatCase const freeCase = GetParam();
     std::vector<Frame> frames = framesOf(freeCase.vector, freeCase.numFrames);
+    for (Frame& frame : frames)
+    {
+        Frame const freeHeader = {frame[0], frame[1], static_cast<unsigned char>(frame[2] & 0x0F), frame[3]};
+        std::copy(freeHeader.begin(), freeHeader.end(), frame.begin() + static_cast<long>(frame.size() / 3));
+    }
     bool padded = false;
     bool unpadded = false;
     Decoded const withBitRate = mp3test::decodeAll(mp3test::join(frames));
