@@ -364,10 +364,13 @@ TEST_F(MP3FileReaderTest, ReadsAtAnyPositionEqualTheSequentialRead)
 TEST_F(MP3FileReaderTest, SyncPatternsInFreeFormatFramesBeginNoFrame)
 {
     std::vector<unsigned char> bytes = mp3test::readFile(mp3test::dataPath(freeFormat));
-    // The stream's first header, a free-format header of its kind, where no frame's main data
-    // lies: in the first frame, where the frames are measured when the file is opened, and
-    // 100 bytes into each frame from the third on, where they are measured after a seek.
-    std::vector<unsigned char> const header(bytes.begin(), bytes.begin() + 4);
+    // Headers of the stream's kind, with a bit rate and in free format by turns, where no
+    // frame's main data lies: in the first frame, where the frames are measured when the file
+    // is opened, and 100 bytes into each frame from the third on, where they are measured
+    // after a seek.
+    std::vector<unsigned char> const headers[] = {{bytes[0], bytes[1], 0x50, bytes[3]},
+                                                  {bytes[0], bytes[1], bytes[2], bytes[3]}};
+    ASSERT_EQ(bytes[2] & 0xF0, 0) << "free format";
     std::vector<std::size_t> places = {218};
     std::size_t frameStart = 0;
     for (int frame = 0; frameStart + 4 <= bytes.size(); ++frame)
@@ -377,8 +380,8 @@ TEST_F(MP3FileReaderTest, SyncPatternsInFreeFormatFramesBeginNoFrame)
         frameStart += 391 + ((bytes[frameStart + 2] >> 1) & 1);
     }
     ASSERT_EQ(frameStart, bytes.size());
-    for (std::size_t const place : places)
-        std::copy(header.begin(), header.end(), bytes.begin() + static_cast<long>(place));
+    for (std::size_t i = 0; i < places.size(); ++i)
+        std::copy(headers[i % 2].begin(), headers[i % 2].end(), bytes.begin() + static_cast<long>(places[i]));
     File const planted = write("planted.mp3", bytes);
 
     MP3FileReader original(dataFile(freeFormat));
