@@ -408,6 +408,32 @@ TEST(VBRTagFrameTest, IsSkippedAndItsFrameCountKept)
     EXPECT_EQ(decoded.headerCount, 7);
 }
 
+// A free-format tag frame is as long as the frames after it tell; what it holds is no frame.
+TEST(VBRTagFrameTest, InFreeFormatIsSkippedWhole)
+{
+    // The conformance stream's frames are 391 bytes, and more where padded.
+    std::vector<unsigned char> const frames = mp3test::readFile(mp3test::dataPath("l3-he_free.bit"));
+    Frame tag = mp3test::makeFrame(0xFFFB0000, 0);
+    tag.resize(391, 0);
+    std::copy_n("Xing\0\0\0\x01\0\0\x00\x44", 12, tag.begin() + 36);
+    // A table of contents or an encoder's note may hold a header of the stream's kind.
+    Frame const header = mp3test::headerBytes(0xFFFB0000);
+    std::copy(header.begin(), header.end(), tag.begin() + 200);
+    std::vector<unsigned char> tagged = tag;
+    tagged.insert(tagged.end(), frames.begin(), frames.end());
+
+    MemoryInputStream source(tagged);
+    MP3Stream stream(source);
+    int samplesDone = 0;
+    EXPECT_EQ(stream.decodeNextBlock(nullptr, nullptr, samplesDone), 1);
+    EXPECT_TRUE(stream.hasVbrTag());
+    EXPECT_EQ(source.GetPosition(), 391);
+
+    Decoded const decoded = mp3test::decodeAll(tagged);
+    expectSameOutput(decoded, mp3test::decodeAll(frames));
+    EXPECT_EQ(decoded.headerCount, 69);
+}
+
 // Where files with tag frames were joined, a tag frame further on is a frame of the stream.
 TEST(VBRTagFrameTest, FurtherOnIsDecodedAsAFrame)
 {
