@@ -36,6 +36,10 @@ char const* const toneMono = "tone-mono.mp3";
 // 330 Hz in both channels, joint stereo (-m j).
 char const* const toneEqualChannels = "tone-equal-channels.mp3";
 int constexpr toneFrames = 17;
+// Conformance streams: Layer I, joint stereo, 49 frames of 384 samples; free-format Layer III,
+// stereo, 68 frames of 391 bytes and their padding.
+char const* const layer1 = "l1-fl2.bit";
+char const* const freeFormat = "l3-he_free.bit";
 
 File dataFile(char const* name)
 {
@@ -324,30 +328,73 @@ TEST_F(MP3FileReaderTest, SequentialReadsInPiecesEqualOneRead)
     }
 }
 
+/** Reads backwards and forwards from frame boundaries, a sample before one, frame middles,
+    the first and the last frame give what one sequential read gave there. */
+void expectReadsAnywhereAsInTheSequentialRead(File const& file, long long frame, std::string const& what)
+{
+    MP3FileReader sequential(file);
+    Samples const expected = readAll(sequential);
+    ASSERT_TRUE(expected.ok) << what;
+    long long const length = sequential.GetLengthInSamples();
+
+    MP3FileReader reader(file);
+    for (long long const position : {7 * frame, 7 * frame - 1, length - frame, 3 * frame + frame / 2, 0LL, frame,
+                                     2 * frame - 1, length - 1, 13 * frame + 100, 4 * frame, 12 * frame, length / 2})
+    {
+        unsigned long long const count = std::min(1500LL, length - position);
+        Samples const part = read(reader, static_cast<unsigned long long>(position), count);
+        ASSERT_TRUE(part.ok) << what << " at " << position;
+        for (unsigned int channel = 0; channel < reader.GetNumChannels(); ++channel)
+            expectWithinOneStep(part.channels[channel], count, expected.channels[channel],
+                                static_cast<std::size_t>(position), what + " at " + std::to_string(position));
+    }
+}
+
 TEST_F(MP3FileReaderTest, ReadsAtAnyPositionEqualTheSequentialRead)
 {
-    for (char const* name : {taggedStereo, lowRate})
+    struct Case
     {
-        MP3FileReader sequential(dataFile(name));
-        Samples const expected = readAll(sequential);
-        long long const length = sequential.GetLengthInSamples();
-        long long const frame = length == 59 * 1152 ? 1152 : 576;
+        char const* name;
+        long long frame;
+    };
+    for (Case const c : {Case{taggedStereo, 1152}, Case{lowRate, 576}, Case{layer1, 384}, Case{freeFormat, 1152}})
+        expectReadsAnywhereAsInTheSequentialRead(dataFile(c.name), c.frame, c.name);
+}
 
-        // Backwards and forwards: frame boundaries, a sample before one, frame middles,
-        // the first and the last frame.
-        MP3FileReader reader(dataFile(name));
-        for (long long const position : {7 * frame, 7 * frame - 1, length - frame, 3 * frame + frame / 2, 0LL,
-                                         frame, 2 * frame - 1, length - 1, 13 * frame + 100, 4 * frame, 12 * frame})
-        {
-            unsigned long long const count = std::min(1500LL, length - position);
-            Samples const part = read(reader, static_cast<unsigned long long>(position), count);
-            ASSERT_TRUE(part.ok) << name << " at " << position;
-            for (unsigned int channel = 0; channel < reader.GetNumChannels(); ++channel)
-                expectWithinOneStep(part.channels[channel], count, expected.channels[channel],
-                                    static_cast<std::size_t>(position),
-                                    std::string(name) + " at " + std::to_string(position));
-        }
+TEST_F(MP3FileReaderTest, SyncPatternsInFreeFormatFramesBeginNoFrame)
+{
+    std::vector<unsigned char> bytes = mp3test::readFile(mp3test::dataPath(freeFormat));
+    // Headers of the stream's kind, with a bit rate and in free format by turns, where no
+    // frame's main data lies: in the first frame, where the frames are measured when the file
+    // is opened, and 100 bytes into each frame from the third on, where they are measured
+    // after a seek.
+    std::vector<unsigned char> const headers[] = {{bytes[0], bytes[1], 0x50, bytes[3]},
+                                                  {bytes[0], bytes[1], bytes[2], bytes[3]}};
+    ASSERT_EQ(bytes[2] & 0xF0, 0) << "free format";
+    std::vector<std::size_t> places = {218};
+    std::size_t frameStart = 0;
+    for (int frame = 0; frameStart + 4 <= bytes.size(); ++frame)
+    {
+        if (frame >= 2)
+            places.push_back(frameStart + 100);
+        frameStart += 391 + ((bytes[frameStart + 2] >> 1) & 1);
     }
+    ASSERT_EQ(frameStart, bytes.size());
+    for (std::size_t i = 0; i < places.size(); ++i)
+        std::copy(headers[i % 2].begin(), headers[i % 2].end(), bytes.begin() + static_cast<long>(places[i]));
+    File const planted = write("planted.mp3", bytes);
+
+    MP3FileReader original(dataFile(freeFormat));
+    MP3FileReader reader(planted);
+    ASSERT_EQ(original.GetLengthInSamples(), 68 * 1152);
+    EXPECT_EQ(reader.GetLengthInSamples(), original.GetLengthInSamples());
+    Samples const decoded = readAll(reader);
+    // The sequential read ends where the frames end, and the planted bytes were no audio.
+    EXPECT_TRUE(decoded.ok);
+    Samples const expected = readAll(original);
+    EXPECT_EQ(decoded.channels[0], expected.channels[0]);
+    EXPECT_EQ(decoded.channels[1], expected.channels[1]);
+    expectReadsAnywhereAsInTheSequentialRead(planted, 1152, "planted");
 }
 
 TEST_F(MP3FileReaderTest, ReadingPastTheEndGivesSilenceAndFails)

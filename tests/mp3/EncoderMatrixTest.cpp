@@ -19,7 +19,8 @@
 #include <vector>
 
 // Streams that lame and twolame make from a generated signal, decoded by MP3FileReader and
-// by a reference decoder run as a black box: every sample within 2 steps of 16 bits.
+// by a reference decoder run as a black box: every sample within 2 steps of 16 bits. Reads
+// that start elsewhere give what the sequential read gave there.
 
 namespace
 {
@@ -183,6 +184,12 @@ std::vector<std::string> encoderArguments(Row const& row, std::string const& sou
     return arguments;
 }
 
+/** Samples per channel in one frame: Layer III at the lower sampling frequencies carries half. */
+long long samplesPerFrame(Row const& row)
+{
+    return row.encoder == Encoder::Lame && row.rate < 32000 ? 576 : 1152;
+}
+
 /** A sample on the 16-bit scale, as a 16-bit output would carry it. */
 long long sixteenBits(float sample)
 {
@@ -242,6 +249,33 @@ TEST_P(EncoderMatrixTest, DecodesLikeTheReferenceDecoder)
     }
     std::printf("%s: %llu samples per channel, max difference %lld\n", row.name, length, largest);
     EXPECT_LE(largest, 2) << "at sample " << largestAt;
+
+    // Each read seeks, backwards or forwards: the frame table, the bit reservoir and the
+    // filter history must be found again wherever a read starts.
+    auto const frame = static_cast<unsigned long long>(samplesPerFrame(row));
+    unsigned long long const frames = length / frame;
+    struct Start
+    {
+        char const* what;
+        unsigned long long position;
+    };
+    // Past the table's entries, which fall on every fourth frame.
+    unsigned long long const boundary = (2 * frames / 3 | 3) * frame;
+    for (Start const start : {Start{"the middle", length / 2}, Start{"near the end", length - 1000},
+                              Start{"a frame boundary", boundary}, Start{"inside the first frames", frame + frame / 3},
+                              Start{"the start", 0}})
+    {
+        unsigned long long const count = std::min(3000ULL, length - start.position);
+        zet::AudioBuffer part(row.channels, count);
+        ASSERT_TRUE(reader->ReadSamples(part, 0, count, start.position)) << "from " << start.what;
+        // Decoding from another start filters in another order: within one step of 16 bits.
+        float largestStep = 0.0f;
+        for (unsigned int channel = 0; channel < row.channels; ++channel)
+            for (unsigned long long i = 0; i < count; ++i)
+                largestStep = std::max(largestStep, std::fabs(part.GetReadPointer(channel)[i] -
+                                                              decoded.GetReadPointer(channel)[start.position + i]));
+        EXPECT_LE(largestStep * 32768.0f, 1.0f) << "from " << start.what << ", sample " << start.position;
+    }
 }
 
 void PrintTo(Row const& row, std::ostream* out)
@@ -288,6 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"short_blocks_mono_32k_V5", {"-V", "5"}, 32000, 1, Attacks},
                     Row{"free_format_44k_200", {"--freeformat", "-b", "200"}, 44100, 2, Mixed, Lame, Madplay},
                     Row{"free_format_48k_640", {"--freeformat", "-b", "640"}, 48000, 2, Mixed, Lame, Madplay},
+                    Row{"free_format_44k_400", {"--freeformat", "-b", "400"}, 44100, 2, Mixed, Lame, Madplay},
                     Row{"free_format_mono_32k_40", {"--freeformat", "-m", "m", "-b", "40"}, 32000, 1, Mixed, Lame,
                         Madplay}),
     rowName);

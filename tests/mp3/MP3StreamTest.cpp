@@ -68,7 +68,7 @@ TEST_P(RejectedHeaderTest, SearchPassesOverIt)
     MemoryInputStream source(bytes);
     MP3Stream stream(source);
 
-    EXPECT_EQ(stream.scanForNextFrameHeader(false), 10);
+    EXPECT_EQ(stream.scanForNextFrameHeader(), 10);
     EXPECT_EQ(source.GetPosition(), 0);
 }
 
@@ -112,7 +112,7 @@ TEST_P(SearchLimitTest, FindsHeadersUpTo32765BytesAway)
     MemoryInputStream source(bytes);
     MP3Stream stream(source);
 
-    EXPECT_EQ(stream.scanForNextFrameHeader(false), limitCase.found ? limitCase.distance : -1);
+    EXPECT_EQ(stream.scanForNextFrameHeader(), limitCase.found ? limitCase.distance : -1);
     EXPECT_EQ(source.GetPosition(), 0);
     int samplesDone = 0;
     EXPECT_EQ(stream.decodeNextBlock(nullptr, nullptr, samplesDone), limitCase.found ? 1 : -1);
@@ -126,7 +126,7 @@ TEST(FrameSearchTest, FailsOnAnExhaustedSource)
 {
     MemoryInputStream source(std::vector<unsigned char>{});
     MP3Stream stream(source);
-    EXPECT_EQ(stream.scanForNextFrameHeader(false), -1);
+    EXPECT_EQ(stream.scanForNextFrameHeader(), -1);
     int samplesDone = 0;
     EXPECT_EQ(stream.decodeNextBlock(nullptr, nullptr, samplesDone), -1);
 }
@@ -240,11 +240,17 @@ class FreeFormatTest : public testing::TestWithParam<FreeFormatCase>
 };
 
 // The same frames with bit-rate index 0: each frame's size must then come from the
-// distance to the next header, padding included.
+// distance to the next header, padding included. Their data holds sync patterns, a third of
+// the way into every frame: free-format headers of the stream's kind that begin no frame.
 TEST_P(FreeFormatTest, DecodesLikeTheSameFramesWithABitRate)
 {
     FreeFormatCase const freeCase = GetParam();
     std::vector<Frame> frames = framesOf(freeCase.vector, freeCase.numFrames);
+    for (Frame& frame : frames)
+    {
+        Frame const freeHeader = {frame[0], frame[1], static_cast<unsigned char>(frame[2] & 0x0F), frame[3]};
+        std::copy(freeHeader.begin(), freeHeader.end(), frame.begin() + static_cast<long>(frame.size() / 3));
+    }
     bool padded = false;
     bool unpadded = false;
     Decoded const withBitRate = mp3test::decodeAll(mp3test::join(frames));
@@ -400,6 +406,32 @@ TEST(VBRTagFrameTest, IsSkippedAndItsFrameCountKept)
     Decoded const decoded = mp3test::decodeAll(mp3test::join(tagged));
     expectSameOutput(decoded, mp3test::decodeAll(mp3test::join(frames)));
     EXPECT_EQ(decoded.headerCount, 7);
+}
+
+// A free-format tag frame is as long as the frames after it tell; what it holds is no frame.
+TEST(VBRTagFrameTest, InFreeFormatIsSkippedWhole)
+{
+    // The conformance stream's frames are 391 bytes, and more where padded.
+    std::vector<unsigned char> const frames = mp3test::readFile(mp3test::dataPath("l3-he_free.bit"));
+    Frame tag = mp3test::makeFrame(0xFFFB0000, 0);
+    tag.resize(391, 0);
+    std::copy_n("Xing\0\0\0\x01\0\0\x00\x44", 12, tag.begin() + 36);
+    // A table of contents or an encoder's note may hold a header of the stream's kind.
+    Frame const header = mp3test::headerBytes(0xFFFB0000);
+    std::copy(header.begin(), header.end(), tag.begin() + 200);
+    std::vector<unsigned char> tagged = tag;
+    tagged.insert(tagged.end(), frames.begin(), frames.end());
+
+    MemoryInputStream source(tagged);
+    MP3Stream stream(source);
+    int samplesDone = 0;
+    EXPECT_EQ(stream.decodeNextBlock(nullptr, nullptr, samplesDone), 1);
+    EXPECT_TRUE(stream.hasVbrTag());
+    EXPECT_EQ(source.GetPosition(), 391);
+
+    Decoded const decoded = mp3test::decodeAll(tagged);
+    expectSameOutput(decoded, mp3test::decodeAll(frames));
+    EXPECT_EQ(decoded.headerCount, 69);
 }
 
 // Where files with tag frames were joined, a tag frame further on is a frame of the stream.

@@ -123,43 +123,40 @@ MP3FileReader::FrameWalk MP3FileReader::countFrames(long long audioStart)
     // A tag frame holds no audio: it is neither counted nor kept in the table, and the
     // decoder, which counted its header, counts one less.
     int tagHeaders = 0;
+    // Free-format frames are measured where the decoder measures them: where they follow
+    // no free-format frame or follow junk.
     int freeFormatBytes = -1;
     for (bool first = true;; first = false)
     {
-        int const distance = stream->scanForNextFrameHeader(false);
+        int const distance = stream->scanForNextFrameHeader();
         if (distance < 0)
             break;
         long long const header = in.GetPosition() + distance;
-        in.SetPosition(header);
         if (first)
         {
-            unsigned char bytes[MP3Decoder::VBRTagData::BytesNeeded] = {};
-            in.Read(bytes, sizeof(bytes));
             MP3Decoder::VBRTagData tag;
-            if (tag.read(bytes))
+            long long const tagEnd = stream->findVbrTagFrameEnd(header, tag);
+            if (tagEnd >= 0)
             {
                 tagHeaders = 1;
                 stream->setHeaderCount(0);
-                in.SetPosition(header + std::max(1, tag.tagFrameSize));
+                in.SetPosition(tagEnd);
                 continue;
             }
-            in.SetPosition(header);
         }
+        in.SetPosition(header);
         MP3Decoder::MP3Frame frame;
         frame.decodeHeader(static_cast<unsigned int>(in.ReadIntBigEndian()));
         int bytes = frame.frameSize;
         if (bytes == 0)
         {
-            // Free format: the first frame's size is the distance to the next header.
-            int const padding = frame.padding * (frame.layer == 1 ? 4 : 1);
-            if (freeFormatBytes < 0)
-            {
-                int const next = stream->scanForNextFrameHeader(true);
-                if (next < 0)
-                    break;
-                freeFormatBytes = next - padding;
-            }
-            bytes = freeFormatBytes + padding;
+            if (freeFormatBytes < 0 || distance > 0)
+                freeFormatBytes = stream->measureFreeFormatFrame(frame);
+            bytes = freeFormatBytes + frame.paddingBytes();
+        }
+        else
+        {
+            freeFormatBytes = -1;
         }
         long long const frameEnd = header + 4 + std::max(0, bytes);
         // A frame cut short by the end of the file holds no audio of its own.

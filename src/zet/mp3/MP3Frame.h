@@ -40,6 +40,8 @@ struct MP3Frame
     bool usesMidSide() const noexcept { return mode == JointStereo && (modeExtension & 2) != 0; }
     /** Layer III joint stereo: the upper bands of the right channel are intensity positions. */
     bool usesIntensityStereo() const noexcept { return mode == JointStereo && (modeExtension & 1) != 0; }
+    /** Bytes the padding bit adds: a 4-byte slot in Layer I, one byte in the others. */
+    int paddingBytes() const noexcept { return padding * (layer == 1 ? 4 : 1); }
     int getFrequency() const;
     void selectLayer2Table();
 

@@ -37,10 +37,26 @@ bool hasSameFormat(MP3Frame const& candidate, MP3Frame const& frame)
            candidate.sampleRateIndex == frame.sampleRateIndex;
 }
 
-bool matchesFrame(unsigned int header, MP3Frame const& frame)
+bool isFreeFormatHeaderOf(unsigned int header, MP3Frame const& frame)
 {
     MP3Frame const candidate = decoded(header);
-    return candidate.numChannels == frame.numChannels && hasSameFormat(candidate, frame);
+    return isAcceptableHeader(header, true) && candidate.bitrateIndex == 0 && candidate.layer == frame.layer &&
+           hasSameFormat(candidate, frame);
+}
+
+unsigned int bigEndianWord(unsigned char const* bytes)
+{
+    return static_cast<unsigned int>(bytes[0]) << 24 | static_cast<unsigned int>(bytes[1]) << 16 |
+           static_cast<unsigned int>(bytes[2]) << 8 | bytes[3];
+}
+
+/** Bytes after the header that come before any main data: the CRC word, and in Layer III the
+    side information. */
+int sideInfoBytesOf(MP3Frame const& frame)
+{
+    int const sideInfo = frame.layer != 3 ? 0 : frame.lsf == 0 ? (frame.numChannels == 1 ? 17 : 32)
+                                                               : (frame.numChannels == 1 ? 9 : 17);
+    return sideInfo + (frame.hasCrc ? 2 : 0);
 }
 } // namespace
 
@@ -64,19 +80,25 @@ bool MP3Stream::startsFrameAfterJunk(long long position, unsigned int header)
     // Once the stream has frames, one found in junk is of their kind.
     if (frame.layer != 0 && (!hasSameFormat(candidate, frame) || freeFormatCandidate != (frame.bitrateIndex == 0)))
         return false;
-    // A free-format frame's size is the distance to the next header: nothing to check yet.
-    if (freeFormatCandidate)
-        return true;
     long long const resumeAt = byteSource.GetPosition();
-    long long const next = position + 4 + candidate.frameSize;
-    bool followed = next == byteSource.GetTotalLength();
-    unsigned char bytes[4];
-    if (!followed && byteSource.SetPosition(next) && byteSource.Read(bytes, 4) == 4)
+    bool followed = false;
+    if (freeFormatCandidate)
     {
-        auto const following = static_cast<unsigned int>(bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]);
-        MP3Frame const nextFrame = decoded(following);
-        followed = isAcceptableHeader(following, true) && nextFrame.layer == candidate.layer &&
-                   hasSameFormat(nextFrame, candidate);
+        byteSource.SetPosition(position + 4);
+        followed = findFreeFormatEnd(candidate).confirmed;
+    }
+    else
+    {
+        long long const next = position + 4 + candidate.frameSize;
+        followed = next == byteSource.GetTotalLength();
+        unsigned char bytes[4];
+        if (!followed && byteSource.SetPosition(next) && byteSource.Read(bytes, 4) == 4)
+        {
+            unsigned int const following = bigEndianWord(bytes);
+            MP3Frame const nextFrame = decoded(following);
+            followed = isAcceptableHeader(following, true) && nextFrame.layer == candidate.layer &&
+                       hasSameFormat(nextFrame, candidate);
+        }
     }
     byteSource.SetPosition(resumeAt);
     return followed;
@@ -112,12 +134,12 @@ void MP3Stream::recordHeader(long long position)
     ++headerCount;
 }
 
-int MP3Stream::scanForNextFrameHeader(bool strict)
+int MP3Stream::scanForNextFrameHeader()
 {
     long long const start = byteSource.GetPosition();
-    // A stream must show its first frame soon, and a free-format frame ends within reach;
-    // once a stream has frames, junk of any length between them is passed over.
-    long long const limit = frame.layer == 0 || strict ? start + SearchLimit : std::numeric_limits<long long>::max();
+    // A stream must show its first frame soon; once it has frames, junk of any length
+    // between them is passed over.
+    long long const limit = frame.layer == 0 ? start + SearchLimit : std::numeric_limits<long long>::max();
     unsigned int window = 0;
     int result = -1;
     for (int bytesRead = 0; byteSource.GetPosition() <= limit; ++bytesRead)
@@ -134,21 +156,97 @@ int MP3Stream::scanForNextFrameHeader(bool strict)
         int const layer = 4 - static_cast<int>((window >> 17) & 3);
         if (frame.layer >= 1 && layer != frame.layer)
             continue;
-        if (strict && !matchesFrame(window, frame))
-            continue;
         // Where the previous frame ends a header is taken as it is; one found in junk only
         // when another frame of its kind follows it, since sync patterns abound in junk.
-        if (!strict && bytesRead > 3 && !startsFrameAfterJunk(start + bytesRead - 3, window))
+        if (bytesRead > 3 && !startsFrameAfterJunk(start + bytesRead - 3, window))
             continue;
         result = bytesRead - 3;
         break;
     }
-    // The strict search only measures a free-format frame; the header it sees is counted
-    // when the plain search reaches it, so the position table stays one entry per frame.
-    if (result >= 0 && !strict)
+    if (result >= 0)
         recordHeader(start + result);
     byteSource.SetPosition(start);
     return result;
+}
+
+MP3Stream::FreeFormatEnd MP3Stream::findFreeFormatEnd(MP3Frame const& header)
+{
+    long long const start = byteSource.GetPosition();
+    unsigned char bytes[MaxFrameBytes + 4];
+    long long const held = std::max(0LL, byteSource.Read(bytes, sizeof(bytes)));
+    int const padding = header.paddingBytes();
+    FreeFormatEnd end;
+    for (int distance = sideInfoBytesOf(header) + padding; distance + 4 <= held; ++distance)
+    {
+        if (!isFreeFormatHeaderOf(bigEndianWord(bytes + distance), header))
+            continue;
+        // Every free-format frame of a stream has one size, but for its padding.
+        int const bytesWithoutPadding = distance - padding;
+        if (continuesFreeFormatFrames(start + distance, bytesWithoutPadding, header))
+        {
+            end = {bytesWithoutPadding, true};
+            break;
+        }
+        if (end.bytes < 0)
+            end.bytes = bytesWithoutPadding;
+    }
+    byteSource.SetPosition(start);
+    return end;
+}
+
+bool MP3Stream::continuesFreeFormatFrames(long long position, int bytesWithoutPadding, MP3Frame const& header)
+{
+    long long const total = byteSource.GetTotalLength();
+    // A sync pattern halfway through a frame is followed by a header where the frame ends:
+    // one frame more shows it.
+    for (int frames = 0; frames < 3; ++frames)
+    {
+        unsigned char bytes[4];
+        if (position == total)
+            return true;
+        if (!byteSource.SetPosition(position) || byteSource.Read(bytes, 4) != 4)
+            return false;
+        unsigned int const word = bigEndianWord(bytes);
+        if (!isFreeFormatHeaderOf(word, header))
+            return false;
+        position += 4 + bytesWithoutPadding + decoded(word).paddingBytes();
+    }
+    return true;
+}
+
+int MP3Stream::measureFreeFormatFrame(MP3Frame const& header)
+{
+    FreeFormatEnd const end = findFreeFormatEnd(header);
+    if (end.bytes >= 0)
+        return end.bytes;
+    // No frame of its kind follows: this one runs to the end of the source, as far as a frame can.
+    long long const left = byteSource.GetTotalLength() - byteSource.GetPosition();
+    return std::max(0, static_cast<int>(std::clamp<long long>(left, 0, MaxFrameBytes)) - header.paddingBytes());
+}
+
+long long MP3Stream::findVbrTagFrameEnd(long long position, VBRTagData& tag)
+{
+    long long const resumeAt = byteSource.GetPosition();
+    unsigned char bytes[VBRTagData::BytesNeeded] = {};
+    byteSource.SetPosition(position);
+    byteSource.Read(bytes, sizeof(bytes)); // a probe: a short frame is no tag
+    long long end = -1;
+    if (tag.read(bytes))
+    {
+        MP3Frame const header = decoded(bigEndianWord(bytes));
+        // A free-format tag frame ends where the audio frames begin.
+        if (header.bitrateIndex == 0)
+        {
+            byteSource.SetPosition(position + 4);
+            end = position + 4 + measureFreeFormatFrame(header) + header.paddingBytes();
+        }
+        else
+        {
+            end = position + std::max(1, tag.tagFrameSize);
+        }
+    }
+    byteSource.SetPosition(resumeAt);
+    return end;
 }
 
 long long MP3Stream::readFromSource(unsigned char* destination, long long numBytes)
@@ -191,22 +289,18 @@ int MP3Stream::decodeNextBlock(float* left, float* right, int& samplesDone)
     if (!sideInfoDone)
         readSideInfo();
 
-    bool const dataReadNow = !dataDone;
-    if (dataReadNow)
+    if (!dataDone)
+    {
         readData(left, right, samplesDone);
-
-    if (freeFormat && currentFrameBytes == 0)
-        findFreeFormatFrameBytes(sideInfoBytes + mainDataBytes);
-
-    if (dataReadNow)
         return 0;
+    }
     readTail();
     return 1;
 }
 
 int MP3Stream::readHeader()
 {
-    int const distance = scanForNextFrameHeader(false);
+    int const distance = scanForNextFrameHeader();
     if (distance < 0)
         return -1;
 
@@ -224,10 +318,13 @@ int MP3Stream::readHeader()
 
     frame.decodeHeader(static_cast<unsigned int>(byteSource.ReadIntBigEndian()));
     headerDone = true;
-    currentFrameBytes = frame.frameSize;
     freeFormat = frame.frameSize == 0;
-    sideInfoBytes = (frame.lsf == 0 ? (frame.numChannels == 1 ? 17 : 32) : (frame.numChannels == 1 ? 9 : 17)) +
-                    (frame.hasCrc ? 2 : 0);
+    // A free-format stream is measured at its first frame, after a reset and after junk;
+    // its frames keep that size, but for their padding.
+    if (freeFormat && !previousFreeFormat)
+        freeFormatBytesNoPadding = measureFreeFormatFrame(frame);
+    currentFrameBytes = freeFormat ? freeFormatBytesNoPadding + frame.paddingBytes() : frame.frameSize;
+    sideInfoBytes = sideInfoBytesOf(frame);
 
     activeBuffer = 1 - activeBuffer;
     readPointer = reserveEnd(activeBuffer);
@@ -238,19 +335,12 @@ int MP3Stream::readHeader()
 
 bool MP3Stream::skipVbrTagFrame(int headerDistance)
 {
-    long long const start = byteSource.GetPosition();
-    long long const header = start + headerDistance;
-    unsigned char bytes[VBRTagData::BytesNeeded] = {};
-    byteSource.SetPosition(header);
-    byteSource.Read(bytes, sizeof(bytes)); // a probe: a short frame is no tag
-    vbrTagFound = vbrTag.read(bytes);
+    long long const end = findVbrTagFrameEnd(byteSource.GetPosition() + headerDistance, vbrTag);
+    vbrTagFound = end >= 0;
     if (!vbrTagFound)
-    {
-        byteSource.SetPosition(start);
         return false;
-    }
     vbrFrameCount = vbrTag.frameCount;
-    byteSource.SetPosition(header + std::max(1, vbrTag.tagFrameSize));
+    byteSource.SetPosition(end);
     return true;
 }
 
@@ -279,37 +369,14 @@ void MP3Stream::readSideInfo()
         for (int granule = 0; granule < (frame.lsf ? 1 : 2); ++granule)
             for (int channel = 0; channel < frame.numChannels; ++channel)
                 bits += layer3SideInfo.ch[channel][granule].part2_3_length;
-        int const limit = freeFormat ? MaxFrameBytes : frame.frameSize;
-        mainDataBytes = std::clamp((bits + 7) / 8, 0, std::max(0, limit - sideInfoBytes));
+        mainDataBytes = std::clamp((bits + 7) / 8, 0, std::max(0, currentFrameBytes - sideInfoBytes));
     }
     else
     {
         sideInfoBytes = 0;
-        if (freeFormat)
-            findFreeFormatFrameBytes(0);
         mainDataBytes = std::clamp(currentFrameBytes, 0, MaxFrameBytes);
     }
     sideInfoDone = true;
-}
-
-void MP3Stream::findFreeFormatFrameBytes(int bytesRead)
-{
-    // Layer I pads with a 4-byte slot, the other layers with one byte.
-    int const paddingBytes = frame.padding * (frame.layer == 1 ? 4 : 1);
-    if (previousFreeFormat)
-    {
-        currentFrameBytes = std::max(0, paddingBytes + freeFormatBytesNoPadding);
-        return;
-    }
-    int distance = scanForNextFrameHeader(true);
-    if (distance < 0)
-    {
-        // No next frame: this one runs to the end of the stream, as far as a frame can.
-        long long const left = byteSource.GetTotalLength() - byteSource.GetPosition();
-        distance = static_cast<int>(std::clamp<long long>(left, 0, MaxFrameBytes));
-    }
-    currentFrameBytes = bytesRead + distance;
-    freeFormatBytesNoPadding = currentFrameBytes - paddingBytes;
 }
 
 void MP3Stream::followChannelCount()

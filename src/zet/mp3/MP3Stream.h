@@ -28,10 +28,20 @@ public:
 
     /** Distance from the source position to the next acceptable header, or -1; the source
         position is left as it was. A header past junk counts only when a frame of its kind
-        follows it; junk before the first frame may be at most 32765 bytes long. Strict mode
-        (the end of a free-format frame) asks the header to match the current frame's channel
-        count, version and sampling rate instead. */
-    int scanForNextFrameHeader(bool strict);
+        follows it; junk before the first frame may be at most 32765 bytes long. */
+    int scanForNextFrameHeader();
+
+    /** Bytes after the header of a free-format frame of header's kind, padding left out, for
+        a frame whose header ends at the source position. Sync patterns abound in frame data,
+        so the frame ends at a free-format header of its kind only where frames of the size
+        that gives continue from it (three, or up to the end of the source); failing that, at
+        the first such header; failing that too, at the end of the source, at most
+        MaxFrameBytes on. The source position is left as it was. */
+    int measureFreeFormatFrame(MP3Frame const& header);
+
+    /** Where the frame whose header is at position ends when it is a VBR tag frame, its
+        contents read into tag; -1 when it is none. The source position is left as it was. */
+    long long findVbrTagFrameEnd(long long position, VBRTagData& tag);
 
     /** One step through the stream: -1 when no frame is left, 0 when a frame's data was
         read (and decoded into left and right from index samplesDone on, when left is not
@@ -88,10 +98,22 @@ private:
         unsigned char scaleIndex[32][2][3];
     };
 
+    /** A free-format frame's end: bytes after its header without padding, -1 when no
+        header of its kind follows within reach; confirmed when frames of that size continue
+        from it. */
+    struct FreeFormatEnd
+    {
+        int bytes = -1;
+        bool confirmed = false;
+    };
+
     int readHeader();
     void readSideInfo();
     void readData(float* left, float* right, int& samplesDone);
-    void findFreeFormatFrameBytes(int bytesRead);
+    FreeFormatEnd findFreeFormatEnd(MP3Frame const& header);
+    /** Whether free-format frames of header's kind and of the given size stand at position
+        and after it, three of them or as many as the source holds. Moves the source. */
+    bool continuesFreeFormatFrames(long long position, int bytesWithoutPadding, MP3Frame const& header);
     void readTail();
     /** Silences the second channel's filter state when it begins after mono frames. */
     void followChannelCount();
@@ -168,6 +190,8 @@ private:
     /** The next header found is the stream's first: it may be a VBR tag frame. */
     bool tagCheckPending = true;
     bool freeFormat = false;
+    /** The frame before was free format and no junk came after it: its size without
+        padding holds for the next frame too. */
     bool previousFreeFormat = false;
     int sideInfoBytes = 0;
     int mainDataBytes = 0;
