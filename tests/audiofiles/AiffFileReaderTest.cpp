@@ -326,9 +326,10 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
         {"no FORM", notForm.Bytes()},
         {"wrong form type", Aiff("WAVE", {CommonChunk(1, 1, 16), SoundChunk({0, 0})})},
         {"no COMM", Aiff("AIFF", {SoundChunk({0, 0})})},
-        {"rate 1", Aiff("AIFF", {CommonChunk(1, 1, 16, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
-        {"rate 2^30",
-         Aiff("AIFF", {CommonChunk(1, 1, 16, {0x40, 0x1D, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
+        {"rate 0.5",
+         Aiff("AIFF", {CommonChunk(1, 1, 16, {0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
+        {"rate 2^64",
+         Aiff("AIFF", {CommonChunk(1, 1, 16, {0x40, 0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
         {"unknown compression", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "comp"), SoundChunk({0, 0})})},
         {"compression cut short", Aiff("AIFC", {compressionCutShort, SoundChunk({0, 0})})},
         {"short COMM", Aiff("AIFF", {shortCommon, SoundChunk({0, 0})})},
@@ -417,3 +418,18 @@ TEST_F(AiffFileReaderTest, ReadsFailOnceTheFileHasShrunk)
     EXPECT_FALSE(reader.ReadSamples(buffer, 0, 1000, 0));
 }
 } // namespace
+
+TEST_F(AiffFileReaderTest, EveryWholeRateAHeaderStoresIsRead)
+{
+    std::vector<std::pair<double, Bytes>> const rates = {
+        {1, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}},
+        {3, {0x40, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0}},
+        {2147483647, {0x40, 0x1D, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0}},
+    };
+    for (auto const& [rate, bytes] : rates)
+    {
+        AiffFileReader reader(write(Aiff("AIFF", {CommonChunk(1, 2, 16, bytes), SoundChunk({1, 2, 3, 4})})));
+        EXPECT_EQ(reader.GetSampleRate(), rate);
+        EXPECT_EQ(reader.GetLengthInSamples(), 2);
+    }
+}
