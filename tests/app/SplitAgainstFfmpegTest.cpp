@@ -304,6 +304,7 @@ TEST_F(SplitAgainstFfmpeg, DoubleFloatsAreSplitIntoDoubleFloats)
              {"take.caf", {"-c:a", "pcm_f64be"}, "pcm_f64be,dbl\n", true},
              {"take.caf", {"-c:a", "pcm_f64le"}, "pcm_f64be,dbl\n", true},
              {"take.w64", {"sox", "-e", "floating-point", "-b", "64"}, "pcm_f64le,dbl\n", true},
+             {"take.w64", {"-c:a", "pcm_f64le"}, "pcm_f64le,dbl\n", true}, // extensible, as ffmpeg writes 3 channels
          })
     {
         SCOPED_TRACE(std::string(c.name) + " from " + (c.conversion.empty() ? "ours" : c.conversion.back()));
