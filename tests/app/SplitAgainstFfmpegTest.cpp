@@ -723,3 +723,61 @@ TEST_F(SplitAgainstFfmpeg, AiffOfAnyDepthInWholeBytesIsSplitExactlyKeepingItsDep
         EXPECT_EQ(bigEndian(bytes, at + 14, 2), bits);
     }
 }
+
+TEST_F(SplitAgainstFfmpeg, UnfinishedRecordingsAreSplitWholeAndCopiesCutShortAreAnnounced)
+{
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 3000;
+    auto const noise = [](unsigned int frame, unsigned int channel) {
+        auto const scrambled = (frame * 7919u + channel * 104729u) * 2654435761u;
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(scrambled >> 16));
+    };
+    auto const wav = zet::test::PcmWav(channels, 48000, 16, frames, noise);
+    auto const aiff = zet::test::PcmAiff(channels, 16, frames, noise);
+    auto withField = [](std::vector<unsigned char> bytes, std::size_t at, std::vector<unsigned char> const& field) {
+        std::copy(field.begin(), field.end(), bytes.begin() + static_cast<long>(at));
+        return bytes;
+    };
+    // Data sizes 0, as a recorder that lost power leaves them (AIFF: COMM's count and SSND's
+    // size), and copies that end inside their 2,750th frame.
+    std::vector<unsigned char> const zero(4, 0);
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> whole;
+        std::vector<unsigned char> damaged;
+        unsigned int framesHeld;
+        std::string notice;
+    };
+    std::vector<Case> const cases = {
+        {"take.wav", wav, withField(wav, 40, zero), frames,
+         "Unfinished recording : \"%\" counts 0 frames and holds 3,000: all of them are split\n"},
+        {"take.aiff", aiff, withField(withField(aiff, 22, zero), 42, zero), frames,
+         "Unfinished recording : \"%\" counts 0 frames and holds 3,000: all of them are split\n"},
+        {"take.wav", wav, {wav.begin(), wav.end() - 251 * 4 + 3}, 2749,
+         "Cut short : \"%\" holds 2,749 of the 3,000 frames its header counts\n"},
+        {"take.aiff", aiff, {aiff.begin(), aiff.end() - 251 * 4 + 3}, 2749,
+         "Cut short : \"%\" holds 2,749 of the 3,000 frames its header counts\n"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.notice.substr(0, c.notice.find(':')) + c.name);
+        clear();
+        std::string const input = write(c.name, c.damaged);
+        auto const reference = decode(write(std::string("whole") + (c.name + 4), c.whole));
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string notice = c.notice;
+        notice.replace(notice.find('%'), 1, input);
+        EXPECT_NE(result.out.find("channels)\n" + notice), std::string::npos) << result.out;
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            auto const output = decode(stem + "_" + std::to_string(channel + 1) + extension);
+            ASSERT_EQ(output.size(), c.framesHeld);
+            for (unsigned int frame = 0; frame < c.framesHeld; ++frame)
+                ASSERT_EQ(output[frame], reference[frame * channels + channel]) << "frame " << frame;
+        }
+    }
+}

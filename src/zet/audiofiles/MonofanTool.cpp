@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace zet;
@@ -29,6 +30,30 @@ constexpr unsigned long long smallBlockSize = 8192;
 String quoted(File const& file)
 {
     return file.GetFullPathName().Quoted('"');
+}
+
+/** count with its digits in groups of three: 1,234,567. */
+std::string grouped(unsigned long long count)
+{
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return digits;
+}
+
+/** Tells of each file whose header counts other frames than it holds: every frame held is
+    verb ("split", "joined"), those of an unfinished recording too. */
+void announceMiscountedFiles(AudioFileReader const& reader, char const* verb, std::ostream& out)
+{
+    for (auto const& file : reader.GetMiscountedFiles())
+    {
+        if (file.held > file.counted)
+            out << "Unfinished recording : " << quoted(file.file) << " counts " << grouped(file.counted)
+                << " frames and holds " << grouped(file.held) << ": all of them are " << verb << "\n";
+        else
+            out << "Cut short : " << quoted(file.file) << " holds " << grouped(file.held) << " of the "
+                << grouped(file.counted) << " frames its header counts\n";
+    }
 }
 
 /** The encoding in which the samples can go from the input to every output started
@@ -180,6 +205,7 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
         return true;
     std::unique_ptr<AudioFileReader> const reader = openInput(input);
     out << "Splitting : " << quoted(input) << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
+    announceMiscountedFiles(*reader, "split", out);
     return writeOutputs({*reader, input, *reader, GetApplicationName() + " split", 0,
                          [&input] { return input; }},
                         out);
@@ -250,6 +276,7 @@ bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
     String const numPieces(joined.GetNumPieces());
     out << "Joining : " << numPieces << " pieces from " << quoted(first) << " (" << String(joined.GetNumChannels())
         << " channels)\n";
+    announceMiscountedFiles(joined, "joined", out);
     return writeOutputs({joined, first, joined.GetFirstPiece(),
                          GetApplicationName() + " joined " + numPieces + " pieces, split", 1,
                          [&joined] { return joined.GetPieceLastRead(); }},

@@ -2,6 +2,7 @@
 
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/BWAVChunk.h"
+#include "zet/audiofiles/DeclaredChunkEnd.h"
 #include "zet/audiofiles/FourCC.h"
 #include "zet/audiofiles/RefusedContent.h"
 #include "zet/audiofiles/WavFormat.h"
@@ -28,17 +29,6 @@ String readBody(InputStream& in, unsigned int size)
     return body.ToString();
 }
 
-/** Four printable characters, as every chunk id is. */
-bool isChunkId(int id)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        auto const character = static_cast<unsigned char>(static_cast<unsigned int>(id) >> shift);
-        if (character < 0x20 || character > 0x7E)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 WavFileReader::WavFileReader(File const& file) : WavFileReader(std::make_unique<FileReader>(file))
@@ -137,13 +127,22 @@ bool WavFileReader::readHeader()
         {
             dataStart = bodyStart;
             dataFound = true;
-            long long const declared = metadata.isRF64 ? ds64DataSize : size;
-            // A size never written, with nothing declared after it: the frames run to the end of the file.
-            bool const openEnded = (!metadata.isRF64 && size == unknownChunkSize) ||
-                                   (declared == 0 && (!riffSizeKnown || riffEnd <= bodyStart));
-            dataSize = openEnded ? fileLength - bodyStart : declared;
-            if (openEnded)
+            declaredDataSize.reset();
+            // RF64 sizes stand in ds64, unless a writer left it 0 and gave the chunk its size.
+            long long const declared =
+                metadata.isRF64 && (size == unknownChunkSize || ds64DataSize != 0) ? ds64DataSize : size;
+            // A size never written (all ones) counts nothing: the frames run to the end of the file.
+            bool const unknown = declared < 0 || (!metadata.isRF64 && size == unknownChunkSize);
+            if (!unknown)
+                declaredDataSize = declared;
+            // So does a size that ends where nothing follows: never brought up to date.
+            if (unknown || !DeclaredChunkEnd::IsWhereDeclared(in, bodyStart, declared, isBigEndian,
+                                                              riffSizeKnown ? riffEnd : 0))
+            {
+                dataSize = fileLength - bodyStart;
                 break;
+            }
+            dataSize = declared;
         }
         else if (isBigEndian)
         {
@@ -165,19 +164,21 @@ bool WavFileReader::readHeader()
             axmlText = readBody(in, size);
         else if (id == FourCC("iXML"))
             ixmlText = readBody(in, size);
-        else if (size == 0 && !isChunkId(id))
+        else if (size == 0 && !DeclaredChunkEnd::IsChunkId(id))
             break; // zero bytes, not a chunk: a region of zeros would be walked eight bytes at a time
         // Any other chunk, empty ones included, is passed over.
 
         in.SetPosition(next);
     }
 
-    // Only the frames the file really holds count: unfinished recordings and truncated
-    // copies often declare far more data than there is.
+    // Only the frames the file really holds count: copies cut short declare more data than
+    // there is.
     if (dataFound && bytesPerFrame > 0)
     {
         long long const held = std::max(0LL, fileLength - dataStart);
         metadata.lengthInSamples = std::clamp(dataSize, 0LL, held) / bytesPerFrame;
+        if (declaredDataSize.has_value())
+            framesCounted = *declaredDataSize / bytesPerFrame;
     }
     return dataFound;
 }

@@ -73,6 +73,8 @@ private:
     int bytesPerFrame = 0;
     long long dataStart = 0;
     long long dataSize = 0;
+    /** The data chunk's size as the header gives it, where it gives one. */
+    std::optional<long long> declaredDataSize;
     SampleContainer container;
     StagedFrameReader frames;
     String axmlText;
