@@ -724,6 +724,67 @@ TEST_F(SplitAgainstFfmpeg, AiffOfAnyDepthInWholeBytesIsSplitExactlyKeepingItsDep
     }
 }
 
+TEST_F(SplitAgainstFfmpeg, PlainPcmInWiderContainersIsSplitAsItsSamplesStandOrRefused)
+{
+    // A 440 Hz sine in each channel, a quarter turn apart, at 95 % of full scale.
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 48000;
+    auto const sine = [](unsigned int bits) {
+        return [bits](unsigned int frame, unsigned int channel) {
+            double const phase = 2 * M_PI * 440 * frame / 48000.0 + channel * M_PI / 2;
+            auto const value = static_cast<std::int64_t>(std::lround(std::sin(phase) * 0.95 * (1 << 23)));
+            return value >> (24 - bits) << (24 - bits);
+        };
+    };
+    struct Case
+    {
+        char const* name;
+        unsigned int bits;
+        bool high;
+    };
+    for (auto const& c : std::vector<Case>{{"24 bits low in 4 bytes", 24, false},
+                                           {"24 bits high in 4 bytes", 24, true},
+                                           {"20 bits low in 4 bytes", 20, false},
+                                           {"20 bits high in 4 bytes", 20, true},
+                                           {"16 bits high in 4 bytes", 16, true}})
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        // The sine's 24-bit values: left-justified in 24 bits for fewer bits, then in the
+        // container's low 3 bytes or its top ones.
+        auto const value = sine(c.bits);
+        unsigned int const sampleBytes = (c.bits + 7) / 8;
+        auto const stored = [&](unsigned int frame, unsigned int channel) {
+            std::int64_t const justified = value(frame, channel) >> (24 - 8 * sampleBytes);
+            return c.high ? justified << (32 - 8 * sampleBytes) : justified;
+        };
+        auto const samples = c.high ? zet::test::LittleEndianFrames(channels, 4, frames, stored)
+                                    : zet::test::LittleEndianFrames(channels, sampleBytes, frames, stored, 4);
+        auto const format = zet::test::FormatChunk(1, channels, 48000, static_cast<std::uint16_t>(c.bits), 8);
+        std::string const input = write("take.wav", zet::test::Riff({format, zet::test::DataChunk(samples)}));
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            auto const output = decode(directory / ("take_" + std::to_string(channel + 1) + ".wav"));
+            ASSERT_EQ(output.size(), frames);
+            for (unsigned int frame = 0; frame < frames; ++frame)
+                ASSERT_EQ(output[frame], static_cast<double>(value(frame, channel)) / (1 << 23)) << "frame " << frame;
+        }
+    }
+
+    // Low in the first half, high in the second: refused by its layout, nothing written.
+    clear();
+    auto const value = sine(24);
+    auto const stored = [&](unsigned int frame, unsigned int channel) {
+        return frame < frames / 2 ? value(frame, channel) : value(frame, channel) << 8;
+    };
+    std::string const input = write("take.wav", zet::test::Riff({zet::test::FormatChunk(1, channels, 48000, 24, 8),
+                                                                 zet::test::DataChunk(zet::test::LittleEndianFrames(
+                                                                     channels, 4, frames, stored))}));
+    expectRefusedByName(input, "24-bit PCM in 4-byte containers of unknown alignment", channels);
+}
+
 TEST_F(SplitAgainstFfmpeg, UnfinishedRecordingsAreSplitWholeAndCopiesCutShortAreAnnounced)
 {
     constexpr unsigned int channels = 2;

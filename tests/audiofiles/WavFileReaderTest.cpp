@@ -595,3 +595,57 @@ TEST_F(WavFileReaderTest, UnfinishedRecordingsAreReadToTheEndAndCopiesCutShortTo
             expectSamples(reader, frames, 16, value, c.name);
     }
 }
+
+TEST_F(WavFileReaderTest, PlainPcmInWiderContainersStandsWhereItsSamplesSay)
+{
+    constexpr unsigned int frames = 30000; // more than one block of the scan
+    auto const inTop = [](std::int64_t (*value)(unsigned int, unsigned int), int shift) {
+        return [value, shift](unsigned int frame, unsigned int channel) { return value(frame, channel) << shift; };
+    };
+    auto const silence = [](unsigned int, unsigned int) -> std::int64_t { return 0; };
+    auto const oneBit = [](unsigned int frame, unsigned int) -> std::int64_t {
+        return (frame / 7) % 2 == 0 ? 0x80 : 0;
+    };
+    struct Case
+    {
+        char const* name;
+        ByteBuilder format;
+        std::vector<unsigned char> samples;
+        unsigned int bits;
+        int validBits;
+        std::int64_t (*value)(unsigned int, unsigned int);
+    };
+    std::vector<Case> const cases = {
+        {"24 bits low in 4 bytes", FormatChunk(1, 2, 48000, 24, 8),
+         zet::test::LittleEndianFrames(2, 3, frames, sample24, 4), 24, 0, sample24},
+        {"24 bits high in 4 bytes", FormatChunk(1, 2, 48000, 24, 8),
+         zet::test::LittleEndianFrames(2, 4, frames, inTop(sample24, 8)), 24, 0, sample24},
+        {"16 bits high in 4 bytes", FormatChunk(1, 2, 48000, 16, 8),
+         zet::test::LittleEndianFrames(2, 4, frames, inTop(sample16, 16)), 16, 0, sample16},
+        {"20 bits low in 4 bytes", FormatChunk(1, 2, 48000, 20, 8),
+         zet::test::LittleEndianFrames(2, 3, frames, sample20, 4), 24, 20, sample20},
+        {"20 bits high in 4 bytes", FormatChunk(1, 2, 48000, 20, 8),
+         zet::test::LittleEndianFrames(2, 4, frames, inTop(sample20, 8)), 24, 20, sample20},
+        {"silence, 24 bits in 4 bytes", FormatChunk(1, 2, 48000, 24, 8), std::vector<unsigned char>(frames * 8, 0), 24,
+         0, silence},
+        {"1 bit in 1 byte", FormatChunk(1, 1, 48000, 1, 1), zet::test::LittleEndianFrames(1, 1, frames, oneBit), 8, 1,
+         [](unsigned int frame, unsigned int) -> std::int64_t { return (frame / 7) % 2 == 0 ? 0 : -128; }},
+    };
+    for (auto const& c : cases)
+    {
+        WavFileReader reader(write(Riff({c.format, DataChunk(c.samples)})));
+        ASSERT_TRUE(reader.CanReadSamples()) << c.name;
+        EXPECT_EQ(reader.GetBitsPerSample(), static_cast<int>(c.bits)) << c.name;
+        EXPECT_EQ(reader.GetValidBitsPerSample(), c.validBits) << c.name;
+        EXPECT_EQ(reader.GetLengthInSamples(), frames) << c.name;
+        expectSamples(reader, frames, c.bits, c.value, c.name);
+    }
+
+    // Low in one half and high in the other: neither fits every sample.
+    auto mixed = zet::test::LittleEndianFrames(2, 3, frames, sample24, 4);
+    auto const high = zet::test::LittleEndianFrames(2, 4, frames, inTop(sample24, 8));
+    std::copy(high.begin() + frames * 4, high.end(), mixed.begin() + frames * 4);
+    WavFileReader reader(write(Riff({FormatChunk(1, 2, 48000, 24, 8), DataChunk(mixed)})));
+    EXPECT_FALSE(reader.CanReadSamples());
+    EXPECT_EQ(reader.GetLossyEncodingName(), "24-bit PCM in 4-byte containers of unknown alignment");
+}
