@@ -649,3 +649,22 @@ TEST_F(WavFileReaderTest, PlainPcmInWiderContainersStandsWhereItsSamplesSay)
     EXPECT_FALSE(reader.CanReadSamples());
     EXPECT_EQ(reader.GetLossyEncodingName(), "24-bit PCM in 4-byte containers of unknown alignment");
 }
+
+TEST_F(WavFileReaderTest, RifxValidBitsStandInTheFirstBytesOfTheirContainers)
+{
+    constexpr unsigned int frames = 1000;
+    ByteBuilder samples;
+    for (unsigned int frame = 0; frame < frames; ++frame)
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            samples.Be32(static_cast<std::uint32_t>(sample24(frame, channel)) << 8);
+    WavSubFormat const subFormat = WithTagSwapped(pcmFormat);
+    ByteBuilder file;
+    file.Text("RIFX").Be32(static_cast<std::uint32_t>(4 + 48 + 8 + samples.Size())).Text("WAVE");
+    file.Text("fmt ").Be32(40).Be16(0xFFFE).Be16(2).Be32(48000).Be32(48000 * 8).Be16(8).Be16(32);
+    file.Be16(22).Be16(24).Be32(3).Raw(std::vector<unsigned char>(subFormat.begin(), subFormat.end()));
+    file.Text("data").Be32(static_cast<std::uint32_t>(samples.Size())).Raw(samples.Bytes());
+    WavFileReader reader(write(file.Bytes()));
+    ASSERT_TRUE(reader.IsRifx());
+    EXPECT_EQ(reader.GetBitsPerSample(), 24);
+    expectSamples(reader, frames, 24, sample24, "RIFX, 24 valid bits in 32");
+}
