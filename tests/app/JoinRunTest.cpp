@@ -213,6 +213,32 @@ TEST_F(JoinRunTest, AConsoleSessionOf32ChannelsOf32BitIntegersJoinsExactly)
     expectOutputsHoldTheSession(pieces, outputsOf(pieces[0], 32));
 }
 
+TEST_F(JoinRunTest, PiecesCutShortOrNeverFinishedAreJoinedAsFarAsTheyHoldFramesAndAnnounced)
+{
+    auto const pieces = writeSession(contiguous({20000, 30000, 25000}, false));
+    // The second piece ends 5 bytes into its 29,991st frame; the third is a recording whose
+    // data size was never written.
+    constexpr unsigned int frameBytes = 4 * 3;
+    fs::resize_file(pieces[1], fs::file_size(pieces[1]) - 10 * frameBytes + 5);
+    auto third = zet::test::ReadAllBytes(pieces[2]);
+    constexpr std::size_t dataSizeAt = 12 + 48 + 4; // after the header and the extensible fmt chunk
+    std::fill(third.begin() + dataSizeAt, third.begin() + dataSizeAt + 4, 0);
+    zet::test::WriteAllBytes(pieces[2], third);
+    // The same recording, each piece whole as far as it reaches.
+    fs::create_directory(directory / "reference");
+    auto const reference = writeSession(contiguous({20000, 29990, 25000}, false), directory / "reference");
+
+    auto const result = run(joinArguments(pieces));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Joining : 3 pieces from " + inQuotes(pieces[0]) + " (4 channels)\nCut short : " +
+                              inQuotes(pieces[1]) + " holds 29,990 of the 30,000 frames its header counts\n" +
+                              "Unfinished recording : " + inQuotes(pieces[2]) +
+                              " counts 0 frames and holds 25,000: all of them are joined\n"),
+              std::string::npos)
+        << result.out;
+    expectOutputsHoldTheSession(reference, outputsOf(pieces[0], 4));
+}
+
 TEST_F(JoinRunTest, PiecesThatAreNotOneRecordingAreRefusedWithNothingWritten)
 {
     struct Case

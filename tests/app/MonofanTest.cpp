@@ -547,6 +547,7 @@ TEST_F(MonofanTest, OddButValidLayoutsSplitLikeTheirPackedForm)
     {
         std::string name;
         std::vector<unsigned char> bytes;
+        bool sizesNeverWritten = false;
     };
     std::vector<Case> const cases = {
         {"containers.wav",
@@ -556,8 +557,9 @@ TEST_F(MonofanTest, OddButValidLayoutsSplitLikeTheirPackedForm)
                                             zet::test::DataChunk(zet::test::LittleEndianFrames(channels, 4, frames,
                                                                                                leftJustified))})},
         {"empty-list.wav", zet::test::Riff({format, emptyList, zet::test::DataChunk(packed)})},
-        {"streamed.wav", zet::test::Riff({format, zet::test::DataChunk(packed, 0)}, 0)},
-        {"streamed.aiff", Aiff("AIFF", {CommonChunk(channels, 0, 24, zet::test::Rate48000), SoundChunk(aiffSamples, 0, 0)}, 0)},
+        {"streamed.wav", zet::test::Riff({format, zet::test::DataChunk(packed, 0)}, 0), true},
+        {"streamed.aiff",
+         Aiff("AIFF", {CommonChunk(channels, 0, 24, zet::test::Rate48000), SoundChunk(aiffSamples, 0, 0)}, 0), true},
     };
     // What the plain packed files split into.
     std::string const packedWav = write("packed.wav", zet::test::Riff({format, zet::test::DataChunk(packed)}));
@@ -571,7 +573,12 @@ TEST_F(MonofanTest, OddButValidLayoutsSplitLikeTheirPackedForm)
         std::string const input = write(c.name, c.bytes);
         auto const result = run({"-i", input});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, splitOutput(input, channels, {0, 90, 100}));
+        std::string expected = splitOutput(input, channels, {0, 90, 100});
+        if (c.sizesNeverWritten)
+            expected.insert(expected.find("Progress"),
+                            "Unfinished recording : " + quoted(input) +
+                                " counts 0 frames and holds 70,000: all of them are split\n");
+        EXPECT_EQ(result.out, expected);
         std::string const stem = c.name.substr(0, c.name.rfind('.'));
         std::string const extension = c.name.substr(c.name.rfind('.'));
         for (unsigned int channel = 1; channel <= channels; ++channel)

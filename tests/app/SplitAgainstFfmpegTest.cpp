@@ -304,6 +304,7 @@ TEST_F(SplitAgainstFfmpeg, DoubleFloatsAreSplitIntoDoubleFloats)
              {"take.caf", {"-c:a", "pcm_f64be"}, "pcm_f64be,dbl\n", true},
              {"take.caf", {"-c:a", "pcm_f64le"}, "pcm_f64be,dbl\n", true},
              {"take.w64", {"sox", "-e", "floating-point", "-b", "64"}, "pcm_f64le,dbl\n", true},
+             {"take.w64", {"-c:a", "pcm_f64le"}, "pcm_f64le,dbl\n", true}, // extensible, as ffmpeg writes 3 channels
          })
     {
         SCOPED_TRACE(std::string(c.name) + " from " + (c.conversion.empty() ? "ours" : c.conversion.back()));
@@ -727,5 +728,124 @@ TEST_F(SplitAgainstFfmpeg, AiffOfAnyDepthInWholeBytesIsSplitExactlyKeepingItsDep
         auto const at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), common.begin(), common.end()) - bytes.begin());
         ASSERT_LT(at + 16, bytes.size());
         EXPECT_EQ(bigEndian(bytes, at + 14, 2), bits);
+    }
+}
+
+TEST_F(SplitAgainstFfmpeg, PlainPcmInWiderContainersIsSplitAsItsSamplesStandOrRefused)
+{
+    // A 440 Hz sine in each channel, a quarter turn apart, at 95 % of full scale.
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 48000;
+    auto const sine = [](unsigned int bits) {
+        return [bits](unsigned int frame, unsigned int channel) {
+            double const phase = 2 * M_PI * 440 * frame / 48000.0 + channel * M_PI / 2;
+            auto const value = static_cast<std::int64_t>(std::lround(std::sin(phase) * 0.95 * (1 << 23)));
+            return value >> (24 - bits) << (24 - bits);
+        };
+    };
+    struct Case
+    {
+        char const* name;
+        unsigned int bits;
+        bool high;
+    };
+    for (auto const& c : std::vector<Case>{{"24 bits low in 4 bytes", 24, false},
+                                           {"24 bits high in 4 bytes", 24, true},
+                                           {"20 bits low in 4 bytes", 20, false},
+                                           {"20 bits high in 4 bytes", 20, true},
+                                           {"16 bits high in 4 bytes", 16, true}})
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        // The sine's 24-bit values: left-justified in 24 bits for fewer bits, then in the
+        // container's low 3 bytes or its top ones.
+        auto const value = sine(c.bits);
+        unsigned int const sampleBytes = (c.bits + 7) / 8;
+        auto const stored = [&](unsigned int frame, unsigned int channel) {
+            std::int64_t const justified = value(frame, channel) >> (24 - 8 * sampleBytes);
+            return c.high ? justified << (32 - 8 * sampleBytes) : justified;
+        };
+        auto const samples = c.high ? zet::test::LittleEndianFrames(channels, 4, frames, stored)
+                                    : zet::test::LittleEndianFrames(channels, sampleBytes, frames, stored, 4);
+        auto const format = zet::test::FormatChunk(1, channels, 48000, static_cast<std::uint16_t>(c.bits), 8);
+        std::string const input = write("take.wav", zet::test::Riff({format, zet::test::DataChunk(samples)}));
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            auto const output = decode(directory / ("take_" + std::to_string(channel + 1) + ".wav"));
+            ASSERT_EQ(output.size(), frames);
+            for (unsigned int frame = 0; frame < frames; ++frame)
+                ASSERT_EQ(output[frame], static_cast<double>(value(frame, channel)) / (1 << 23)) << "frame " << frame;
+        }
+    }
+
+    // Low in the first half, high in the second: refused by its layout, nothing written.
+    clear();
+    auto const value = sine(24);
+    auto const stored = [&](unsigned int frame, unsigned int channel) {
+        return frame < frames / 2 ? value(frame, channel) : value(frame, channel) << 8;
+    };
+    std::string const input = write("take.wav", zet::test::Riff({zet::test::FormatChunk(1, channels, 48000, 24, 8),
+                                                                 zet::test::DataChunk(zet::test::LittleEndianFrames(
+                                                                     channels, 4, frames, stored))}));
+    expectRefusedByName(input, "24-bit PCM in 4-byte containers of unknown alignment", channels);
+}
+
+TEST_F(SplitAgainstFfmpeg, UnfinishedRecordingsAreSplitWholeAndCopiesCutShortAreAnnounced)
+{
+    constexpr unsigned int channels = 2;
+    constexpr unsigned int frames = 3000;
+    auto const noise = [](unsigned int frame, unsigned int channel) {
+        auto const scrambled = (frame * 7919u + channel * 104729u) * 2654435761u;
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(scrambled >> 16));
+    };
+    auto const wav = zet::test::PcmWav(channels, 48000, 16, frames, noise);
+    auto const aiff = zet::test::PcmAiff(channels, 16, frames, noise);
+    auto withField = [](std::vector<unsigned char> bytes, std::size_t at, std::vector<unsigned char> const& field) {
+        std::copy(field.begin(), field.end(), bytes.begin() + static_cast<long>(at));
+        return bytes;
+    };
+    // Data sizes 0, as a recorder that lost power leaves them (AIFF: COMM's count and SSND's
+    // size), and copies that end inside their 2,750th frame.
+    std::vector<unsigned char> const zero(4, 0);
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> whole;
+        std::vector<unsigned char> damaged;
+        unsigned int framesHeld;
+        std::string notice;
+    };
+    std::vector<Case> const cases = {
+        {"take.wav", wav, withField(wav, 40, zero), frames,
+         "Unfinished recording : \"%\" counts 0 frames and holds 3,000: all of them are split\n"},
+        {"take.aiff", aiff, withField(withField(aiff, 22, zero), 42, zero), frames,
+         "Unfinished recording : \"%\" counts 0 frames and holds 3,000: all of them are split\n"},
+        {"take.wav", wav, {wav.begin(), wav.end() - 251 * 4 + 3}, 2749,
+         "Cut short : \"%\" holds 2,749 of the 3,000 frames its header counts\n"},
+        {"take.aiff", aiff, {aiff.begin(), aiff.end() - 251 * 4 + 3}, 2749,
+         "Cut short : \"%\" holds 2,749 of the 3,000 frames its header counts\n"},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.notice.substr(0, c.notice.find(':')) + c.name);
+        clear();
+        std::string const input = write(c.name, c.damaged);
+        auto const reference = decode(write(std::string("whole") + (c.name + 4), c.whole));
+        auto const result = split(input);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string notice = c.notice;
+        notice.replace(notice.find('%'), 1, input);
+        EXPECT_NE(result.out.find("channels)\n" + notice), std::string::npos) << result.out;
+        std::string const stem = input.substr(0, input.rfind('.'));
+        std::string const extension = input.substr(input.rfind('.'));
+        for (unsigned int channel = 0; channel < channels; ++channel)
+        {
+            auto const output = decode(stem + "_" + std::to_string(channel + 1) + extension);
+            ASSERT_EQ(output.size(), c.framesHeld);
+            for (unsigned int frame = 0; frame < c.framesHeld; ++frame)
+                ASSERT_EQ(output[frame], reference[frame * channels + channel]) << "frame " << frame;
+        }
     }
 }

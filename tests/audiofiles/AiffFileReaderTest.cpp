@@ -326,9 +326,10 @@ TEST_F(AiffFileReaderTest, InvalidHeadersAreRefused)
         {"no FORM", notForm.Bytes()},
         {"wrong form type", Aiff("WAVE", {CommonChunk(1, 1, 16), SoundChunk({0, 0})})},
         {"no COMM", Aiff("AIFF", {SoundChunk({0, 0})})},
-        {"rate 1", Aiff("AIFF", {CommonChunk(1, 1, 16, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
-        {"rate 2^30",
-         Aiff("AIFF", {CommonChunk(1, 1, 16, {0x40, 0x1D, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
+        {"rate 0.5",
+         Aiff("AIFF", {CommonChunk(1, 1, 16, {0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
+        {"rate 2^64",
+         Aiff("AIFF", {CommonChunk(1, 1, 16, {0x40, 0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0}), SoundChunk({0, 0})})},
         {"unknown compression", Aiff("AIFC", {CommonChunk(1, 1, 16, zet::test::Rate44100, "comp"), SoundChunk({0, 0})})},
         {"compression cut short", Aiff("AIFC", {compressionCutShort, SoundChunk({0, 0})})},
         {"short COMM", Aiff("AIFF", {shortCommon, SoundChunk({0, 0})})},
@@ -417,3 +418,65 @@ TEST_F(AiffFileReaderTest, ReadsFailOnceTheFileHasShrunk)
     EXPECT_FALSE(reader.ReadSamples(buffer, 0, 1000, 0));
 }
 } // namespace
+
+TEST_F(AiffFileReaderTest, UnfinishedRecordingsAreReadToTheEndAndCopiesCutShortToTheirLastFrame)
+{
+    constexpr unsigned int frames = 3000;
+    auto const value = [](unsigned int frame, unsigned int channel) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(frame * 7919u + channel * 104729u));
+    };
+    Bytes const samples = zet::test::Frames(2, 16, frames, value);
+    std::uint32_t const header = 4 + 26 + 16; // form type, COMM and SSND up to its frames
+    auto const finished = Aiff("AIFF", {CommonChunk(2, frames, 16), SoundChunk(samples)});
+    struct Case
+    {
+        char const* name;
+        Bytes bytes;
+        long long length;
+        std::optional<unsigned long long> counted; // where the header counts other frames
+    };
+    std::vector<Case> const cases = {
+        {"count and SSND size 0, FORM size of the whole file",
+         Aiff("AIFF", {CommonChunk(2, 0, 16), SoundChunk(samples, 0, 0)}, header + frames * 4), frames, 0},
+        {"count and sizes of the first header update",
+         Aiff("AIFF", {CommonChunk(2, 100, 16), SoundChunk(samples, 0, 8 + 400)}, header + 400), frames, 100},
+        {"an empty SSND chunk, then another chunk",
+         Aiff("AIFF", {CommonChunk(2, 0, 16), SoundChunk({}), chunk("ANNO", Bytes(40, 'x'))}), 0, std::nullopt},
+        {"cut short", {finished.begin(), finished.begin() + 8 + header + 2749 * 4 + 3}, 2749, frames},
+        {"finished", finished, frames, std::nullopt},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = write(c.bytes);
+        AiffFileReader reader(file);
+        ASSERT_EQ(reader.GetLengthInSamples(), c.length) << c.name;
+        auto const miscounted = reader.GetMiscountedFiles();
+        ASSERT_EQ(miscounted.size(), c.counted.has_value() ? 1u : 0u) << c.name;
+        if (c.counted.has_value())
+        {
+            EXPECT_EQ(miscounted[0].file.GetFullPathName(), file.GetFullPathName()) << c.name;
+            EXPECT_EQ(miscounted[0].counted, *c.counted) << c.name;
+            EXPECT_EQ(miscounted[0].held, static_cast<unsigned long long>(c.length)) << c.name;
+        }
+        auto const channels = read(reader, static_cast<unsigned long long>(c.length));
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            for (unsigned int frame = 0; frame < c.length; ++frame)
+                ASSERT_EQ(channels[channel][frame], static_cast<float>(value(frame, channel)) / 32768.0f)
+                    << c.name << ": channel " << channel << " frame " << frame;
+    }
+}
+
+TEST_F(AiffFileReaderTest, EveryWholeRateAHeaderStoresIsRead)
+{
+    std::vector<std::pair<double, Bytes>> const rates = {
+        {1, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}},
+        {3, {0x40, 0x00, 0xC0, 0, 0, 0, 0, 0, 0, 0}},
+        {2147483647, {0x40, 0x1D, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0}},
+    };
+    for (auto const& [rate, bytes] : rates)
+    {
+        AiffFileReader reader(write(Aiff("AIFF", {CommonChunk(1, 2, 16, bytes), SoundChunk({1, 2, 3, 4})})));
+        EXPECT_EQ(reader.GetSampleRate(), rate);
+        EXPECT_EQ(reader.GetLengthInSamples(), 2);
+    }
+}

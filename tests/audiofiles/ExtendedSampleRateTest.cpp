@@ -45,15 +45,20 @@ TEST(ExtendedSampleRateTest, EncodingKeepsTheIntegerPartAndGivesOneForSmallRates
         EXPECT_EQ(ExtendedSampleRate::Encode(c.rate), c.bytes) << c.rate;
 }
 
-TEST(ExtendedSampleRateTest, DecodingGivesTheIntegerPartWithinTheAcceptedExponents)
+TEST(ExtendedSampleRateTest, DecodingGivesTheIntegerPartOfEveryRateFromOne)
 {
     std::vector<Encoding> const cases = {
-        {22050, {0x40, 0x0D, 0xAC, 0x45, 0, 0, 0, 0, 0, 0}},              // 22050.5
-        {2, {0x40, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0}},                     // lowest exponent
-        {1073741823, {0x40, 0x1C, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},   // highest exponent
-        {0, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}},                     // 1.0: below the range
-        {0, {0x40, 0x1D, 0x80, 0, 0, 0, 0, 0, 0, 0}},                     // 2^30: above it
-        {0, {0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}},                  // -44100
+        {22050, {0x40, 0x0D, 0xAC, 0x45, 0, 0, 0, 0, 0, 0}},                         // 22050.5
+        {1, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}},                                // lowest exponent
+        {1, {0x3F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 0}},                                // 1.5
+        {2, {0x40, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0}},
+        {1073741824, {0x40, 0x1D, 0x80, 0, 0, 0, 0, 0, 0, 0}},                       // 2^30
+        {4294967297.0, {0x40, 0x1F, 0x80, 0, 0, 0, 0x80, 0, 0, 0}},                  // 2^32 + 1, past 32 bits
+        {9223372036854775808.0, {0x40, 0x3E, 0x80, 0, 0, 0, 0, 0, 0, 0}},            // 2^63, highest exponent
+        {0, {0x40, 0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0}},                                // 2^64: above the range
+        {0, {0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0}},                                // 0.5: below it
+        {0, {0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}},                             // -44100
+        {0, {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}},                                // infinity
         {0, {0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0}},
     };
     for (auto const& c : cases)

@@ -519,3 +519,152 @@ TEST_F(WavFileReaderTest, RangesThatWrapAroundAreRefused)
     EXPECT_FALSE(reader.ReadSamples(buffer, 0, 1, 10, 0, huge - 5));
     EXPECT_TRUE(reader.ReadSamples(buffer, 0, 100, 0));
 }
+
+namespace
+{
+/** A 16-bit stereo RF64 file of samples whose ds64 gives the sizes given. */
+std::vector<unsigned char> rf64(std::vector<unsigned char> const& samples, std::uint64_t riffSize,
+                                std::uint64_t dataSize)
+{
+    ByteBuilder file;
+    file.Text("RF64").Le32(0xFFFFFFFF).Text("WAVE");
+    file.Text("ds64").Le32(28).Le64(riffSize).Le64(dataSize).Le64(0).Le32(0);
+    file.Raw(FormatChunk(1, 2, 48000, 16).Bytes()).Raw(DataChunk(samples, 0xFFFFFFFF).Bytes());
+    return file.Bytes();
+}
+} // namespace
+
+TEST_F(WavFileReaderTest, UnfinishedRecordingsAreReadToTheEndAndCopiesCutShortToTheirLastFrame)
+{
+    constexpr unsigned int frames = 3000;
+    auto const value = [](unsigned int frame, unsigned int channel) -> std::int64_t {
+        return static_cast<std::int16_t>(frame * 7919u + channel * 104729u);
+    };
+    auto const samples = zet::test::LittleEndianFrames(2, 2, frames, value);
+    auto const format = FormatChunk(1, 2, 48000, 16);
+    ByteBuilder list;
+    list.Text("LIST").Le32(4).Text("INFO");
+    auto const finished = Riff({format, DataChunk(samples)});
+    auto withTag = [&](std::vector<unsigned char> tag) {
+        tag.insert(tag.begin(), finished.begin(), finished.end());
+        return tag;
+    };
+    ByteBuilder id3v1;
+    id3v1.Text("TAG").Text("Take 12").Zeros(125 - 7);
+    ByteBuilder id3v2;
+    id3v2.Text("ID3").Raw({3, 0, 0, 0, 0, 0, 10}).Zeros(10);
+    auto const eightBit = zet::test::LittleEndianFrames(1, 1, 999, value);
+    unsigned int const header = 4 + 24 + 8; // "WAVE", fmt and the data chunk's header
+
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+        long long length;
+        std::optional<unsigned long long> counted; // where the header counts other frames
+    };
+    std::vector<Case> const cases = {
+        {"data size 0, RIFF size of the whole file", Riff({format, DataChunk(samples, 0)}, header + frames * 4), frames,
+         0},
+        {"sizes of the first header update", Riff({format, DataChunk(samples, 400)}, header + 400), frames, 100},
+        {"RF64, ds64 sizes 0", rf64(samples, 0, 0), frames, 0},
+        {"RF64, the data size of an update", rf64(samples, 0, 4000), frames, 1000},
+        {"an empty data chunk, then a LIST chunk", Riff({format, DataChunk({}), list}), 0, std::nullopt},
+        {"data size 0, then a LIST chunk", Riff({format, DataChunk({}, 0), list}, 0), 0, std::nullopt},
+        {"finished, then an ID3v1 tag", withTag(id3v1.Bytes()), frames, std::nullopt},
+        {"finished, then an ID3v2 tag", withTag(id3v2.Bytes()), frames, std::nullopt},
+        {"an odd size without its pad byte, then a LIST chunk",
+         Riff({FormatChunk(1, 1, 48000, 8), DataChunk(eightBit), list}), 999, std::nullopt},
+        {"cut short", {finished.begin(), finished.begin() + 8 + header + 2749 * 4 + 3}, 2749, frames},
+        {"finished", finished, frames, std::nullopt},
+    };
+    for (auto const& c : cases)
+    {
+        File const file = write(c.bytes);
+        WavFileReader reader(file);
+        ASSERT_EQ(reader.GetLengthInSamples(), c.length) << c.name;
+        auto const miscounted = reader.GetMiscountedFiles();
+        ASSERT_EQ(miscounted.size(), c.counted.has_value() ? 1u : 0u) << c.name;
+        if (c.counted.has_value())
+        {
+            EXPECT_EQ(miscounted[0].file.GetFullPathName(), file.GetFullPathName()) << c.name;
+            EXPECT_EQ(miscounted[0].counted, *c.counted) << c.name;
+            EXPECT_EQ(miscounted[0].held, static_cast<unsigned long long>(c.length)) << c.name;
+        }
+        if (c.length == frames)
+            expectSamples(reader, frames, 16, value, c.name);
+    }
+}
+
+TEST_F(WavFileReaderTest, PlainPcmInWiderContainersStandsWhereItsSamplesSay)
+{
+    constexpr unsigned int frames = 30000; // more than one block of the scan
+    auto const inTop = [](std::int64_t (*value)(unsigned int, unsigned int), int shift) {
+        return [value, shift](unsigned int frame, unsigned int channel) { return value(frame, channel) << shift; };
+    };
+    auto const silence = [](unsigned int, unsigned int) -> std::int64_t { return 0; };
+    auto const oneBit = [](unsigned int frame, unsigned int) -> std::int64_t {
+        return (frame / 7) % 2 == 0 ? 0x80 : 0;
+    };
+    struct Case
+    {
+        char const* name;
+        ByteBuilder format;
+        std::vector<unsigned char> samples;
+        unsigned int bits;
+        int validBits;
+        std::int64_t (*value)(unsigned int, unsigned int);
+    };
+    std::vector<Case> const cases = {
+        {"24 bits low in 4 bytes", FormatChunk(1, 2, 48000, 24, 8),
+         zet::test::LittleEndianFrames(2, 3, frames, sample24, 4), 24, 0, sample24},
+        {"24 bits high in 4 bytes", FormatChunk(1, 2, 48000, 24, 8),
+         zet::test::LittleEndianFrames(2, 4, frames, inTop(sample24, 8)), 24, 0, sample24},
+        {"16 bits high in 4 bytes", FormatChunk(1, 2, 48000, 16, 8),
+         zet::test::LittleEndianFrames(2, 4, frames, inTop(sample16, 16)), 16, 0, sample16},
+        {"20 bits low in 4 bytes", FormatChunk(1, 2, 48000, 20, 8),
+         zet::test::LittleEndianFrames(2, 3, frames, sample20, 4), 24, 20, sample20},
+        {"20 bits high in 4 bytes", FormatChunk(1, 2, 48000, 20, 8),
+         zet::test::LittleEndianFrames(2, 4, frames, inTop(sample20, 8)), 24, 20, sample20},
+        {"silence, 24 bits in 4 bytes", FormatChunk(1, 2, 48000, 24, 8), std::vector<unsigned char>(frames * 8, 0), 24,
+         0, silence},
+        {"1 bit in 1 byte", FormatChunk(1, 1, 48000, 1, 1), zet::test::LittleEndianFrames(1, 1, frames, oneBit), 8, 1,
+         [](unsigned int frame, unsigned int) -> std::int64_t { return (frame / 7) % 2 == 0 ? 0 : -128; }},
+    };
+    for (auto const& c : cases)
+    {
+        WavFileReader reader(write(Riff({c.format, DataChunk(c.samples)})));
+        ASSERT_TRUE(reader.CanReadSamples()) << c.name;
+        EXPECT_EQ(reader.GetBitsPerSample(), static_cast<int>(c.bits)) << c.name;
+        EXPECT_EQ(reader.GetValidBitsPerSample(), c.validBits) << c.name;
+        EXPECT_EQ(reader.GetLengthInSamples(), frames) << c.name;
+        expectSamples(reader, frames, c.bits, c.value, c.name);
+    }
+
+    // Low in one half and high in the other: neither fits every sample.
+    auto mixed = zet::test::LittleEndianFrames(2, 3, frames, sample24, 4);
+    auto const high = zet::test::LittleEndianFrames(2, 4, frames, inTop(sample24, 8));
+    std::copy(high.begin() + frames * 4, high.end(), mixed.begin() + frames * 4);
+    WavFileReader reader(write(Riff({FormatChunk(1, 2, 48000, 24, 8), DataChunk(mixed)})));
+    EXPECT_FALSE(reader.CanReadSamples());
+    EXPECT_EQ(reader.GetLossyEncodingName(), "24-bit PCM in 4-byte containers of unknown alignment");
+}
+
+TEST_F(WavFileReaderTest, RifxValidBitsStandInTheFirstBytesOfTheirContainers)
+{
+    constexpr unsigned int frames = 1000;
+    ByteBuilder samples;
+    for (unsigned int frame = 0; frame < frames; ++frame)
+        for (unsigned int channel = 0; channel < 2; ++channel)
+            samples.Be32(static_cast<std::uint32_t>(sample24(frame, channel)) << 8);
+    WavSubFormat const subFormat = WithTagSwapped(pcmFormat);
+    ByteBuilder file;
+    file.Text("RIFX").Be32(static_cast<std::uint32_t>(4 + 48 + 8 + samples.Size())).Text("WAVE");
+    file.Text("fmt ").Be32(40).Be16(0xFFFE).Be16(2).Be32(48000).Be32(48000 * 8).Be16(8).Be16(32);
+    file.Be16(22).Be16(24).Be32(3).Raw(std::vector<unsigned char>(subFormat.begin(), subFormat.end()));
+    file.Text("data").Be32(static_cast<std::uint32_t>(samples.Size())).Raw(samples.Bytes());
+    WavFileReader reader(write(file.Bytes()));
+    ASSERT_TRUE(reader.IsRifx());
+    EXPECT_EQ(reader.GetBitsPerSample(), 24);
+    expectSamples(reader, frames, 24, sample24, "RIFX, 24 valid bits in 32");
+}

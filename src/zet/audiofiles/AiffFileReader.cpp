@@ -1,6 +1,7 @@
 #include "zet/audiofiles/AiffFileReader.h"
 
 #include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/DeclaredChunkEnd.h"
 #include "zet/audiofiles/ExtendedSampleRate.h"
 #include "zet/audiofiles/FourCC.h"
 #include "zet/audiofiles/RefusedContent.h"
@@ -73,10 +74,14 @@ bool AiffFileReader::readHeader()
     long long framesHeld = 0;
     if (hasSoundData && bytesPerFrame > 0)
         framesHeld = std::max(0LL, std::min(soundDataBytes, input->GetTotalLength() - dataStart)) / bytesPerFrame;
-    // A streaming writer's frame count is as unwritten as its sizes.
-    if (soundDataOpenEnded && metadata.lengthInSamples == 0)
+    long long const commonCount = metadata.lengthInSamples;
+    // A streaming writer's frame count is as unwritten as its sizes; an unfinished
+    // recording's count is as old as the size of its sound data.
+    if (soundDataOpenEnded && (commonCount == 0 || !soundDataSizeUnknown))
         metadata.lengthInSamples = framesHeld;
     metadata.lengthInSamples = std::clamp(metadata.lengthInSamples, 0LL, framesHeld);
+    if (bytesPerFrame > 0 && (commonCount != 0 || !soundDataSizeUnknown))
+        framesCounted = commonCount;
     return true;
 }
 
@@ -113,10 +118,14 @@ void AiffFileReader::readChunks()
         }
         else if (id == FourCC("SSND"))
         {
-            // A size never written, with nothing declared after it: the frames run to the end of the file.
-            soundDataOpenEnded = size == unknownChunkSize ||
-                                 (size == 0 && (!formSizeKnown || formEnd <= bodyStart + soundDataFieldsSize));
-            readSoundData(soundDataOpenEnded ? unknownChunkSize : size);
+            // A size never written, or one that ends where nothing follows: the frames run to
+            // the end of the file.
+            soundDataSizeUnknown = size == unknownChunkSize;
+            long long const declaredFormEnd = formSizeKnown ? formEnd : 0;
+            soundDataOpenEnded =
+                soundDataSizeUnknown || !DeclaredChunkEnd::IsWhereDeclared(in, bodyStart, size, true, declaredFormEnd);
+            in.SetPosition(bodyStart);
+            readSoundData(soundDataOpenEnded ? fileLength - bodyStart : size);
             if (soundDataOpenEnded)
                 return;
         }
@@ -202,14 +211,14 @@ bool AiffFileReader::readCommon(unsigned int chunkSize)
     return true;
 }
 
-void AiffFileReader::readSoundData(unsigned int chunkSize)
+void AiffFileReader::readSoundData(long long chunkSize)
 {
     auto& in = *input;
     long long const bodyStart = in.GetPosition();
     int const offset = in.ReadIntBigEndian();
     hasSoundData = true;
     dataStart = bodyStart + soundDataFieldsSize + offset;
-    long long const frameBytes = static_cast<long long>(chunkSize) - soundDataFieldsSize - offset;
+    long long const frameBytes = chunkSize - soundDataFieldsSize - offset;
     soundDataBytes = offset >= 0 ? std::max(0LL, frameBytes) : 0;
 }
 

@@ -44,7 +44,8 @@ private:
     void readChunks();
     /** Reads a COMM body; false when its rate or compression type cannot be used. */
     bool readCommon(unsigned int chunkSize);
-    void readSoundData(unsigned int chunkSize);
+    /** Reads an SSND body of chunkSize bytes, or of those up to the end of the file. */
+    void readSoundData(long long chunkSize);
     /** Reads the markers of a MARK body that ends at chunkEnd. */
     void readMarkers(long long chunkEnd);
 
@@ -56,8 +57,11 @@ private:
     int validBitsPerSample = 0;
     // Bytes between the first frame and the end of the SSND chunk, as declared.
     long long soundDataBytes = 0;
-    // SSND's size was never written: its frames run to the end of the file.
+    // SSND's size was never written, or never brought up to date: its frames run to the end
+    // of the file.
     bool soundDataOpenEnded = false;
+    // SSND's size is all ones, which streaming writers leave.
+    bool soundDataSizeUnknown = false;
     StagedFrameReader frames;
 };
 

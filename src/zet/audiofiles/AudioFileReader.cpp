@@ -73,6 +73,14 @@ std::unique_ptr<AudioFileReader> AudioFileReader::CreateReaderFor(File const& fi
     return reader;
 }
 
+std::vector<AudioFileReader::MiscountedFile> AudioFileReader::GetMiscountedFiles() const
+{
+    if (!framesCounted.has_value() || *framesCounted == metadata.lengthInSamples || input == nullptr)
+        return {};
+    return {{input->GetFileName(), static_cast<unsigned long long>(std::max(0LL, *framesCounted)),
+             static_cast<unsigned long long>(metadata.lengthInSamples)}};
+}
+
 bool AudioFileReader::ReadSamples(AudioBufferBase& buffer, unsigned long destStartSample,
                                   unsigned long long numSamples, unsigned long long startSampleInFile)
 {

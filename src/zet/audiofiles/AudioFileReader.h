@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zet
 {
@@ -41,6 +42,18 @@ public:
     virtual String GetIXmlText() const { return {}; }
     /** Whether the file is RIFX, WAV's big-endian form, which WAV outputs keep. */
     virtual bool IsRifx() const { return false; }
+
+    /** A file whose header counts other frames than the file holds: an unfinished
+        recording holds more, every one of which is read; a copy cut short holds fewer. */
+    struct MiscountedFile
+    {
+        File file;
+        unsigned long long counted = 0;
+        unsigned long long held = 0;
+    };
+    /** Each file read whose header counts other frames than it holds, in reading order;
+        empty where every header counts what its file holds, or counts nothing. */
+    virtual std::vector<MiscountedFile> GetMiscountedFiles() const;
 
     /** All file channels into buffer channels 0 .. numChannels-1, as floats. */
     bool ReadSamples(AudioBufferBase& buffer, unsigned long destStartSample, unsigned long long numSamples,
@@ -81,6 +94,9 @@ protected:
     virtual bool readSamples(int** destSamples, unsigned long long numSamples, unsigned long long startSampleInFile) = 0;
 
     std::unique_ptr<FileReader> input;
+    /** The frames that the header counts, where it counts them; the length is what the
+        file holds. */
+    std::optional<long long> framesCounted;
 
 private:
     AudioBuffer conversionBuffer;

@@ -7,9 +7,9 @@ namespace zet::ExtendedSampleRate
 namespace
 {
 constexpr unsigned int exponentBias = 16383;
-// Exponents of 2^1 to 2^29: rates from 2 to below 2^30.
-constexpr unsigned int lowestExponent = exponentBias + 1;
-constexpr unsigned int highestExponent = exponentBias + 29;
+// Exponents of 2^0 to 2^63: every whole rate that the 64-bit mantissa holds, from 1 on.
+constexpr unsigned int lowestExponent = exponentBias;
+constexpr unsigned int highestExponent = exponentBias + 63;
 constexpr double twoToThe64 = 18446744073709551616.0;
 } // namespace
 
@@ -18,11 +18,11 @@ double Decode(Bytes const& bytes)
     unsigned int const exponent = static_cast<unsigned int>(bytes[0]) << 8 | bytes[1];
     if (exponent < lowestExponent || exponent > highestExponent)
         return 0;
-    std::uint32_t mantissaHigh = 0;
-    for (int i = 2; i < 6; ++i)
-        mantissaHigh = mantissaHigh << 8 | bytes[i];
+    std::uint64_t mantissa = 0;
+    for (int i = 2; i < 10; ++i)
+        mantissa = mantissa << 8 | bytes[i];
     // The leading bit stands for 2^(exponent - bias): shifting it there leaves the integer part.
-    return static_cast<double>(mantissaHigh >> (exponentBias + 31 - exponent));
+    return static_cast<double>(mantissa >> (exponentBias + 63 - exponent));
 }
 
 Bytes Encode(double rate)

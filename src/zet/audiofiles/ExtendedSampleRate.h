@@ -13,7 +13,8 @@ namespace ExtendedSampleRate
 {
 using Bytes = std::array<std::uint8_t, 10>;
 
-/** The integer part of the rate; 0 when the rate is not from 2 to below 2^30. */
+/** The integer part of the rate; 0 when the rate is negative or below 1, or not a number
+    that the mantissa holds whole (2^64 and above, infinities). */
 double Decode(Bytes const& bytes);
 
 /** The rate truncated to an integer; 1.0 for rates not above 1. */

@@ -99,6 +99,8 @@ void JoinedFileReader::add(File const& file, AudioFileReader const& reader)
     piece.timeReference = wav != nullptr ? wav->GetTimeReference() : std::nullopt;
     piece.packedEncoding = reader.GetPackedSampleEncoding();
     pieces.push_back(piece);
+    for (MiscountedFile const& miscounted : reader.GetMiscountedFiles())
+        miscountedPieces.push_back(miscounted);
 }
 
 void JoinedFileReader::checkTimeReferences() const

@@ -27,6 +27,8 @@ public:
     unsigned int GetNumPieces() const noexcept { return static_cast<unsigned int>(pieces.size()); }
     /** The first piece's reader, whose chunks describe the session. */
     AudioFileReader const& GetFirstPiece() const noexcept { return *first; }
+    /** Every piece whose header counts other frames than it holds, in order. */
+    std::vector<MiscountedFile> GetMiscountedFiles() const override { return miscountedPieces; }
     /** The piece that the last read reached: the one that failed, when a read fails. */
     File const& GetPieceLastRead() const noexcept { return pieces[lastReadIndex].file; }
 
@@ -72,6 +74,7 @@ private:
     std::size_t lastReadIndex = 0;
     std::optional<SampleEncoding> packedEncoding;
     std::vector<int*> partPointers;
+    std::vector<MiscountedFile> miscountedPieces;
 };
 
 } // namespace zet

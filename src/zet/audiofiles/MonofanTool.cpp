@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace zet;
@@ -29,6 +30,30 @@ constexpr unsigned long long smallBlockSize = 8192;
 String quoted(File const& file)
 {
     return file.GetFullPathName().Quoted('"');
+}
+
+/** count with its digits in groups of three: 1,234,567. */
+std::string grouped(unsigned long long count)
+{
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return digits;
+}
+
+/** Tells of each file whose header counts other frames than it holds: every frame held is
+    verb ("split", "joined"), those of an unfinished recording too. */
+void announceMiscountedFiles(AudioFileReader const& reader, char const* verb, std::ostream& out)
+{
+    for (auto const& file : reader.GetMiscountedFiles())
+    {
+        if (file.held > file.counted)
+            out << "Unfinished recording : " << quoted(file.file) << " counts " << grouped(file.counted)
+                << " frames and holds " << grouped(file.held) << ": all of them are " << verb << "\n";
+        else
+            out << "Cut short : " << quoted(file.file) << " holds " << grouped(file.held) << " of the "
+                << grouped(file.counted) << " frames its header counts\n";
+    }
 }
 
 /** The encoding in which the samples can go from the input to every output started
@@ -178,13 +203,15 @@ bool MonofanTool::Process(File const& input, std::ostream& out)
 {
     if (isReplacedEarlierOutput(input, out))
         return true;
-    return splitAlone(input, "Splitting : " + quoted(input), out);
+    return splitAlone(input, false, out);
 }
 
-bool MonofanTool::splitAlone(File const& input, String const& heading, std::ostream& out)
+bool MonofanTool::splitAlone(File const& input, bool asJoin, std::ostream& out)
 {
     std::unique_ptr<AudioFileReader> const reader = openInput(input);
-    out << heading << " (" << String(reader->GetNumChannels()) << " channels)" << "\n";
+    out << (asJoin ? "Joining : 1 piece from " : "Splitting : ") << quoted(input) << " ("
+        << String(reader->GetNumChannels()) << " channels)" << "\n";
+    announceMiscountedFiles(*reader, asJoin ? "joined" : "split", out);
     return writeOutputs({*reader, input, *reader, GetApplicationName() + " split", 0,
                          [&input] { return input; }},
                         out);
@@ -250,11 +277,12 @@ bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
         if (auto const identity = piece.GetIdentity())
             inputsToKeep.emplace(*identity, piece);
     if (pieces.Size() == 1)
-        return splitAlone(first, "Joining : 1 piece from " + quoted(first), out);
+        return splitAlone(first, true, out);
 
     String const numPieces(joined.GetNumPieces());
     out << "Joining : " << numPieces << " pieces from " << quoted(first) << " (" << String(joined.GetNumChannels())
         << " channels)\n";
+    announceMiscountedFiles(joined, "joined", out);
     return writeOutputs({joined, first, joined.GetFirstPiece(),
                          GetApplicationName() + " joined " + numPieces + " pieces, split", 1,
                          [&joined] { return joined.GetPieceLastRead(); }},

@@ -87,8 +87,8 @@ private:
     /** Tells, when input is an earlier output of another input of the run, that it is
         replaced rather than split. */
     bool isReplacedEarlierOutput(zet::File const& input, std::ostream& out) const;
-    /** Splits input, the one input of a split or the one piece of a join, after heading. */
-    bool splitAlone(zet::File const& input, zet::String const& heading, std::ostream& out);
+    /** Splits input, the one input of a split or, asJoin, the one piece of a join. */
+    bool splitAlone(zet::File const& input, bool asJoin, std::ostream& out);
     /** The reader of input, which must exist and be readable; throws otherwise. */
     static std::unique_ptr<zet::AudioFileReader> openInput(zet::File const& input);
     /** Checks and writes the outputs of an open input, the part that a split and a join

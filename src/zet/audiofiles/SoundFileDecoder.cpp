@@ -39,17 +39,18 @@ long long flacTotalPosition(InputStream& input)
     return isFlac ? start + markerAndBlockHeader + totalOffset : -1;
 }
 
+constexpr long long flacTotalBytes = 5;
+
 /** The 36-bit total at position, as the stream holds it. The stream is left at its start. */
 long long flacTotalAt(InputStream& input, long long position)
 {
-    constexpr long long totalBytes = 5;
-    unsigned char bytes[totalBytes];
+    unsigned char bytes[flacTotalBytes];
     input.SetPosition(position);
     long long total = -1;
-    if (input.ReadFully(bytes, totalBytes) == totalBytes)
+    if (input.ReadFully(bytes, flacTotalBytes) == flacTotalBytes)
     {
         total = bytes[0] & 0x0F;
-        for (long long i = 1; i < totalBytes; ++i)
+        for (long long i = 1; i < flacTotalBytes; ++i)
             total = (total << 8) | bytes[i];
     }
     input.SetPosition(0);
@@ -74,25 +75,35 @@ int integerBitsOf(SF_INFO const& info)
     }
 }
 
-/** The sub-format of a Wave64 stream whose format is WAVE_FORMAT_EXTENSIBLE, or none.
-    libsndfile goes by the sample size alone there: float samples come as 32-bit integers
-    whose bits are the floats, A-law and µ-law codes as 8-bit samples. The stream is left
-    where it was. */
-std::optional<WavSubFormat> extensibleSubFormatOf(InputStream& input)
+/** The sub-format of a Wave64 stream whose format is WAVE_FORMAT_EXTENSIBLE, and where its
+    format tag stands; none for other streams. libsndfile goes by the sample size alone
+    there: A-law and µ-law codes come as 8-bit samples, and float samples as integers (of
+    64 bits, which it refuses). The stream is left where it was. */
+struct ExtensibleWave64Format
+{
+    WavSubFormat subFormat{};
+    long long tagAt = 0;
+};
+
+std::optional<ExtensibleWave64Format> extensibleFormatOf(InputStream& input)
 {
     constexpr long long extensibleFormatSize = 40;
     constexpr long long subFormatOffset = 24;
     long long const resumeAt = input.GetPosition();
     auto const format = Wave64FormatChunk::FindIn(input);
-    std::optional<WavSubFormat> subFormat;
-    WavSubFormat guid{};
+    std::optional<ExtensibleWave64Format> found;
+    ExtensibleWave64Format extensible;
     if (format.has_value() && format->bodySize >= extensibleFormatSize && input.SetPosition(format->bodyStart) &&
         static_cast<unsigned short>(input.ReadShort()) == WavFormatTag::extensible &&
         input.SetPosition(format->bodyStart + subFormatOffset) &&
-        input.ReadFully(guid.data(), static_cast<long long>(guid.size())) == static_cast<long long>(guid.size()))
-        subFormat = guid;
+        input.ReadFully(extensible.subFormat.data(), static_cast<long long>(extensible.subFormat.size())) ==
+            static_cast<long long>(extensible.subFormat.size()))
+    {
+        extensible.tagAt = format->bodyStart;
+        found = extensible;
+    }
     input.SetPosition(resumeAt);
-    return subFormat;
+    return found;
 }
 
 /** The name of a lossy encoding, or "" for lossless ones. */
@@ -167,14 +178,10 @@ struct SoundFileDecoder::Callbacks
         SoundFileDecoder& decoder = decoderOf(userData);
         long long const start = decoder.input.GetPosition();
         long long const got = decoder.input.ReadFully(destination, count);
-        long long const hidden = decoder.hiddenFlacTotalAt;
-        if (hidden >= 0 && got > 0)
-        {
-            // The total's top four bits share their byte with the bits per sample.
-            auto* const bytes = static_cast<unsigned char*>(destination);
-            for (long long position = std::max(start, hidden); position < std::min(start + got, hidden + 5); ++position)
-                bytes[position - start] &= position == hidden ? 0xF0 : 0x00;
-        }
+        auto* const bytes = static_cast<unsigned char*>(destination);
+        for (auto const& [position, shown] : decoder.shownBytes)
+            if (position >= start && position < start + got)
+                bytes[position - start] = shown;
         return got;
     }
 };
@@ -187,12 +194,33 @@ bool SoundFileDecoder::IsAvailable() noexcept
 SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
 {
     // Looked at before libsndfile takes the stream, whose position is its own from then on.
-    hiddenFlacTotalAt = flacTotalPosition(input);
-    long long const announced = hiddenFlacTotalAt >= 0 ? flacTotalAt(input, hiddenFlacTotalAt) : 0;
+    long long const totalPosition = flacTotalPosition(input);
+    long long const announced = totalPosition >= 0 ? flacTotalAt(input, totalPosition) : 0;
     // The header's total is a writer's promise: the frames are counted from the frames
     // themselves, by their headers where every one checks out, by decoding them otherwise.
     std::optional<long long> const scanned =
-        hiddenFlacTotalAt >= 0 ? FlacFrameScanner::CountFrames(input) : std::nullopt;
+        totalPosition >= 0 ? FlacFrameScanner::CountFrames(input) : std::nullopt;
+    if (totalPosition >= 0)
+    {
+        // Shown as 0, unknown, so that libsndfile decodes up to the stream's end and not only
+        // to that count; the total's top four bits share their byte with the bits per sample.
+        input.SetPosition(totalPosition);
+        shownBytes.emplace_back(totalPosition, static_cast<unsigned char>(input.ReadByte() & 0xF0));
+        for (long long i = 1; i < flacTotalBytes; ++i)
+            shownBytes.emplace_back(totalPosition + i, 0);
+        input.SetPosition(0);
+    }
+    // Float samples of an extensible Wave64 stream are shown under the plain float tag,
+    // which libsndfile reads as floats at every size.
+    if (auto const extensible = extensibleFormatOf(input))
+    {
+        extensibleSubFormat = extensible->subFormat;
+        if (extensible->subFormat == IEEEFloatFormat)
+        {
+            shownBytes.emplace_back(extensible->tagAt, static_cast<unsigned char>(WavFormatTag::ieeeFloat));
+            shownBytes.emplace_back(extensible->tagAt + 1, 0);
+        }
+    }
     SF_INFO info{};
     if (!open(info))
         return;
@@ -235,22 +263,20 @@ SoundFileDecoder::SoundFileDecoder(InputStream& input_) : input(input_)
 
 bool SoundFileDecoder::takeExtensibleSubFormat(SF_INFO const& info)
 {
-    std::optional<WavSubFormat> const subFormat = extensibleSubFormatOf(input);
-    if (!subFormat.has_value() || *subFormat == pcmFormat || *subFormat == ambisonicFormat)
+    if (!extensibleSubFormat.has_value())
+        return true;
+    WavSubFormat const& subFormat = *extensibleSubFormat;
+    if (subFormat == pcmFormat || subFormat == ambisonicFormat)
         return true;
     bool const eightBit = integerBits == 8;
-    if ((*subFormat == aLawFormat || *subFormat == muLawFormat) && eightBit)
+    if ((subFormat == aLawFormat || subFormat == muLawFormat) && eightBit)
     {
         // Taken for 8-bit samples: their bytes are the codes.
-        companding = *subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
+        companding = subFormat == aLawFormat ? Companding::aLaw : Companding::muLaw;
         return true;
     }
-    if (*subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_32)
-    {
-        integerBits = 0; // read as integers, which hands over the float bits unchanged
-        return true;
-    }
-    return *subFormat == IEEEFloatFormat && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    int const sampleFormat = info.format & SF_FORMAT_SUBMASK;
+    return subFormat == IEEEFloatFormat && (sampleFormat == SF_FORMAT_FLOAT || sampleFormat == SF_FORMAT_DOUBLE);
 }
 
 bool SoundFileDecoder::open(SF_INFO& info)

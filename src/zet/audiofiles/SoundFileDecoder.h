@@ -1,8 +1,11 @@
 #pragma once
 
 #include "zet/audiofiles/SampleEncoding.h"
+#include "zet/audiofiles/WavFormat.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 struct sf_private_tag; // libsndfile's SNDFILE
@@ -67,9 +70,9 @@ private:
     /** Opens the stream from its start; false when libsndfile does not take it. */
     bool open(SF_INFO& info);
     /** Whether the sub-format of an extensible Wave64 stream is one whose samples are
-        read right: PCM as libsndfile reads it, or float samples, which libsndfile may take
-        for integers (then read as such, their bits handed over). Any other sub-format is
-        not. */
+        read right: PCM as libsndfile reads it, A-law and µ-law codes taken for 8-bit
+        samples, or float samples shown to it under the plain float tag. Any other
+        sub-format is not. */
     bool takeExtensibleSubFormat(SF_INFO const& info);
     /** Read for A-law and µ-law codes: decoded here, from the codes themselves. */
     long long readDecodedCodes(int* frames, long long numFrames);
@@ -82,9 +85,10 @@ private:
     };
 
     InputStream& input;
-    /** Where the 36-bit total of a FLAC stream's header starts, or -1: libsndfile reads it as
-        0, unknown, so that it decodes up to the stream's end and not only to that count. */
-    long long hiddenFlacTotalAt = -1;
+    /** Bytes that libsndfile is shown in place of the stream's, by position. */
+    std::vector<std::pair<long long, unsigned char>> shownBytes;
+    /** An extensible Wave64 stream's sub-format. */
+    std::optional<WavSubFormat> extensibleSubFormat;
     std::unique_ptr<sf_private_tag, Closer> handle;
     int numChannels = 0;
     double sampleRate = 0;

@@ -2,6 +2,8 @@
 
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/BWAVChunk.h"
+#include "zet/audiofiles/ContainerAlignment.h"
+#include "zet/audiofiles/DeclaredChunkEnd.h"
 #include "zet/audiofiles/FourCC.h"
 #include "zet/audiofiles/RefusedContent.h"
 #include "zet/audiofiles/WavFormat.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace zet
 {
@@ -28,17 +31,6 @@ String readBody(InputStream& in, unsigned int size)
     return body.ToString();
 }
 
-/** Four printable characters, as every chunk id is. */
-bool isChunkId(int id)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        auto const character = static_cast<unsigned char>(static_cast<unsigned int>(id) >> shift);
-        if (character < 0x20 || character > 0x7E)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 WavFileReader::WavFileReader(File const& file) : WavFileReader(std::make_unique<FileReader>(file))
@@ -53,6 +45,8 @@ WavFileReader::WavFileReader(std::unique_ptr<FileReader> input_) : AudioFileRead
     // cannot be walked.
     if (!readHeader() || !isValid())
         ZET_THROW("file " + input->GetFileName().GetFullPathName().Quoted('"') + " is not a valid WAV file");
+    if (placementToBeTold)
+        placeSamplesByContent();
     frames.SetLayout(dataStart, bytesPerFrame, GetNumChannels(), sampleConversion(), container);
 }
 
@@ -137,13 +131,22 @@ bool WavFileReader::readHeader()
         {
             dataStart = bodyStart;
             dataFound = true;
-            long long const declared = metadata.isRF64 ? ds64DataSize : size;
-            // A size never written, with nothing declared after it: the frames run to the end of the file.
-            bool const openEnded = (!metadata.isRF64 && size == unknownChunkSize) ||
-                                   (declared == 0 && (!riffSizeKnown || riffEnd <= bodyStart));
-            dataSize = openEnded ? fileLength - bodyStart : declared;
-            if (openEnded)
+            declaredDataSize.reset();
+            // RF64 sizes stand in ds64, unless a writer left it 0 and gave the chunk its size.
+            long long const declared =
+                metadata.isRF64 && (size == unknownChunkSize || ds64DataSize != 0) ? ds64DataSize : size;
+            // A size never written (all ones) counts nothing: the frames run to the end of the file.
+            bool const unknown = declared < 0 || (!metadata.isRF64 && size == unknownChunkSize);
+            if (!unknown)
+                declaredDataSize = declared;
+            // So does a size that ends where nothing follows: never brought up to date.
+            if (unknown || !DeclaredChunkEnd::IsWhereDeclared(in, bodyStart, declared, isBigEndian,
+                                                              riffSizeKnown ? riffEnd : 0))
+            {
+                dataSize = fileLength - bodyStart;
                 break;
+            }
+            dataSize = declared;
         }
         else if (isBigEndian)
         {
@@ -165,19 +168,21 @@ bool WavFileReader::readHeader()
             axmlText = readBody(in, size);
         else if (id == FourCC("iXML"))
             ixmlText = readBody(in, size);
-        else if (size == 0 && !isChunkId(id))
+        else if (size == 0 && !DeclaredChunkEnd::IsChunkId(id))
             break; // zero bytes, not a chunk: a region of zeros would be walked eight bytes at a time
         // Any other chunk, empty ones included, is passed over.
 
         in.SetPosition(next);
     }
 
-    // Only the frames the file really holds count: unfinished recordings and truncated
-    // copies often declare far more data than there is.
+    // Only the frames the file really holds count: copies cut short declare more data than
+    // there is.
     if (dataFound && bytesPerFrame > 0)
     {
         long long const held = std::max(0LL, fileLength - dataStart);
         metadata.lengthInSamples = std::clamp(dataSize, 0LL, held) / bytesPerFrame;
+        if (declaredDataSize.has_value())
+            framesCounted = *declaredDataSize / bytesPerFrame;
     }
     return dataFound;
 }
@@ -185,6 +190,7 @@ bool WavFileReader::readHeader()
 void WavFileReader::readFormat(unsigned int chunkSize)
 {
     container = {};
+    placementToBeTold = false;
     if (chunkSize < minimumFormatSize)
     {
         // Fields beyond the chunk would be taken from whatever follows it.
@@ -206,7 +212,7 @@ void WavFileReader::readFormat(unsigned int chunkSize)
     metadata.isFloatingPoint = false;
     bool const bitsFieldIsUsable = static_cast<unsigned short>(bits) <= 64;
     if (bitsFieldIsUsable)
-        bytesPerFrame = (bits * metadata.numChannels) / 8;
+        bytesPerFrame = (bits + 7) / 8 * metadata.numChannels;
     else
     {
         // In wider and unsigned arithmetic: any field values may come here.
@@ -276,60 +282,106 @@ void WavFileReader::describeRefusedContent(unsigned short formatTag)
 void WavFileReader::placeSamples(bool isExtensible, int blockAlign, int validBits)
 {
     int const numChannels = metadata.numChannels;
-    if (metadata.bitsPerSample % 8 != 0)
+    int const bits = metadata.bitsPerSample;
+    int const sampleBytes = (bits + 7) / 8;
+    int const packedFrame = numChannels * sampleBytes;
+    bool const plainIntegers = !isExtensible && !metadata.isFloatingPoint && metadata.companding == Companding::none;
+    // A depth between whole bytes (12 bits) is plain PCM, each value left-justified in the
+    // whole bytes that hold it.
+    if (bits % 8 != 0 && (!plainIntegers || sampleBytes > 4))
     {
-        // Plain PCM of a depth between whole bytes (12 bits): each value left-justified in
-        // the whole bytes that hold it, as the block align tells.
-        int const bytes = (metadata.bitsPerSample + 7) / 8;
-        if (isExtensible || metadata.isFloatingPoint || metadata.companding != Companding::none || bytes > 4 ||
-            blockAlign != bytes * numChannels)
-        {
-            bytesPerFrame = 0;
-            return;
-        }
-        validBitsPerSample = metadata.bitsPerSample;
-        metadata.bitsPerSample = 8 * bytes;
-        bytesPerFrame = blockAlign;
+        bytesPerFrame = 0;
         return;
     }
-    int const containerBits = metadata.bitsPerSample;
-    int const containerBytes = containerBits / 8;
-    int const packedFrame = numChannels * containerBytes;
-    int const wider = blockAlign > packedFrame ? blockAlign : 0;
 
-    if (isExtensible && validBits != 0 && validBits != containerBits)
+    if (isExtensible && validBits != 0 && validBits != bits)
     {
-        if (validBits > containerBits || metadata.isFloatingPoint || wider != 0)
+        if (validBits > bits || metadata.isFloatingPoint || blockAlign > packedFrame)
         {
             bytesPerFrame = 0;
             return;
         }
-        // The valid bits stand left-justified in their container, the low bytes padding,
-        // which is not read; one valid byte of a wider container is a signed sample.
-        int const sampleBytes = (validBits + 7) / 8;
-        if (sampleBytes < containerBytes)
+        // The valid bits stand left-justified in their container, the low bytes padding
+        // (last in RIFX), which is not read; one valid byte of a wider container is a
+        // signed sample.
+        int const validBytes = (validBits + 7) / 8;
+        if (validBytes < sampleBytes)
         {
-            container = {containerBytes, sampleBytes, containerBytes - sampleBytes};
-            metadata.bitsPerSample = 8 * sampleBytes;
+            container = {sampleBytes, validBytes, isBigEndian ? 0 : sampleBytes - validBytes};
+            metadata.bitsPerSample = 8 * validBytes;
         }
         if (validBits < metadata.bitsPerSample)
             validBitsPerSample = validBits;
         return;
     }
-    if (wider == 0)
-        return; // packed; a block align below the samples' own size is not believed
-    // Plain PCM in wider containers holds each value sign-extended in the container's low
-    // bytes. Any other widening cannot be read for sure.
-    int const widerContainer = wider / numChannels;
-    bool const known = !isExtensible && !metadata.isFloatingPoint && (containerBits == 16 || containerBits == 24) &&
-                       wider % numChannels == 0 && widerContainer <= 4;
-    if (!known)
+
+    if (blockAlign <= packedFrame)
+    {
+        // Packed; a block align below the samples' own size is not believed, except where
+        // it is all that tells the depth's whole bytes.
+        if (bits % 8 == 0)
+            return;
+        if (blockAlign != packedFrame)
+        {
+            bytesPerFrame = 0;
+            return;
+        }
+        validBitsPerSample = bits;
+        metadata.bitsPerSample = 8 * sampleBytes;
+        bytesPerFrame = blockAlign;
+        return;
+    }
+
+    // Plain PCM in wider containers (24 bits in 4 bytes): the samples stand low or high in
+    // them, which only the samples tell. Any other widening cannot be read for sure.
+    int const containerBytes = blockAlign / numChannels;
+    if (!plainIntegers || bits <= 8 || blockAlign % numChannels != 0 || containerBytes > 4)
     {
         bytesPerFrame = 0;
         return;
     }
-    container = {widerContainer, containerBytes, 0};
-    bytesPerFrame = wider;
+    container = {containerBytes, sampleBytes, 0};
+    metadata.bitsPerSample = 8 * sampleBytes;
+    validBitsPerSample = bits < metadata.bitsPerSample ? bits : 0;
+    bytesPerFrame = blockAlign;
+    placementToBeTold = true;
+}
+
+void WavFileReader::placeSamplesByContent()
+{
+    int const bits = validBitsPerSample != 0 ? validBitsPerSample : metadata.bitsPerSample;
+    ContainerAlignment alignment(container.containerBytes, bits, isBigEndian);
+    // The whole data, once, so that the placement holds for every frame read later.
+    constexpr long long blockBytes = 1 << 16;
+    long long const blockFrames = std::max(1LL, blockBytes / bytesPerFrame);
+    std::vector<unsigned char> block(static_cast<std::size_t>(blockFrames * bytesPerFrame));
+    input->SetPosition(dataStart);
+    for (long long left = metadata.lengthInSamples * bytesPerFrame; left > 0 && !alignment.FitsNeither();)
+    {
+        long long const wanted = std::min(left, static_cast<long long>(block.size()));
+        long long const got = std::max(0LL, input->ReadFully(block.data(), wanted));
+        alignment.Look(block.data(), static_cast<std::size_t>(got / container.containerBytes));
+        if (got < wanted)
+            break;
+        left -= got;
+    }
+
+    int const spareBytes = container.containerBytes - container.sampleBytes;
+    switch (alignment.GetPlacement())
+    {
+    case ContainerAlignment::Placement::low:
+        container.sampleOffset = isBigEndian ? spareBytes : 0;
+        break;
+    case ContainerAlignment::Placement::high:
+        container.sampleOffset = isBigEndian ? 0 : spareBytes;
+        break;
+    case ContainerAlignment::Placement::unknown:
+        // Refused by name, as content that is read but not written again.
+        lossyEncoding = String(bits) + "-bit PCM in " + String(container.containerBytes) +
+                        "-byte containers of unknown alignment";
+        bytesPerFrame = 0;
+        break;
+    }
 }
 
 ReadHelperFunction WavFileReader::sampleConversion() const

@@ -60,6 +60,9 @@ private:
     /** Where the samples lie in each frame, from the block align and, for the extensible
         format, the valid bits; a layout that cannot be known makes the samples unreadable. */
     void placeSamples(bool isExtensible, int blockAlign, int validBits);
+    /** Places plain PCM samples low or high in their wider containers, as every sample of
+        the data fits; refuses them by name where neither fits all. */
+    void placeSamplesByContent();
     /** Notes the lossy encoding that formatTag names, if it is one. */
     void describeRefusedContent(unsigned short formatTag);
     /** The conversion of the samples as the header describes them. */
@@ -73,7 +76,12 @@ private:
     int bytesPerFrame = 0;
     long long dataStart = 0;
     long long dataSize = 0;
+    /** The data chunk's size as the header gives it, where it gives one. */
+    std::optional<long long> declaredDataSize;
     SampleContainer container;
+    /** Whether the samples stand in containers wider than they need, where the header does
+        not say where. */
+    bool placementToBeTold = false;
     StagedFrameReader frames;
     String axmlText;
     String bextBody;
