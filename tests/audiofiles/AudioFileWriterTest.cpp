@@ -76,10 +76,14 @@ unsigned long long containerSize(std::vector<unsigned char> const& bytes)
 }
 
 /** The frames that the file's header describes, as our reader sees them. */
+/** The frames that the file's header counts, whatever the file holds past them. */
 long long framesDescribed(File const& file)
 {
     auto reader = AudioFileReader::CreateReaderFor(file);
-    return reader == nullptr ? -1 : reader->GetLengthInSamples();
+    if (reader == nullptr)
+        return -1;
+    auto const miscounted = reader->GetMiscountedFiles();
+    return miscounted.empty() ? reader->GetLengthInSamples() : static_cast<long long>(miscounted[0].counted);
 }
 
 class AudioFileWriterTest : public testing::Test
