@@ -32,6 +32,12 @@ public:
     bool Run(unsigned long long start, unsigned long long length);
 
 private:
+    struct FailedWrite
+    {
+        unsigned int output;
+        std::exception_ptr thrown; // null when the write only failed
+    };
+
     /** Run, up to its failures. */
     bool split(unsigned long long start, unsigned long long length);
     /** Hands the block gathered to the worker once the one before is written. */
@@ -39,11 +45,6 @@ private:
     /** Waits until the block handed over is written, sharing the writes where the road
         does; throws when one of them failed or threw. */
     void waitForWrites();
-    struct FailedWrite
-    {
-        unsigned int output;
-        std::exception_ptr thrown; // null when the write only failed
-    };
     /** Waits as waitForWrites does; when a write failed or threw, ends every output before
         the block and tells the first that failed. */
     std::optional<FailedWrite> endBlockInHand();
