@@ -17,5 +17,5 @@ cmake --build build/threads -j "$(nproc)" --target monofan zet_tests
 # ones that run monofan see it instead of the status they expect.
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66
 filter='*StopSignal*:*Signal*:SharedTasks*:BackgroundWorker*:MonofanTest.Splits*:MonofanTest.Failed*'
-filter+=':MonofanTest.SamplesThatKeep*:ChannelChoiceTest.*:JoinRunTest.*:*FailingOutputTest*'
+filter+=':MonofanTest.SamplesThatKeep*:ChannelChoiceTest.*:JoinRunTest.*:*FailingOutputTest*:EarlyEndTest.*'
 ./build/threads/tests/zet_tests --gtest_filter="$filter${1:+:$1}"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <signal.h>
 #include <sys/resource.h>
@@ -183,13 +184,21 @@ TEST_F(ChannelChoiceTest, AListThatCannotBeSplitStopsBeforeAnyOutput)
 }
 
 /** Channels that stay silent, start late or sound from the start, on the road that moves
-    packed bytes (24-bit) and on the float road (32-bit integers, whose samples here keep
-    within the 24 bits that road carries). */
+    packed bytes (24-bit; unsigned 8-bit and µ-law, whose silence is 0x80 and 0xFF in every
+    byte) and on the float road (32-bit integers, whose samples here keep within the 24 bits
+    that road carries). */
 struct SilenceCase
 {
     char const* name;
+    std::uint16_t formatTag; // 1: PCM, 7: µ-law
     unsigned int bits;
+    std::int64_t silence; // the raw sample of silence
 };
+
+void PrintTo(SilenceCase const& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SilentChannels : public ChannelChoiceTest, public testing::WithParamInterface<SilenceCase>
 {
@@ -199,12 +208,22 @@ TEST_P(SilentChannels, AreLeftOutAndTheirNamesLeftAlone)
 {
     // Channel 1 first sounds in the first block read, 5 and 3 in later ones; 2 and 4 never.
     std::map<unsigned int, unsigned int> const firstSound{{1, 40000}, {3, 100000}, {5, 70000}};
-    unsigned int const bits = GetParam().bits;
-    auto const input = write("show.wav", zet::test::PcmWav(5, 48000, bits, 150000, [&](unsigned int frame, unsigned int channel) {
+    SilenceCase const& c = GetParam();
+    auto const sample = [&](unsigned int frame, unsigned int channel) -> std::int64_t {
         auto const start = firstSound.find(channel + 1);
-        bool const sounds = start != firstSound.end() && frame >= start->second;
-        return sounds ? noise(frame, channel) * (bits == 32 ? 256 : 1) : 0;
-    }));
+        if (start == firstSound.end() || frame < start->second)
+            return c.silence;
+        std::int64_t const value = noise(frame, channel);
+        if (c.bits == 8) // a byte other than silence's
+            return (value & 0xFF) == c.silence ? c.silence ^ 1 : value & 0xFF;
+        return c.bits == 32 ? value * 256 : value;
+    };
+    constexpr unsigned int frames = 150000;
+    auto const input =
+        write("show.wav", c.formatTag == 1
+                              ? zet::test::PcmWav(5, 48000, c.bits, frames, sample)
+                              : zet::test::Riff({zet::test::FormatChunk(c.formatTag, 5, 48000, 8),
+                                                 zet::test::DataChunk(zet::test::LittleEndianFrames(5, 1, frames, sample))}));
     // A file of another take, named like a silent channel's output.
     std::vector<unsigned char> const otherTake(1000, 7);
     write("show_2.wav", otherTake);
@@ -221,7 +240,8 @@ TEST_P(SilentChannels, AreLeftOutAndTheirNamesLeftAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SilentChannels,
-                         testing::Values(SilenceCase{"PackedBytes", 24}, SilenceCase{"FloatSamples", 32}),
+                         testing::Values(SilenceCase{"PackedBytes", 1, 24, 0}, SilenceCase{"UnsignedBytes", 1, 8, 0x80},
+                                         SilenceCase{"MuLawCodes", 7, 8, 0xFF}, SilenceCase{"FloatSamples", 1, 32, 0}),
                          [](auto const& info) { return std::string(info.param.name); });
 
 /** Channel 1 sounds from the start, 2 never, 3 from late on. */

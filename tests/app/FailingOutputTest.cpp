@@ -10,14 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <linux/magic.h>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <sys/statfs.h>
+#include <utility>
 #include <vector>
 
 // One output of a split fails while it is written, as on a full disk (a preloaded library
-// fails the writes to that one file): whichever output fails, wherever and on either road,
-// the run stops with one message and leaves every output of the input holding the same
-// frames behind an honest header, or none of them.
+// fails the writes to that one file), or the split ends early in another way: whichever
+// output fails, wherever and on either road, the run stops with one message and leaves
+// every output of the input holding the same frames behind an honest header, or none of
+// them.
 namespace
 {
 std::string const monofan = MONOFAN_EXECUTABLE;
@@ -72,6 +78,18 @@ std::vector<FailurePoint> const failurePoints{
     {"third output, header refresh", 3, 0.4, true, true, false},
     {"third output, starting late", 3, 0.25, false, true, true},
 };
+
+/** Has the program about to run in this child load the fault library, with its settings. */
+void preloadFaults(std::vector<std::pair<std::string, std::string>> const& settings)
+{
+    setenv("LD_PRELOAD", failingWrites.c_str(), 1);
+    // The preloaded library comes before the sanitizers' runtime.
+    char const* const options = std::getenv("ASAN_OPTIONS");
+    std::string const asanOptions = std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    for (auto const& [name, value] : settings)
+        setenv(name.c_str(), value.c_str(), 1);
+}
 
 /** sox's decoding of a mono file as doubles; empty when sox reports anything. */
 std::vector<double> decoded(std::string const& path)
@@ -158,18 +176,11 @@ TEST_P(FailingOutputTest, EveryOutputEndsWithTheSameFrames)
         std::vector<std::string> arguments{"-i", input};
         if (point.skipSilent)
             arguments.push_back("--skip-silent");
-        auto const result = zet::test::RunProgram(monofan, arguments, [&] {
-            setenv("LD_PRELOAD", failingWrites.c_str(), 1);
-            // The preloaded library comes before the sanitizers' runtime.
-            char const* const options = std::getenv("ASAN_OPTIONS");
-            std::string const asanOptions =
-                std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
-            setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
-            setenv("ZET_FAIL_WRITES_FILE", failing.c_str(), 1);
-            setenv("ZET_FAIL_WRITES_AT", std::to_string(failAt).c_str(), 1);
-            if (point.inHeaderRefresh)
-                setenv("ZET_FAIL_WRITES_HEADER", "1", 1);
-        });
+        std::vector<std::pair<std::string, std::string>> faults{{"ZET_FAIL_WRITES_FILE", failing},
+                                                                {"ZET_FAIL_WRITES_AT", std::to_string(failAt)}};
+        if (point.inHeaderRefresh)
+            faults.emplace_back("ZET_FAIL_WRITES_HEADER", "1");
+        auto const result = zet::test::RunProgram(monofan, arguments, [&] { preloadFaults(faults); });
         EXPECT_EQ(result.status, 1) << result.err;
         EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
         EXPECT_NE(result.err.find("Error writing \"" + failing + "\" file."), std::string::npos) << result.err;
@@ -210,4 +221,213 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FailingOutputTest, testing::ValuesIn(outputFor
                          [](testing::TestParamInfo<OutputFormat> const& info) {
                              return zet::test::NameFromText(info.param.name);
                          });
+
+/** What the one message of a split that ended early names. */
+enum class Told
+{
+    failedWrite, // "Error writing" the failing output
+    failedRead,  // "Error reading" the input
+    thrown,      // what the writes threw: out of memory
+};
+
+/** One way, made to happen by the fault library, in which the split of a take of four
+    channels at 48 kHz ends early, and the frames that every output is left with. */
+struct EarlyEnd
+{
+    char const* name;
+    char const* extension; // of the take and its outputs
+    int bits;              // 32-bit integers take the float road, in blocks of 65,536 frames
+    unsigned int frames;
+    unsigned int failingOutput;      // 1-based; 0 for none
+    unsigned long long failWritesAt; // a byte offset of the failing output
+    bool inHeader;                   // only its next header write fails
+    unsigned int failReadsAtFrame;   // the first frame of the take whose read fails; 0 for none
+    bool throwsInReadersShare;       // the reading thread's share of the writes throws
+    Told told;
+    long long framesLeft; // in every output; 0: every output is removed
+};
+
+// Headers of mono outputs: 24-bit WAV, 32-bit float WAV with its "fact" chunk, 24-bit AIFF.
+constexpr unsigned long long wavHeader = 104;
+constexpr unsigned long long floatWavHeader = 116;
+constexpr unsigned long long aiffHeader = 54;
+constexpr unsigned long long block = 65536;
+// Writes of 24-bit mono at 48 kHz end where units of 128 KiB of the file end, the largest
+// power of two within a second; every block of a split ends just past one, and holds back
+// the bytes of its last frame that pass it. 104 + 3 x 43,656 ends the first unit exactly; the
+// second ends one byte into frame 87,347.
+constexpr unsigned long long writeUnit = 131072;
+
+/** The header of the case's outputs, where the offsets above are given by it. */
+std::optional<unsigned long long> outputHeader(EarlyEnd const& c)
+{
+    std::string const extension = c.extension;
+    if (extension == ".aiff")
+        return aiffHeader;
+    if (extension == ".wav")
+        return c.bits == 32 ? floatWavHeader : wavHeader;
+    return std::nullopt;
+}
+
+class EarlyEndTest : public testing::Test
+{
+protected:
+    /** The take of four distinct tones; its outputs when nothing fails are decoded into
+        whole, and their size checked against their header. */
+    std::string makeTake(EarlyEnd const& c)
+    {
+        std::string const name = "take" + std::to_string(c.bits) + "-" + std::to_string(c.frames);
+        std::string const path = directory / (name + c.extension);
+        if (std::filesystem::exists(path))
+            return path;
+        std::vector<std::string> arguments{"-D", "-n", "-r", "48000", "-c", "4", "-b", std::to_string(c.bits)};
+        if (c.bits == 32)
+            arguments.insert(arguments.end(), {"-e", "signed-integer"});
+        arguments.insert(arguments.end(), {path, "synth", std::to_string(c.frames) + "s", "sine", "440", "sine",
+                                           "550", "sine", "660", "sine", "770", "vol", "0.5"});
+        auto const made = zet::test::RunProgram(sox, arguments);
+        EXPECT_EQ(made.status, 0) << made.err;
+        auto const split = zet::test::RunProgram(monofan, {"-i", path});
+        EXPECT_EQ(split.status, 0) << split.err;
+        unsigned long long const dataBytes = c.frames * static_cast<unsigned int>(c.bits / 8);
+        for (unsigned int output = 1; output <= 4; ++output)
+        {
+            std::string const written = directory / (name + "_" + std::to_string(output) + c.extension);
+            whole[path].push_back(decoded(written));
+            EXPECT_EQ(whole[path].back().size(), c.frames) << written;
+            if (auto const header = outputHeader(c))
+            {
+                EXPECT_EQ(std::filesystem::file_size(written), *header + dataBytes + (dataBytes & 1)) << written;
+            }
+        }
+        return path;
+    }
+
+    void expectEnd(EarlyEnd const& c)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.extension) != ".wav" && std::string(c.extension) != ".aiff" &&
+            !zet::SoundFileDecoder::IsAvailable())
+            return;
+        std::string const take = makeTake(c);
+        std::string const name = zet::test::NameFromText(c.name);
+        std::string const input = directory / (name + c.extension);
+        std::filesystem::copy_file(take, input);
+        auto const outputPath = [&](unsigned int output) {
+            return directory / (name + "_" + std::to_string(output) + c.extension);
+        };
+
+        std::vector<std::pair<std::string, std::string>> faults;
+        if (c.failingOutput != 0)
+        {
+            faults.emplace_back("ZET_FAIL_WRITES_FILE", outputPath(c.failingOutput));
+            faults.emplace_back("ZET_FAIL_WRITES_AT", std::to_string(c.failWritesAt));
+            if (c.inHeader)
+                faults.emplace_back("ZET_FAIL_WRITES_HEADER", "1");
+        }
+        if (c.failReadsAtFrame != 0)
+        {
+            // The frames end the take: sox writes no chunk after them.
+            unsigned long long const frameBytes = 4ULL * static_cast<unsigned int>(c.bits / 8);
+            unsigned long long const dataStart = std::filesystem::file_size(input) - c.frames * frameBytes;
+            faults.emplace_back("ZET_FAIL_READS_FILE", input);
+            faults.emplace_back("ZET_FAIL_READS_AT", std::to_string(dataStart + c.failReadsAtFrame * frameBytes));
+        }
+        if (c.throwsInReadersShare)
+            faults.emplace_back("ZET_THROW_SETTING_ASIDE_PAST", "0");
+        auto const result = zet::test::RunProgram(monofan, {"-i", input}, [&] { preloadFaults(faults); });
+
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
+        std::string const message = c.told == Told::failedWrite  ? "Error writing \"" + outputPath(c.failingOutput)
+                                    : c.told == Told::failedRead ? "Error reading \"" + input
+                                                                 : std::string("std::bad_alloc");
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("File written"), std::string::npos) << result.out;
+        for (unsigned int output = 1; output <= 4; ++output)
+        {
+            std::string const path = outputPath(output);
+            SCOPED_TRACE(path);
+            if (c.framesLeft == 0)
+            {
+                EXPECT_FALSE(std::filesystem::exists(path));
+                continue;
+            }
+            std::vector<double> const samples = decoded(path);
+            ASSERT_EQ(static_cast<long long>(samples.size()), c.framesLeft);
+            std::vector<double> const& all = whole[take][output - 1];
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(), all.begin()));
+        }
+    }
+
+    /** Whether files in the test folder lie in memory, where writes take no units and no disk
+        space is set aside. */
+    bool inMemory() const
+    {
+        struct statfs system
+        {
+        };
+        return statfs(directory.Path().c_str(), &system) == 0 &&
+               (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+    }
+
+    zet::test::TemporaryDirectory directory;
+    std::map<std::string, std::vector<std::vector<double>>> whole;
+};
+
+// Finishing one output fails, a read fails, or a block fails: every output ends with the
+// frames that all of them hold, the frames before the failing block.
+TEST_F(EarlyEndTest, EveryOutputEndsWithTheFramesThatAllOfThemHold)
+{
+    constexpr unsigned long long earlyInBlock2 = floatWavHeader + 4 * (2 * block + 1000);
+    constexpr unsigned long long lateInBlock2 = floatWavHeader + 4 * (2 * block + 50000);
+    std::vector<EarlyEnd> const cases{
+        // 1,001 frames of 3 bytes take a pad byte after them.
+        {"second output's pad byte", ".wav", 24, 1001, 2, wavHeader + 3003, false, 0, false, Told::failedWrite, 1000},
+        {"last output's pad byte", ".wav", 24, 1001, 4, wavHeader + 3003, false, 0, false, Told::failedWrite, 1000},
+        {"AIFF output's pad byte", ".aiff", 24, 1001, 3, aiffHeader + 3003, false, 0, false, Told::failedWrite, 1000},
+        // Its header on disk still counts no frame, and nothing of the others is kept.
+        {"second output's last header", ".wav", 24, 1001, 2, 200, true, 0, false, Told::failedWrite, 0},
+        {"first output's last header", ".wav", 24, 1001, 1, 200, true, 0, false, Told::failedWrite, 0},
+        {"Wave64 output's last header", ".w64", 24, 1001, 2, 200, true, 0, false, Told::failedWrite, 0},
+        {"block written by the float road", ".wav", 32, 300000, 2, earlyInBlock2, false, 0, false,
+         Told::failedWrite, 2 * block},
+        // The others took the block, the failing one a second of it.
+        {"last output late in a block", ".wav", 32, 300000, 4, lateInBlock2, false, 0, false, Told::failedWrite,
+         2 * block},
+        // The read of the fourth block fails while the third is written, and that fails too.
+        {"read while a failing block is written", ".wav", 32, 300000, 4, lateInBlock2, false, 3 * block + 1000,
+         false, Told::failedRead, 2 * block},
+        {"read while a block is written", ".wav", 32, 300000, 0, 0, false, 3 * block + 1000, false,
+         Told::failedRead, 3 * block},
+        {"first read", ".wav", 32, 300000, 0, 0, false, 1000, false, Told::failedRead, 0},
+    };
+    for (auto const& c : cases)
+        expectEnd(c);
+}
+
+// Where writes end at the ends of units of the file, and where the writes set disk space
+// aside ahead of them: both only for files on a disk.
+TEST_F(EarlyEndTest, EveryOutputEndsWithTheFramesThatAllOfThemHoldOnADisk)
+{
+    if (inMemory())
+        GTEST_SKIP() << "the test folder lies in memory";
+    std::vector<EarlyEnd> const cases{
+        {"unit end between frames", ".wav", 24, 150000, 2, writeUnit, false, 0, false, Told::failedWrite, 43656},
+        // Frame 87,347's last byte waits for the third block, whose writes fail at once with
+        // the first output's: the outputs that have not taken the block still hold it back.
+        {"unit end within a frame", ".wav", 24, 150000, 1, 2 * writeUnit, false, 0, false, Told::failedWrite, 87346},
+        {"room for the byte held back", ".wav", 24, 150000, 1, 2 * writeUnit + 2, false, 0, false,
+         Told::failedWrite, 87347},
+        // Cut back to 87,347 frames, that output has no room for the pad byte of its odd
+        // data: it keeps one frame less, and so do the others.
+        {"room for the byte held back, not for a pad byte", ".wav", 24, 150000, 3, 2 * writeUnit + 1, false, 0,
+         false, Told::failedWrite, 87346},
+        // The first block: the writing thread takes the first output, the reading thread
+        // the others once it has read the second.
+        {"reading thread's share", ".wav", 32, 300000, 0, 0, false, 0, true, Told::thrown, 0},
+    };
+    for (auto const& c : cases)
+        expectEnd(c);
+}
 } // namespace

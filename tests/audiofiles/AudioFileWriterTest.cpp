@@ -48,7 +48,7 @@ protected:
         return !failFromNow;
     }
     bool writeHeader() override { return true; }
-    bool finishFile() override
+    bool completeFile() override
     {
         ++finishCalls;
         return finishSucceeds;

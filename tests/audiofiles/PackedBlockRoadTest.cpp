@@ -100,8 +100,7 @@ TEST(PackedBlockRoadTest, EveryBlockEndsEachOutputsWritesWhereAUnitEnds)
         writeBlock();
         // Units as large as the header updates allow: the blocks hold more than a second.
         EXPECT_EQ(unit % std::bit_floor(oneSecond), 0u) << unit;
-        for (AudioFileWriter* writer : writers.GetAll())
-            EXPECT_TRUE(writer->Finish());
+        EXPECT_NO_THROW(writers.Finish());
 
         AudioBuffer all(c.numChannels, length);
         ASSERT_TRUE(reader->ReadSamples(all, 0, length, 0));

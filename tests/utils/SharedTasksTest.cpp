@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -46,5 +47,31 @@ TEST(SharedTasksTest, TheFirstFailureInOrderIsReportedAndStopsTheRest)
     SharedTasks none(0, [](unsigned int) { return false; });
     none.Work();
     EXPECT_FALSE(none.FirstFailed().has_value());
+}
+
+// A task that throws fails as one that returns false, and its owner gets what it threw;
+// the thread that ran it goes on as from any failure.
+TEST(SharedTasksTest, WhatATaskThrowsIsAFailureKeptForTheOwner)
+{
+    std::vector<unsigned int> ran;
+    SharedTasks tasks(10, [&](unsigned int index) {
+        ran.push_back(index);
+        if (index == 3)
+            throw std::runtime_error("task 3");
+        return true;
+    });
+    EXPECT_NO_THROW(tasks.Work());
+    EXPECT_EQ(tasks.FirstFailed(), 3u);
+    EXPECT_EQ(ran, (std::vector<unsigned int>{0, 1, 2, 3}));
+    EXPECT_EQ(tasks.GetThrown(2), nullptr);
+    ASSERT_NE(tasks.GetThrown(3), nullptr);
+    try
+    {
+        std::rethrow_exception(tasks.GetThrown(3));
+    }
+    catch (std::runtime_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "task 3");
+    }
 }
 } // namespace

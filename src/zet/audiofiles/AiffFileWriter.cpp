@@ -88,9 +88,9 @@ AiffFileWriter::AiffFileWriter(File const& file, double sampleRate, unsigned int
     failed = !(writeHeader() && output->SetPosition(headerPosition + headerSize()));
 }
 
-bool AiffFileWriter::finishFile()
+bool AiffFileWriter::completeFile()
 {
-    return completeFile(headerPosition + headerSize() + numBytesWritten);
+    return completeData(headerPosition + headerSize());
 }
 
 unsigned long long AiffFileWriter::headerSize() const

@@ -43,7 +43,7 @@ protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
     bool hasRoomFor(unsigned long long numSamples) const override;
     bool writeHeader() override;
-    bool finishFile() override;
+    bool completeFile() override;
 
 private:
     struct Sizes

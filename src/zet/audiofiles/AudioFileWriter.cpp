@@ -136,7 +136,8 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::keepIfStarted(std::unique_ptr<
 
 void AudioFileWriter::Discard()
 {
-    finished = true;
+    completed = true;
+    closed = true;
     failed = true;
     output->CloseAndRemove();
 }
@@ -194,11 +195,23 @@ unsigned long long AudioFileWriter::bytesFor(unsigned long long numSamples) cons
 
 bool AudioFileWriter::Finish()
 {
-    if (!finished)
+    Complete();
+    if (!closed)
     {
-        finished = true;
+        closed = true;
+        if (!closeFile())
+            failed = true;
+    }
+    return !failed;
+}
+
+bool AudioFileWriter::Complete()
+{
+    if (!completed)
+    {
+        completed = true;
         settle();
-        if (!finishFile())
+        if (!completeFile())
             failed = true;
     }
     return !failed;
@@ -213,23 +226,24 @@ unsigned long long AudioFileWriter::GetCutPointWithin(unsigned long long numFram
 
 bool AudioFileWriter::CutBackTo(unsigned long long numFrames)
 {
-    if (finished)
+    if (closed)
         return false;
-    finished = true;
+    bool const wasCompleted = std::exchange(completed, true);
     settle();
     auto const framesInFile = static_cast<unsigned long long>(metadata.lengthInSamples);
-    // A file whose writing failed is cut too: it may hold more than the frames it took.
-    bool const cut = failed || numFrames < framesInFile ? finishFileAt(std::min(numFrames, framesInFile))
-                                                        : finishFile();
+    // A file whose writing or completion failed is cut too: it may hold more than the frames
+    // it took, or more than its header says.
+    bool const cut = failed || numFrames < framesInFile ? completeFileAt(std::min(numFrames, framesInFile))
+                                                        : wasCompleted || completeFile();
     failed = !cut || numFrames > framesInFile;
     return !failed;
 }
 
-bool AudioFileWriter::finishFileAt(unsigned long long numFrames)
+bool AudioFileWriter::completeFileAt(unsigned long long numFrames)
 {
     numBytesWritten = bytesFor(numFrames);
     metadata.lengthInSamples = static_cast<long long>(numFrames);
-    return finishFile();
+    return completeFile();
 }
 
 bool AudioFileWriter::appendFrames(int const** samples, unsigned long long numSamples, WriteHelperFunction pack)
@@ -355,27 +369,32 @@ void AudioFileWriter::reserveRoomFor(unsigned long long position, unsigned long 
 bool AudioFileWriter::refuseFromNow()
 {
     settle();
-    writeHeader();
+    updateHeader();
     failed = true;
     return false;
 }
 
-bool AudioFileWriter::completeFile(unsigned long long dataEnd)
+bool AudioFileWriter::completeData(unsigned long long dataStart)
 {
-    bool const padded = numBytesWritten % 2 == 0 || (output->SetPosition(dataEnd) && output->WriteByte(0));
+    bool const padded = numBytesWritten % 2 == 0 ||
+                        (output->SetPosition(dataStart + numBytesWritten) && output->WriteByte(0));
     if (!padded)
     {
         // Odd data comes from odd frames of an odd size: without its last frame the data
         // needs no pad byte, and the header stays true to the file.
-        unsigned long long const frameBytes = bytesFor(1);
-        numBytesWritten -= frameBytes;
+        numBytesWritten -= bytesFor(1);
         metadata.lengthInSamples -= 1;
-        dataEnd -= frameBytes;
     }
-    bool const headerWritten = writeHeader();
-    bool const cut = output->Truncate(dataEnd + numBytesWritten % 2);
-    bool const closed = output->Close();
-    return padded && headerWritten && cut && closed;
+    bool const headerWritten = updateHeader();
+    if (!headerWritten)
+    {
+        // The header on disk still describes the frames of its last update: the file keeps
+        // those, and no data past them.
+        metadata.lengthInSamples = framesInHeader;
+        numBytesWritten = bytesFor(static_cast<unsigned long long>(framesInHeader));
+    }
+    bool const cut = output->Truncate(dataStart + numBytesWritten + numBytesWritten % 2);
+    return padded && headerWritten && cut;
 }
 
 } // namespace zet

@@ -16,7 +16,8 @@ namespace zet
 
 /** Base of the format writers: chooses the writer by extension, validates rate and depth,
     and turns float samples into the left-justified integers (or float bits) that a format
-    writer packs. Finish completes the file; a writer destroyed unfinished finishes it then. */
+    writer packs. Finish completes and closes the file; a writer destroyed unfinished
+    finishes it then. */
 class AudioFileWriter : public AudioFilesManager
 {
 public:
@@ -74,15 +75,21 @@ public:
     virtual bool CanAlignWrites() const { return output != nullptr && !output->IsInMemory(); }
 
     /** Completes the file (its final header, and nothing past what the header describes)
-        and closes it. True when the file holds every frame given to it; false when a write
-        or the completion failed. Later calls give the same answer. */
+        and closes it. True when the file holds every frame given to it; false when a write,
+        the completion or the closing failed. Later calls give the same answer. */
     bool Finish();
+    /** Completes the file as Finish does but leaves it open, so that it can still be cut
+        back until Finish closes it: the outputs of one input end together (ChannelWriters).
+        True when the file holds every frame given to it. Later calls give the same answer. */
+    bool Complete();
     /** The most frames, up to numFrames and no more than it holds, to which CutBackTo can
-        cut the file: formats that encode frames in blocks cut only between whole blocks. */
+        cut the file: formats that encode frames in blocks cut only between whole blocks. A
+        completion that failed leaves the frames its header on disk describes. */
     virtual unsigned long long GetCutPointWithin(unsigned long long numFrames) const;
-    /** Finishes the file holding only its first numFrames frames, a cut point that
-        GetCutPointWithin gave, behind a header that says so: the outputs of one run then
-        end together after one of them failed. True when the file holds them. */
+    /** Completes the file holding only its first numFrames frames, a cut point that
+        GetCutPointWithin gave, behind a header that says so, also once it is complete or
+        cut to more: the outputs of one run then end together after one of them failed.
+        Finish closes it. True when the file holds them. */
     bool CutBackTo(unsigned long long numFrames);
     /** Closes the file unfinished and removes it: this writer created it, and a file that
         got no frame is not worth leaving in the place of the one the trash took. */
@@ -118,14 +125,20 @@ protected:
     /** Writes the whole header for the frames written so far, where it stands in the
         file, leaving the output where it is. */
     virtual bool writeHeader() = 0;
-    /** Completes and closes the file; called once, by Finish. */
-    virtual bool finishFile() = 0;
-    /** Completes and closes the file holding numFrames of its frames, fewer than it has;
-        called once, by CutBackTo. By default for a format whose frames follow a header
-        that finishFile rewrites for the frames counted. */
-    virtual bool finishFileAt(unsigned long long numFrames);
-    /** Whether frames are still taken: no write failed and the file is not finished. */
-    bool isWritable() const noexcept { return !failed && !finished; }
+    /** Completes the file for the frames written, leaving it open; called once, by
+        Complete. */
+    virtual bool completeFile() = 0;
+    /** Completes the file holding numFrames of its frames, no more than it has, leaving it
+        open; called by CutBackTo, also after completeFile and again for fewer frames. By
+        default for a format whose frames follow a header that completeFile rewrites for
+        the frames counted. */
+    virtual bool completeFileAt(unsigned long long numFrames);
+    /** Closes the completed file; called once, by Finish. */
+    virtual bool closeFile() { return output->Close(); }
+    /** Whether frames are still taken: no write failed and the file is not completed. */
+    bool isWritable() const noexcept { return !failed && !completed; }
+    /** Whether the file is complete with every frame given to it, or cut back as asked. */
+    bool isComplete() const noexcept { return completed && !failed; }
 
     /** Bytes that numSamples frames take in the file. */
     unsigned long long bytesFor(unsigned long long numSamples) const;
@@ -146,9 +159,11 @@ protected:
     virtual bool hasRoomFor(unsigned long long /*numSamples*/) const { return true; }
     /** Rewrites the header for the frames written so far and refuses every later block. */
     bool refuseFromNow();
-    /** finishFile of a format whose sample data ends at dataEnd, behind a header that
-        writeHeader rewrites in place: pad byte of odd data, final header, cut, close. */
-    bool completeFile(unsigned long long dataEnd);
+    /** completeFile of a format whose sample data starts at dataStart, behind a header
+        that writeHeader rewrites in place: pad byte of odd data, final header, cut. Where
+        the header cannot be written, the file keeps the frames that the header on disk
+        describes. */
+    bool completeData(unsigned long long dataStart);
 
     std::unique_ptr<FileWriter> output;
     /** Bytes of data in the file, where metadata.lengthInSamples counts its whole frames:
@@ -163,7 +178,7 @@ protected:
     bool appendPacked(char const* frames, unsigned long long numSamples);
 
 private:
-    /** writeHeader, between two pieces of data. */
+    /** writeHeader, noting the frames that the header on disk describes. */
     bool updateHeader();
     /** Has the disk set aside the blocks for bytes more from position on, a step ahead. */
     void reserveRoomFor(unsigned long long position, unsigned long long bytes);
@@ -190,8 +205,9 @@ private:
     unsigned long long reservedEnd = 0;
     bool reserving = true;
     unsigned long long expectedFrames = 0;
-    /** Set once the file is closed, completed or discarded. */
-    bool finished = false;
+    /** Set once the file is completed, cut back or discarded, and once it is closed. */
+    bool completed = false;
+    bool closed = false;
 };
 
 } // namespace zet

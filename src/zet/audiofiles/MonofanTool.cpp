@@ -7,13 +7,11 @@
 #include "zet/audiofiles/FloatBlockRoad.h"
 #include "zet/audiofiles/JoinedFileReader.h"
 #include "zet/audiofiles/PackedBlockRoad.h"
-#include "zet/audiofiles/SplitErrors.h"
 #include "zet/audiofiles/SplitLoop.h"
 #include "zet/files/FileArray.h"
 #include "zet/utils/OpenFileLimit.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,28 +68,6 @@ std::optional<SampleEncoding> passthroughEncoding(AudioFileReader const& reader,
     return encoding;
 }
 
-/** Removes, when the split of one input fails, each of its outputs that got no frame:
-    this run made the file, and a header alone is worth less than the file it replaced,
-    which the trash keeps. */
-class EmptyOutputsRemover
-{
-public:
-    explicit EmptyOutputsRemover(OwnedVector<AudioFileWriter>& writers_) : writers(writers_) {}
-    EmptyOutputsRemover(EmptyOutputsRemover const&) = delete;
-    EmptyOutputsRemover& operator=(EmptyOutputsRemover const&) = delete;
-    ~EmptyOutputsRemover()
-    {
-        if (std::uncaught_exceptions() <= exceptionsAtStart)
-            return;
-        for (unsigned int channel = 0; channel < writers.Size(); ++channel)
-            if (writers[channel] != nullptr && writers[channel]->GetLengthInSamples() == 0)
-                writers[channel]->Discard();
-    }
-
-private:
-    OwnedVector<AudioFileWriter>& writers;
-    int const exceptionsAtStart = std::uncaught_exceptions();
-};
 } // namespace
 
 void MonofanTool::SetOutputFolder(File const& folder)
@@ -296,14 +272,16 @@ bool MonofanTool::writeOutputs(OpenInput const& opened, std::ostream& out)
     // Checked for all outputs first, silent or not: refusing must leave every file as it was.
     checkOutputs(opened.namedAfter, outputs.files);
     makeRoomForFiles(opened, outputs);
-    // Owned here so that the outputs are finished for the frames written whatever happens.
+    // Owned here so that the outputs end together whatever happens: a failure that does
+    // not end them cuts them back to what all of them hold.
     ChannelWriters writers(outputs.files, writerFactory(opened, outputs, out));
-    EmptyOutputsRemover const removeEmptyOutputsOnFailure(writers.GetAll());
     startOutputs(writers);
-    if (!splitChannels(opened, outputs.channels, writers, out))
-        return false;
-    finishOutputs(outputs, writers, out);
-    return true;
+    bool const complete = splitChannels(opened, outputs.channels, writers, out);
+    // After a stop signal too: the outputs keep the frames written.
+    writers.Finish();
+    if (complete)
+        announceOutputs(outputs, writers, out);
+    return complete;
 }
 
 void MonofanTool::checkCanBeSplit(OpenInput const& opened) const
@@ -405,20 +383,13 @@ bool MonofanTool::splitChannels(OpenInput const& opened, std::vector<unsigned in
     return SplitLoop(*road, writers, progress, opened.fileLastRead).Run(start, length);
 }
 
-void MonofanTool::finishOutputs(Outputs const& outputs, ChannelWriters& writers, std::ostream& out)
+void MonofanTool::announceOutputs(Outputs const& outputs, ChannelWriters const& writers, std::ostream& out)
 {
     for (unsigned int output = 0; output < writers.Size(); ++output)
     {
         if (writers[output] == nullptr)
-        {
             out << "Silent channel left out : " << String(outputs.channels[output] + 1) << "\n";
-            continue;
-        }
-        bool const finished = writers.GetAll()[output]->Finish();
-        delete writers.GetAll()[output];
-        writers.GetAll()[output] = nullptr;
-        if (!finished)
-            ZET_THROW(SplitErrors::Writing(outputs.files[output]));
-        out << "File written : " << quoted(outputs.files[output]) << "\n";
+        else
+            out << "File written : " << quoted(outputs.files[output]) << "\n";
     }
 }

@@ -109,8 +109,8 @@ private:
         when a stop signal ended it, every output holding the same frames. */
     bool splitChannels(OpenInput const& opened, std::vector<unsigned int> const& channels,
                        zet::ChannelWriters& writers, std::ostream& out) const;
-    /** Finishes each output and announces it, or the silent channel left out. */
-    static void finishOutputs(Outputs const& outputs, zet::ChannelWriters& writers, std::ostream& out);
+    /** Announces each output, finished with the others, or the silent channel left out. */
+    static void announceOutputs(Outputs const& outputs, zet::ChannelWriters const& writers, std::ostream& out);
     /** The output whose name adds suffix to input's, beside it or in the output folder. */
     zet::File outputFileFor(zet::File const& input, zet::String const& suffix) const;
     /** The names of input's outputs, after the tracks of reader's iXML when so asked. */

@@ -223,16 +223,36 @@ void SoundFileWriter::EncoderCloser::operator()(sf_private_tag* encoder) const
     sf_close(encoder);
 }
 
-bool SoundFileWriter::finishFile()
+bool SoundFileWriter::completeFile()
 {
-    bool const closed = sf_close(encoder.release()) == 0;
-    return closed && !ioFailed && output->Close();
+    ioFailed = false;
+    // FLAC's last frame and its stream information come only when its encoder closes. The
+    // other formats keep theirs open until the file is closed: a cut back has it write
+    // their header for the frames kept.
+    if (isFlac())
+        return sf_close(encoder.release()) == 0 && !ioFailed;
+    if (writeHeader())
+    {
+        framesInHeader = metadata.lengthInSamples;
+        return true;
+    }
+    // The file keeps the frames that the header on disk describes.
+    samplesEnd -= bytesFor(static_cast<unsigned long long>(metadata.lengthInSamples - framesInHeader));
+    metadata.lengthInSamples = framesInHeader;
+    return false;
+}
+
+bool SoundFileWriter::closeFile()
+{
+    bool const encoderClosed = encoder == nullptr || sf_close(encoder.release()) == 0;
+    return encoderClosed && !ioFailed && output->Close();
 }
 
 unsigned long long SoundFileWriter::GetCutPointWithin(unsigned long long numFrames) const
 {
     unsigned long long const kept = AudioFileWriter::GetCutPointWithin(numFrames);
-    if (!isFlac())
+    // A FLAC file complete with every frame needs no cut, whatever its last frame holds.
+    if (!isFlac() || (isComplete() && kept == static_cast<unsigned long long>(metadata.lengthInSamples)))
         return kept;
     unsigned long long const blockSize = flacBlockSize();
     if (blockSize == 0)
@@ -243,11 +263,14 @@ unsigned long long SoundFileWriter::GetCutPointWithin(unsigned long long numFram
     return endKnown ? wholeFrames * blockSize : 0;
 }
 
-bool SoundFileWriter::finishFileAt(unsigned long long numFrames)
+bool SoundFileWriter::completeFileAt(unsigned long long numFrames)
 {
     ioFailed = false;
     if (isFlac())
-        return finishFlacAt(numFrames);
+        return completeFlacAt(numFrames);
+    // Cut once already, with the encoder closed: its header is not written again.
+    if (encoder == nullptr)
+        return false;
     // The encoder's final header takes its sizes from the file's length.
     auto const length = static_cast<unsigned long long>(metadata.lengthInSamples);
     unsigned long long const cut = samplesEnd - bytesFor(length - numFrames);
@@ -261,7 +284,7 @@ bool SoundFileWriter::finishFileAt(unsigned long long numFrames)
     bool const sized = containerFormat != SF_FORMAT_CAF ||
                        (output->SetPosition(startPosition + samplesStart - cafDataFieldsSize) &&
                         output->WriteInt64BigEndian(static_cast<long long>(cafEditCountSize + bytesFor(numFrames))));
-    return truncated && closed && sized && !ioFailed && output->Close();
+    return truncated && closed && sized && !ioFailed;
 }
 
 bool SoundFileWriter::isFlac() const
@@ -269,7 +292,7 @@ bool SoundFileWriter::isFlac() const
     return containerFormat == SF_FORMAT_FLAC;
 }
 
-bool SoundFileWriter::finishFlacAt(unsigned long long numFrames)
+bool SoundFileWriter::completeFlacAt(unsigned long long numFrames)
 {
     unsigned long long const blockSize = flacBlockSize();
     unsigned long long const kept = blockSize == 0 ? 0 : numFrames / blockSize;
@@ -278,7 +301,7 @@ bool SoundFileWriter::finishFlacAt(unsigned long long numFrames)
         : numFlacFrames == 0 ? encodedLength
                              : flacFramesStart;
     // The encoder's last frame and its account of the samples are cut or rewritten here.
-    sf_close(encoder.release());
+    encoder.reset();
     ioFailed = false;
     metadata.lengthInSamples = static_cast<long long>(numFrames);
     unsigned char const total[] = {
@@ -291,8 +314,7 @@ bool SoundFileWriter::finishFlacAt(unsigned long long numFrames)
     bool const totalWritten = output->SetPosition(startPosition + flacTotalAt) && output->Write(total, sizeof total) &&
                               output->SetPosition(startPosition + flacSignatureAt) &&
                               output->Write(noSignature, sizeof noSignature);
-    bool const closed = output->Close();
-    return cutDone && totalWritten && closed;
+    return cutDone && totalWritten;
 }
 
 void SoundFileWriter::noteWritten(unsigned long long offset, unsigned char const* bytes, unsigned long long count)
@@ -386,7 +408,8 @@ void SoundFileWriter::keepHeaderCurrent(unsigned long long numFrames)
         return;
     // A no-op for FLAC, whose total a killed run leaves 0: read to the end, as unknown.
     sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    framesInHeader = metadata.lengthInSamples;
+    if (!ioFailed)
+        framesInHeader = metadata.lengthInSamples;
     claimFramesAhead();
 }
 

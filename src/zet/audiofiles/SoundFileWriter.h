@@ -52,13 +52,15 @@ protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
     bool writePackedFrames(char const* frames, unsigned long long numSamples) override;
     bool writeHeader() override;
-    /** Flushes the encoder, rewrites the header and closes the encoder; false when any
-        byte of the file could not be written. */
-    bool finishFile() override;
+    /** FLAC: flushes and closes the encoder, which rewrites the stream information; other
+        formats: rewrites the header. False when any byte of the file could not be written. */
+    bool completeFile() override;
     /** FLAC: the frames before the cut, their count in the stream information and its
         signature unset; other formats: the samples before the cut, behind the encoder's
-        final header for them. */
-    bool finishFileAt(unsigned long long numFrames) override;
+        final header for them (once). */
+    bool completeFileAt(unsigned long long numFrames) override;
+    /** Closes the encoder where it is still open, then the file. */
+    bool closeFile() override;
 
 private:
     /** libsndfile's byte operations, over output. */
@@ -70,7 +72,7 @@ private:
     /** The frames in each FLAC frame but the last, or 0 where the stream does not say. */
     unsigned long long flacBlockSize() const;
     bool isFlac() const;
-    bool finishFlacAt(unsigned long long numFrames);
+    bool completeFlacAt(unsigned long long numFrames);
 
     /** Has the encoder rewrite the header's sizes before numFrames more frames would leave
         them more than a header update's frames behind, so that a killed run's file
@@ -89,7 +91,8 @@ private:
     {
         void operator()(sf_private_tag* encoder) const;
     };
-    /** Closed by Finish, or by the destructor when the writer was never finished. */
+    /** Closed by Complete (FLAC), a cut back or Finish, or by the destructor when the
+        writer was never finished. */
     std::unique_ptr<sf_private_tag, EncoderCloser> encoder;
     String defaultExtension;
     /** Where the encoded file starts in output, and its length so far. */

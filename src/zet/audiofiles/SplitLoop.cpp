@@ -17,6 +17,22 @@ SplitLoop::SplitLoop(BlockRoad& road_, ChannelWriters& writers_, BlockProgress& 
 
 bool SplitLoop::Run(unsigned long long start, unsigned long long length)
 {
+    try
+    {
+        return split(start, length);
+    }
+    catch (...)
+    {
+        // Whatever ends the split (a failed read, a failed or throwing write) ends it after
+        // the block being written: the outputs then hold the same frames, to be finished
+        // together by their owner. The failure told is the first one.
+        endBlockInHand();
+        throw;
+    }
+}
+
+bool SplitLoop::split(unsigned long long start, unsigned long long length)
+{
     handedOver = start;
     bool stopped = false;
     for (unsigned long long position = start; position < length && !stopped;)
@@ -57,18 +73,33 @@ void SplitLoop::waitForWrites()
 {
     if (!writes.has_value())
         return;
+    if (auto const failed = endBlockInHand())
+    {
+        if (failed->thrown == nullptr)
+            ZET_THROW(SplitErrors::Writing(writers.GetFile(failed->output)));
+        // A standard exception (out of memory, say) tells itself here, whichever thread it
+        // came on.
+        ReraiseWithLocation(__FILE__, __LINE__, [&] { std::rethrow_exception(failed->thrown); });
+    }
+    progress.Written(handedOver);
+}
+
+std::optional<SplitLoop::FailedWrite> SplitLoop::endBlockInHand()
+{
+    if (!writes.has_value())
+        return std::nullopt;
     // Whichever thread is done first takes outputs from the other.
     writes->Work();
     worker.Wait();
+    std::optional<FailedWrite> failed;
+    if (auto const output = writes->FirstFailed())
+        failed = FailedWrite{*output, writes->GetThrown(*output)};
+    writes.reset();
     // Every failed write of a block ends here: the outputs before the failed one may have
     // taken the block, those after it not; all of them end before it, as the failing one does.
-    if (auto const failed = writes->FirstFailed())
-    {
+    if (failed.has_value())
         writers.EndTogether(handedOverBeforeBlock);
-        ZET_THROW(SplitErrors::Writing(writers.GetFile(*failed)));
-    }
-    writes.reset();
-    progress.Written(handedOver);
+    return failed;
 }
 
 void SplitLoop::startSounding()

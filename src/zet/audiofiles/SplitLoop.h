@@ -7,6 +7,7 @@
 #include "zet/utils/BackgroundWorker.h"
 #include "zet/utils/SharedTasks.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -26,15 +27,27 @@ public:
               std::function<File()> inputLastRead);
 
     /** Splits the frames from start to length; false when a stop signal ended the split,
-        with every output holding the same frames. Every failure throws. */
+        with every output holding the same frames. Every failure throws, once the block
+        being written is written or every output is cut back before it. */
     bool Run(unsigned long long start, unsigned long long length);
 
 private:
+    struct FailedWrite
+    {
+        unsigned int output;
+        std::exception_ptr thrown; // null when the write only failed
+    };
+
+    /** Run, up to its failures. */
+    bool split(unsigned long long start, unsigned long long length);
     /** Hands the block gathered to the worker once the one before is written. */
     void handOver();
     /** Waits until the block handed over is written, sharing the writes where the road
-        does; throws when one of them failed. */
+        does; throws when one of them failed or threw. */
     void waitForWrites();
+    /** Waits as waitForWrites does; when a write failed or threw, ends every output before
+        the block and tells the first that failed. */
+    std::optional<FailedWrite> endBlockInHand();
     /** Starts the outputs not yet started whose channel sounds in the block gathered. */
     void startSounding();
 

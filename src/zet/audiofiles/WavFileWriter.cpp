@@ -82,9 +82,9 @@ WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int n
     failed = !(headerWritten && carriedWritten && output->SetPosition(headerPosition + headerSize()));
 }
 
-bool WavFileWriter::finishFile()
+bool WavFileWriter::completeFile()
 {
-    return completeFile(headerPosition + headerSize() + numBytesWritten);
+    return completeData(headerPosition + headerSize());
 }
 
 unsigned long long WavFileWriter::fixedChunksSize() const

@@ -32,7 +32,7 @@ public:
 protected:
     bool writeSamples(int const** samples, unsigned long long numSamples) override;
     bool writeHeader() override;
-    bool finishFile() override;
+    bool completeFile() override;
 
 private:
     struct Sizes

@@ -4,7 +4,7 @@ namespace zet
 {
 
 SharedTasks::SharedTasks(unsigned int numTasks_, std::function<bool(unsigned int)> task_)
-    : numTasks(numTasks_), task(std::move(task_)), failed(numTasks_, 0)
+    : numTasks(numTasks_), task(std::move(task_)), failed(numTasks_, 0), thrown(numTasks_)
 {
 }
 
@@ -15,7 +15,16 @@ void SharedTasks::Work()
         unsigned int const index = next.fetch_add(1, std::memory_order_relaxed);
         if (index >= numTasks)
             return;
-        if (!task(index))
+        bool succeeded = false;
+        try
+        {
+            succeeded = task(index);
+        }
+        catch (...)
+        {
+            thrown[index] = std::current_exception();
+        }
+        if (!succeeded)
         {
             failed[index] = 1;
             anyFailed.store(true, std::memory_order_relaxed);
