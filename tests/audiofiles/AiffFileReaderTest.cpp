@@ -3,6 +3,7 @@
 #include "zet/containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
+#include "support/MiscountedFile.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
 #include "zet/utils/ConsoleLog.h"
@@ -450,14 +451,7 @@ TEST_F(AiffFileReaderTest, UnfinishedRecordingsAreReadToTheEndAndCopiesCutShortT
         File const file = write(c.bytes);
         AiffFileReader reader(file);
         ASSERT_EQ(reader.GetLengthInSamples(), c.length) << c.name;
-        auto const miscounted = reader.GetMiscountedFiles();
-        ASSERT_EQ(miscounted.size(), c.counted.has_value() ? 1u : 0u) << c.name;
-        if (c.counted.has_value())
-        {
-            EXPECT_EQ(miscounted[0].file.GetFullPathName(), file.GetFullPathName()) << c.name;
-            EXPECT_EQ(miscounted[0].counted, *c.counted) << c.name;
-            EXPECT_EQ(miscounted[0].held, static_cast<unsigned long long>(c.length)) << c.name;
-        }
+        zet::test::ExpectMiscount(reader, file, c.counted, static_cast<unsigned long long>(c.length), c.name);
         auto const channels = read(reader, static_cast<unsigned long long>(c.length));
         for (unsigned int channel = 0; channel < 2; ++channel)
             for (unsigned int frame = 0; frame < c.length; ++frame)

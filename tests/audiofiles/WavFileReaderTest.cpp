@@ -3,6 +3,7 @@
 #include "zet/containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
+#include "support/MiscountedFile.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
 #include "zet/utils/ConsoleLog.h"
@@ -583,14 +584,7 @@ TEST_F(WavFileReaderTest, UnfinishedRecordingsAreReadToTheEndAndCopiesCutShortTo
         File const file = write(c.bytes);
         WavFileReader reader(file);
         ASSERT_EQ(reader.GetLengthInSamples(), c.length) << c.name;
-        auto const miscounted = reader.GetMiscountedFiles();
-        ASSERT_EQ(miscounted.size(), c.counted.has_value() ? 1u : 0u) << c.name;
-        if (c.counted.has_value())
-        {
-            EXPECT_EQ(miscounted[0].file.GetFullPathName(), file.GetFullPathName()) << c.name;
-            EXPECT_EQ(miscounted[0].counted, *c.counted) << c.name;
-            EXPECT_EQ(miscounted[0].held, static_cast<unsigned long long>(c.length)) << c.name;
-        }
+        zet::test::ExpectMiscount(reader, file, c.counted, static_cast<unsigned long long>(c.length), c.name);
         if (c.length == frames)
             expectSamples(reader, frames, 16, value, c.name);
     }
