@@ -817,7 +817,7 @@ TEST_F(SplitAgainstFfmpeg, UnfinishedRecordingsAreSplitWholeAndCopiesCutShortAre
         unsigned int framesHeld;
         std::string notice;
     };
-    std::vector<Case> const cases = {
+    std::vector<Case> cases = {
         {"take.wav", wav, withField(wav, 40, zero), frames,
          "Unfinished recording : \"%\" counts 0 frames and holds 3,000: all of them are split\n"},
         {"take.aiff", aiff, withField(withField(aiff, 22, zero), 42, zero), frames,
@@ -827,6 +827,15 @@ TEST_F(SplitAgainstFfmpeg, UnfinishedRecordingsAreSplitWholeAndCopiesCutShortAre
         {"take.aiff", aiff, {aiff.begin(), aiff.end() - 251 * 4 + 3}, 2749,
          "Cut short : \"%\" holds 2,749 of the 3,000 frames its header counts\n"},
     };
+    if (SoundFileDecoder::IsAvailable())
+    {
+        // Through libsndfile, which reads what the file holds: its header tells the count.
+        std::string const w64 = directory / "made.w64";
+        ASSERT_EQ(convert(write("made.wav", wav), {"-c:a", "pcm_s16le"}, w64), 0);
+        auto const bytes = zet::test::ReadAllBytes(w64);
+        cases.push_back({"take.w64", bytes, {bytes.begin(), bytes.end() - 251 * 4 + 3}, 2749,
+                         "Cut short : \"%\" holds 2,749 of the 3,000 frames its header counts\n"});
+    }
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.notice.substr(0, c.notice.find(':')) + c.name);

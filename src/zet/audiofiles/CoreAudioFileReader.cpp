@@ -48,7 +48,14 @@ CoreAudioFileReader::CoreAudioFileReader(std::unique_ptr<FileReader> input_)
     metadata.sampleRate = decoder.GetSampleRate();
     metadata.lengthInSamples = decoder.GetLengthInFrames();
     if (metadata.numChannels != 0)
+    {
+        // The decoder reads what the file holds; what its header counts is told apart,
+        // from the stream that the decoder goes on reading where it was.
+        long long const resumeAt = input->GetPosition();
+        framesCounted = DeclaredFrames::FindIn(*input);
+        input->SetPosition(resumeAt);
         return;
+    }
     if (auto const refused = RefusedContent::FindIn(*input))
     {
         // As a decoder would deliver it: floats.

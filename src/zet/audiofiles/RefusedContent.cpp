@@ -69,6 +69,8 @@ constexpr unsigned char wave64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 
                                           0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 constexpr unsigned char wave64Format[16] = {'f',  'm',  't',  ' ',  0xF3, 0xAC, 0xD3, 0x11,
                                             0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+constexpr unsigned char wave64Data[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
+                                          0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 
 unsigned int bigEndian32(unsigned char const* bytes)
 {
@@ -86,6 +88,36 @@ unsigned int littleEndian32(unsigned char const* bytes)
 bool readAt(InputStream& input, long long position, unsigned char* bytes, long long count)
 {
     return input.SetPosition(position) && input.ReadFully(bytes, count) == count;
+}
+
+/** The first chunk of a Wave64 stream whose GUID is id, its body as its header declares
+    it, which may run past the end of a stream cut short; none when the stream is no Wave64
+    stream or its chunks break off before it. The riff GUID, its size and the wave GUID
+    come first; then chunks of a GUID, a 64-bit size that counts the 24 header bytes, and
+    the body padded to 8 bytes. */
+std::optional<Wave64FormatChunk> findWave64Chunk(InputStream& input, unsigned char const (&id)[16])
+{
+    constexpr long long chunkHeaderSize = 24;
+    unsigned char riff[16];
+    if (!readAt(input, 0, riff, sizeof(riff)) || !std::equal(std::begin(riff), std::end(riff), std::begin(wave64Riff)))
+        return std::nullopt;
+    long long const length = input.GetTotalLength();
+    for (long long position = 40; position <= length - chunkHeaderSize;)
+    {
+        unsigned char header[chunkHeaderSize];
+        if (!readAt(input, position, header, chunkHeaderSize))
+            break;
+        auto const size = static_cast<long long>(static_cast<std::uint64_t>(littleEndian32(header + 20)) << 32 |
+                                                 littleEndian32(header + 16));
+        if (size < chunkHeaderSize)
+            break;
+        if (std::equal(std::begin(id), std::end(id), header))
+            return Wave64FormatChunk{position + chunkHeaderSize, size - chunkHeaderSize};
+        if (size > length - position)
+            break;
+        position += (size + 7) / 8 * 8;
+    }
+    return std::nullopt;
 }
 
 std::optional<RefusedContent> inWave64(InputStream& input)
@@ -220,25 +252,54 @@ std::optional<RefusedContent> RefusedContent::FindIn(InputStream& input)
 
 std::optional<Wave64FormatChunk> Wave64FormatChunk::FindIn(InputStream& input)
 {
-    // The riff GUID, its size and the wave GUID; then chunks of a GUID, a 64-bit size that
-    // counts the 24 header bytes, and the body padded to 8 bytes.
-    constexpr long long chunkHeaderSize = 24;
-    unsigned char riff[16];
-    if (!readAt(input, 0, riff, sizeof(riff)) || !std::equal(std::begin(riff), std::end(riff), std::begin(wave64Riff)))
+    auto const format = findWave64Chunk(input, wave64Format);
+    if (!format.has_value() || format->bodySize > input.GetTotalLength() - format->bodyStart)
+        return std::nullopt;
+    return format;
+}
+
+std::optional<long long> DeclaredFrames::FindIn(InputStream& input)
+{
+    if (auto const data = findWave64Chunk(input, wave64Data))
+    {
+        // The format's block align: the bytes of one frame.
+        auto const format = Wave64FormatChunk::FindIn(input);
+        unsigned char blockAlign[2];
+        if (!format.has_value() || format->bodySize < 14 || !readAt(input, format->bodyStart + 12, blockAlign, 2) ||
+            (blockAlign[0] | blockAlign[1]) == 0)
+            return std::nullopt;
+        return data->bodySize / (blockAlign[0] | blockAlign[1] << 8);
+    }
+    // CAF: "caff", version and flags, the description chunk (its bytes and frames per
+    // packet at 36 and 40), then chunks of a type and a big-endian 64-bit size of the body
+    // alone; the data chunk's body starts with a 4-byte edit count.
+    constexpr long long cafChunkHeaderSize = 12;
+    constexpr long long editCountSize = 4;
+    unsigned char description[44];
+    if (!readAt(input, 0, description, sizeof(description)) || std::memcmp(description, "caff", 4) != 0 ||
+        std::memcmp(description + 8, "desc", 4) != 0)
+        return std::nullopt;
+    long long const bytesPerPacket = bigEndian32(description + 36);
+    long long const framesPerPacket = bigEndian32(description + 40);
+    if (bytesPerPacket == 0 || framesPerPacket == 0)
         return std::nullopt;
     long long const length = input.GetTotalLength();
-    for (long long position = 40; position <= length - chunkHeaderSize;)
+    for (long long position = 8; position <= length - cafChunkHeaderSize;)
     {
-        unsigned char header[chunkHeaderSize];
-        if (!readAt(input, position, header, chunkHeaderSize))
+        unsigned char header[cafChunkHeaderSize];
+        if (!readAt(input, position, header, cafChunkHeaderSize))
             break;
-        auto const size = static_cast<long long>(static_cast<std::uint64_t>(littleEndian32(header + 20)) << 32 |
-                                                 littleEndian32(header + 16));
-        if (size < chunkHeaderSize || size > length - position)
+        auto const size = static_cast<long long>(static_cast<std::uint64_t>(bigEndian32(header + 4)) << 32 |
+                                                 bigEndian32(header + 8));
+        if (std::memcmp(header, "data", 4) == 0)
+        {
+            if (size < editCountSize)
+                return std::nullopt;
+            return (size - editCountSize) / bytesPerPacket * framesPerPacket;
+        }
+        if (size < 0 || size > length - position - cafChunkHeaderSize)
             break;
-        if (std::equal(std::begin(wave64Format), std::end(wave64Format), header))
-            return Wave64FormatChunk{position + chunkHeaderSize, size - chunkHeaderSize};
-        position += (size + 7) / 8 * 8;
+        position += cafChunkHeaderSize + size;
     }
     return std::nullopt;
 }

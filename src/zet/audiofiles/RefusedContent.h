@@ -41,4 +41,12 @@ struct Wave64FormatChunk
     static std::optional<Wave64FormatChunk> FindIn(InputStream& input);
 };
 
+/** The frames that the data chunk of a PCM Wave64 or CAF stream declares, which a copy
+    cut short does not hold; none where the stream is neither or does not say (CAF's size
+    -1, for a recording of unknown length). */
+struct DeclaredFrames
+{
+    static std::optional<long long> FindIn(InputStream& input);
+};
+
 } // namespace zet
