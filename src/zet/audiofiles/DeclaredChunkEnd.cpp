@@ -48,6 +48,9 @@ bool IsWhereDeclared(InputStream& input, long long bodyStart, long long declared
                      long long containerEnd)
 {
     long long const fileLength = input.GetTotalLength();
+    // Past the end of the file: a copy cut short (and no sum below can overflow).
+    if (declaredSize > fileLength - bodyStart)
+        return true;
     long long const end = bodyStart + declaredSize;
     long long const padded = end + (declaredSize & 1);
     // Fewer bytes than a chunk header after it are stray bytes, not a recording that went on.
