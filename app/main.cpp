@@ -1,5 +1,5 @@
 #include "zet/audiofiles/AudioFilesManager.h"
-#include "zet/audiofiles/MonofanTool.h"
+#include "zet/audiofiles/split/MonofanTool.h"
 #include "zet/files/FileArray.h"
 #include "zet/text/StringArray.h"
 #include "zet/utils/ApiInfos.h"

@@ -15,7 +15,7 @@ target_sources(zet PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}/src F
   src/zet/audiofiles/AudioFileWriter.h
   src/zet/audiofiles/AudioFilesManager.h
   src/zet/audiofiles/AudioFilesMetadata.h
-  src/zet/audiofiles/CarriedChunks.h
+  src/zet/audiofiles/metadata/CarriedChunks.h
   src/zet/audiofiles/SampleEncoding.h
   src/zet/containers/AudioBuffer.h
   src/zet/containers/AudioBufferBase.h

@@ -2,10 +2,10 @@
 // the bext and iXML bodies of a split channel from them.
 #include "FuzzSetup.h"
 
-#include "zet/audiofiles/BWAVChunk.h"
-#include "zet/audiofiles/ChnaChunk.h"
-#include "zet/audiofiles/CodingHistory.h"
-#include "zet/audiofiles/IXmlTrackList.h"
+#include "zet/audiofiles/metadata/BWAVChunk.h"
+#include "zet/audiofiles/metadata/ChnaChunk.h"
+#include "zet/audiofiles/metadata/CodingHistory.h"
+#include "zet/audiofiles/metadata/IXmlTrackList.h"
 #include "zet/files/InputStream.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "FuzzInputFile.h"
 #include "FuzzSetup.h"
 
-#include "zet/audiofiles/FlacFrameScanner.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/FlacFrameScanner.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "zet/files/FileReader.h"
 
 #include <vector>

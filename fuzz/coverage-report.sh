@@ -12,11 +12,11 @@ CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZET_BUILD
 cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
 
 declare -A files=(
-  [WavReaderFuzzer]="src/zet/audiofiles/WavFileReader.cpp src/zet/audiofiles/StagedFrameReader.cpp src/zet/audiofiles/BWAVChunk.cpp src/zet/audiofiles/ChnaChunk.cpp"
-  [AiffReaderFuzzer]="src/zet/audiofiles/AiffFileReader.cpp src/zet/audiofiles/ExtendedSampleRate.cpp src/zet/audiofiles/StagedFrameReader.cpp"
-  [MP3ReaderFuzzer]="src/zet/audiofiles/MP3FileReader.cpp src/zet/mp3"
-  [SoundFileReaderFuzzer]="src/zet/audiofiles/CoreAudioFileReader.cpp src/zet/audiofiles/SoundFileDecoder.cpp"
-  [ChunkParsersFuzzer]="src/zet/audiofiles/BWAVChunk.cpp src/zet/audiofiles/ChnaChunk.cpp"
+  [WavReaderFuzzer]="src/zet/audiofiles/formats/WavFileReader.cpp src/zet/audiofiles/StagedFrameReader.cpp src/zet/audiofiles/metadata/BWAVChunk.cpp src/zet/audiofiles/metadata/ChnaChunk.cpp"
+  [AiffReaderFuzzer]="src/zet/audiofiles/formats/AiffFileReader.cpp src/zet/audiofiles/formats/ExtendedSampleRate.cpp src/zet/audiofiles/StagedFrameReader.cpp"
+  [MP3ReaderFuzzer]="src/zet/audiofiles/formats/MP3FileReader.cpp src/zet/mp3"
+  [SoundFileReaderFuzzer]="src/zet/audiofiles/formats/CoreAudioFileReader.cpp src/zet/audiofiles/formats/SoundFileDecoder.cpp"
+  [ChunkParsersFuzzer]="src/zet/audiofiles/metadata/BWAVChunk.cpp src/zet/audiofiles/metadata/ChnaChunk.cpp"
   [TextFuzzer]="src/zet/files/File.cpp src/zet/text/String.cpp src/zet/text/StringArray.cpp"
 )
 for target in $targets; do

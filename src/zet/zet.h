@@ -9,7 +9,7 @@
 #include "zet/audiofiles/AudioFileWriter.h"
 #include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/audiofiles/AudioFilesMetadata.h"
-#include "zet/audiofiles/CarriedChunks.h"
+#include "zet/audiofiles/metadata/CarriedChunks.h"
 #include "zet/audiofiles/SampleEncoding.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/containers/AudioBufferBase.h"

@@ -1,6 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/AudioFilesManager.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TestNames.h"

@@ -1,5 +1,5 @@
-#include "zet/audiofiles/SoundFileDecoder.h"
-#include "zet/audiofiles/WavFileReader.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/WavFileReader.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"

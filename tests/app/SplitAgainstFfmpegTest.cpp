@@ -1,5 +1,5 @@
 #include "zet/audiofiles/AudioFileReader.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"

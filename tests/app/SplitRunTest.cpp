@@ -1,4 +1,4 @@
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"

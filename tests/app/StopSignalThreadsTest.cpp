@@ -1,4 +1,4 @@
-#include "zet/audiofiles/WavFileReader.h"
+#include "zet/audiofiles/formats/WavFileReader.h"
 #include "zet/files/File.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"

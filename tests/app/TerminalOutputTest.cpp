@@ -1,4 +1,4 @@
-#include "zet/audiofiles/MonofanTool.h"
+#include "zet/audiofiles/split/MonofanTool.h"
 #include "support/FileContents.h"
 #include "support/PseudoTerminal.h"
 #include "support/RunProgram.h"

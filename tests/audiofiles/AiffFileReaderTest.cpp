@@ -1,4 +1,4 @@
-#include "zet/audiofiles/AiffFileReader.h"
+#include "zet/audiofiles/formats/AiffFileReader.h"
 #include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"

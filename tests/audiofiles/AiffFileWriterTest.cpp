@@ -1,4 +1,4 @@
-#include "zet/audiofiles/AiffFileWriter.h"
+#include "zet/audiofiles/formats/AiffFileWriter.h"
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/AiffBuilder.h"

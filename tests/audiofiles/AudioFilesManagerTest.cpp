@@ -1,6 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/AudioFilesManager.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/WavBuilder.h"
 #include "support/FileContents.h"

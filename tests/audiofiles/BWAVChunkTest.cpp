@@ -1,4 +1,4 @@
-#include "zet/audiofiles/BWAVChunk.h"
+#include "zet/audiofiles/metadata/BWAVChunk.h"
 
 #include "support/MemoryInputStream.h"
 

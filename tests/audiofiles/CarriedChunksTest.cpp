@@ -1,4 +1,4 @@
-#include "zet/audiofiles/CarriedChunks.h"
+#include "zet/audiofiles/metadata/CarriedChunks.h"
 
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/files/FileWriter.h"

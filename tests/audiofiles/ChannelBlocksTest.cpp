@@ -1,4 +1,4 @@
-#include "zet/audiofiles/ChannelBlocks.h"
+#include "zet/audiofiles/split/ChannelBlocks.h"
 #include "zet/utils/Exception.h"
 
 #include <gtest/gtest.h>

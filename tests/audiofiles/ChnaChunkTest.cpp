@@ -1,4 +1,4 @@
-#include "zet/audiofiles/ChnaChunk.h"
+#include "zet/audiofiles/metadata/ChnaChunk.h"
 
 #include "support/MemoryInputStream.h"
 

@@ -1,4 +1,4 @@
-#include "zet/audiofiles/CodingHistory.h"
+#include "zet/audiofiles/metadata/CodingHistory.h"
 
 #include <gtest/gtest.h>
 

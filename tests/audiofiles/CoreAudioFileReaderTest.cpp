@@ -1,5 +1,5 @@
 #include "zet/audiofiles/AudioFileReader.h"
-#include "zet/audiofiles/CoreAudioFileReader.h"
+#include "zet/audiofiles/formats/CoreAudioFileReader.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/containers/AudioBufferReference.h"
 #include "support/FileContents.h"

@@ -1,4 +1,4 @@
-#include "zet/audiofiles/ExtendedSampleRate.h"
+#include "zet/audiofiles/formats/ExtendedSampleRate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
-#include "zet/audiofiles/FirstSound.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/split/FirstSound.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"

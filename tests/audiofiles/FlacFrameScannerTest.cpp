@@ -1,5 +1,5 @@
-#include "zet/audiofiles/FlacFrameScanner.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/FlacFrameScanner.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"
 #include "support/MemoryInputStream.h"

@@ -1,4 +1,4 @@
-#include "zet/audiofiles/IXmlTrackList.h"
+#include "zet/audiofiles/metadata/IXmlTrackList.h"
 
 #include <gtest/gtest.h>
 

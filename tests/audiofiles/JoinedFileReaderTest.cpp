@@ -1,5 +1,5 @@
-#include "zet/audiofiles/JoinedFileReader.h"
-#include "zet/audiofiles/WavFormat.h"
+#include "zet/audiofiles/split/JoinedFileReader.h"
+#include "zet/audiofiles/formats/WavFormat.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/FileContents.h"
 #include "support/RaisedMessage.h"

@@ -1,4 +1,4 @@
-#include "zet/audiofiles/MP3FileReader.h"
+#include "zet/audiofiles/formats/MP3FileReader.h"
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/containers/AudioBuffer.h"

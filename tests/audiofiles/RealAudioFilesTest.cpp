@@ -1,5 +1,5 @@
 #include "zet/audiofiles/AudioFileReader.h"
-#include "zet/audiofiles/WavFileReader.h"
+#include "zet/audiofiles/formats/WavFileReader.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/FileContents.h"
 

@@ -1,6 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/AudioFileWriter.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedNotificationType.h"

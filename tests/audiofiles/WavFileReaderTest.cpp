@@ -1,5 +1,5 @@
-#include "zet/audiofiles/WavFileReader.h"
-#include "zet/audiofiles/WavFormat.h"
+#include "zet/audiofiles/formats/WavFileReader.h"
+#include "zet/audiofiles/formats/WavFormat.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/FileContents.h"

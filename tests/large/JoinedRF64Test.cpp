@@ -1,6 +1,6 @@
 // Joins pieces into an output of more than 4 GiB, so it is labelled "large" and left out of
 // the default run.
-#include "zet/audiofiles/WavFileReader.h"
+#include "zet/audiofiles/formats/WavFileReader.h"
 #include "support/ByteBuilder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"

@@ -1,7 +1,7 @@
 // Writes more than 4 GiB, so it is labelled "large" and left out of the default run.
 #include "zet/audiofiles/AudioFileWriter.h"
-#include "zet/audiofiles/WavFileReader.h"
-#include "zet/audiofiles/WavFormat.h"
+#include "zet/audiofiles/formats/WavFileReader.h"
+#include "zet/audiofiles/formats/WavFormat.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/ByteBuilder.h"
 #include "support/TemporaryDirectory.h"

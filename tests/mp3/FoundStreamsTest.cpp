@@ -1,4 +1,4 @@
-#include "zet/audiofiles/MP3FileReader.h"
+#include "zet/audiofiles/formats/MP3FileReader.h"
 #include "zet/containers/AudioBuffer.h"
 #include "mp3/MP3TestStreams.h"
 #include "support/FileContents.h"

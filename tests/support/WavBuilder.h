@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zet/audiofiles/WavFormat.h"
+#include "zet/audiofiles/formats/WavFormat.h"
 #include "support/ByteBuilder.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "zet/audiofiles/AudioFileReader.h"
 
-#include "zet/audiofiles/AiffFileReader.h"
+#include "zet/audiofiles/formats/AiffFileReader.h"
 #include "zet/audiofiles/AudioFileFormats.h"
-#include "zet/audiofiles/CoreAudioFileReader.h"
-#include "zet/audiofiles/MP3FileReader.h"
-#include "zet/audiofiles/WavFileReader.h"
+#include "zet/audiofiles/formats/CoreAudioFileReader.h"
+#include "zet/audiofiles/formats/MP3FileReader.h"
+#include "zet/audiofiles/formats/WavFileReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "zet/audiofiles/AudioFileWriter.h"
 
-#include "zet/audiofiles/AiffFileWriter.h"
+#include "zet/audiofiles/formats/AiffFileWriter.h"
 #include "zet/audiofiles/AudioFileFormats.h"
-#include "zet/audiofiles/SoundFileWriter.h"
-#include "zet/audiofiles/WavFileWriter.h"
+#include "zet/audiofiles/formats/SoundFileWriter.h"
+#include "zet/audiofiles/formats/WavFileWriter.h"
 #include "zet/audiofiles/WriteHelper.h"
 
 #include <algorithm>

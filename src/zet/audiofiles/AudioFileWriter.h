@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zet/audiofiles/AudioFilesManager.h"
-#include "zet/audiofiles/CarriedChunks.h"
+#include "zet/audiofiles/metadata/CarriedChunks.h"
 #include "zet/audiofiles/SampleEncoding.h"
 #include "zet/containers/AudioBufferBase.h"
 #include "zet/containers/MemoryBlock.h"

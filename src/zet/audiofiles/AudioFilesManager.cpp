@@ -3,7 +3,7 @@
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/FourCC.h"
-#include "zet/audiofiles/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "zet/files/FileReader.h"
 #include "zet/utils/ScopedConsoleSilence.h"
 
