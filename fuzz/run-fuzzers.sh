@@ -36,7 +36,7 @@ seed() { # target, files...
 seed WavReaderFuzzer tests/data/wav/*.wav fuzz/seeds/wav/*
 seed AiffReaderFuzzer tests/data/aiff/*.aif* fuzz/seeds/aiff/*
 seed MP3ReaderFuzzer tests/data/mp3/*.mp3 tests/data/mp3/*.bit
-seed SoundFileReaderFuzzer tests/data/sndfile/*.flac tests/data/sndfile/*.ogg fuzz/seeds/flac/*
+seed SoundFileReaderFuzzer tests/data/sndfile/*.flac tests/data/sndfile/*.ogg fuzz/seeds/flac/* fuzz/seeds/sndfile/*
 # Whole FLAC streams (made by the flac tool) small enough to be fuzzed uncut, so that the
 # scanner meets their last frames too.
 seed FlacFrameScannerFuzzer fuzz/seeds/flac/* tests/data/sndfile/*.flac
