@@ -95,7 +95,7 @@ bool readAt(InputStream& input, long long position, unsigned char* bytes, long l
     stream or its chunks break off before it. The riff GUID, its size and the wave GUID
     come first; then chunks of a GUID, a 64-bit size that counts the 24 header bytes, and
     the body padded to 8 bytes. */
-std::optional<Wave64FormatChunk> findWave64Chunk(InputStream& input, unsigned char const (&id)[16])
+std::optional<Wave64Chunk> findWave64Chunk(InputStream& input, unsigned char const (&id)[16])
 {
     constexpr long long chunkHeaderSize = 24;
     unsigned char riff[16];
@@ -112,7 +112,7 @@ std::optional<Wave64FormatChunk> findWave64Chunk(InputStream& input, unsigned ch
         if (size < chunkHeaderSize)
             break;
         if (std::equal(std::begin(id), std::end(id), header))
-            return Wave64FormatChunk{position + chunkHeaderSize, size - chunkHeaderSize};
+            return Wave64Chunk{position + chunkHeaderSize, size - chunkHeaderSize};
         if (size > length - position)
             break;
         position += (size + 7) / 8 * 8;
@@ -122,7 +122,7 @@ std::optional<Wave64FormatChunk> findWave64Chunk(InputStream& input, unsigned ch
 
 std::optional<RefusedContent> inWave64(InputStream& input)
 {
-    auto const format = Wave64FormatChunk::FindIn(input);
+    auto const format = Wave64Chunk::FindFormatIn(input);
     // Format tag, channels, rate; an extensible format's sub-format from byte 24.
     unsigned char fields[40] = {};
     if (!format.has_value() || format->bodySize < 8 || !readAt(input, format->bodyStart, fields, 8))
@@ -250,7 +250,7 @@ std::optional<RefusedContent> RefusedContent::FindIn(InputStream& input)
     return content;
 }
 
-std::optional<Wave64FormatChunk> Wave64FormatChunk::FindIn(InputStream& input)
+std::optional<Wave64Chunk> Wave64Chunk::FindFormatIn(InputStream& input)
 {
     auto const format = findWave64Chunk(input, wave64Format);
     if (!format.has_value() || format->bodySize > input.GetTotalLength() - format->bodyStart)
@@ -263,7 +263,7 @@ std::optional<long long> DeclaredFrames::FindIn(InputStream& input)
     if (auto const data = findWave64Chunk(input, wave64Data))
     {
         // The format's block align: the bytes of one frame.
-        auto const format = Wave64FormatChunk::FindIn(input);
+        auto const format = Wave64Chunk::FindFormatIn(input);
         unsigned char blockAlign[2];
         if (!format.has_value() || format->bodySize < 14 || !readAt(input, format->bodyStart + 12, blockAlign, 2) ||
             (blockAlign[0] | blockAlign[1]) == 0)

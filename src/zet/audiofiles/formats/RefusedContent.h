@@ -31,14 +31,15 @@ struct RefusedContent
     static std::optional<RefusedContent> FindIn(InputStream& input);
 };
 
-/** Where the body of a Wave64 stream's format chunk starts, and its size; none when the
-    stream is no Wave64 stream or its chunks break off before the format. */
-struct Wave64FormatChunk
+/** A chunk of a Wave64 stream: where its body starts, and the size its header declares. */
+struct Wave64Chunk
 {
     long long bodyStart = 0;
     long long bodySize = 0;
 
-    static std::optional<Wave64FormatChunk> FindIn(InputStream& input);
+    /** The format chunk, whole within the stream; none when the stream is no Wave64 stream
+        or its chunks break off before the format. */
+    static std::optional<Wave64Chunk> FindFormatIn(InputStream& input);
 };
 
 /** The frames that the data chunk of a PCM Wave64 or CAF stream declares, which a copy

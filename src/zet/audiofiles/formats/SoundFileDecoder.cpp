@@ -90,7 +90,7 @@ std::optional<ExtensibleWave64Format> extensibleFormatOf(InputStream& input)
     constexpr long long extensibleFormatSize = 40;
     constexpr long long subFormatOffset = 24;
     long long const resumeAt = input.GetPosition();
-    auto const format = Wave64FormatChunk::FindIn(input);
+    auto const format = Wave64Chunk::FindFormatIn(input);
     std::optional<ExtensibleWave64Format> found;
     ExtensibleWave64Format extensible;
     if (format.has_value() && format->bodySize >= extensibleFormatSize && input.SetPosition(format->bodyStart) &&
