@@ -15,6 +15,7 @@
 #include <sstream>
 
 using namespace zet;
+using namespace zet::split;
 
 namespace
 {

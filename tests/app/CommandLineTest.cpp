@@ -23,7 +23,7 @@ std::string const monofan = MONOFAN_EXECUTABLE;
 std::string banner()
 {
     std::ostringstream text;
-    MonofanTool().PrintSoftwareCopyright(text, zet::ConsoleStyle::Plain());
+    zet::split::MonofanTool().PrintSoftwareCopyright(text, zet::ConsoleStyle::Plain());
     return text.str();
 }
 

@@ -30,6 +30,7 @@
 #include <thread>
 
 using namespace zet;
+using namespace zet::split;
 using zet::test::Aiff;
 using zet::test::ByteBuilder;
 using zet::test::CommonChunk;

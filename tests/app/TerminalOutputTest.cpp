@@ -19,7 +19,7 @@ namespace
 std::string banner(ConsoleStyle style)
 {
     std::ostringstream text;
-    MonofanTool().PrintSoftwareCopyright(text, style);
+    zet::split::MonofanTool().PrintSoftwareCopyright(text, style);
     return text.str();
 }
 
@@ -83,7 +83,7 @@ TEST(SplitReportTest, EverythingGoesToTheStreamGiven)
     zet::test::WriteAllBytes(input, zet::test::CountingWav(2, 1000));
     std::ostringstream report;
     testing::internal::CaptureStdout();
-    bool const complete = MonofanTool().Process(zet::File(input.c_str()), report);
+    bool const complete = zet::split::MonofanTool().Process(zet::File(input.c_str()), report);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(complete);
     EXPECT_EQ(report.str(), "Splitting : \"" + input + "\" (2 channels)\nProgress : 0 %\nProgress : 100 %\n" +

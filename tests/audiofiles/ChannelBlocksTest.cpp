@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using zet::ChannelBlocks;
+using zet::split::ChannelBlocks;
 
 namespace
 {

@@ -13,6 +13,7 @@
 #include <optional>
 
 using namespace zet;
+using namespace zet::split;
 
 namespace
 {

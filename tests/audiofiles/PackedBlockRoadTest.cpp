@@ -13,6 +13,7 @@
 #include <string>
 
 using namespace zet;
+using namespace zet::split;
 
 namespace
 {

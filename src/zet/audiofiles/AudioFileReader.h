@@ -13,6 +13,11 @@
 namespace zet
 {
 
+namespace split
+{
+class JoinedFileReader;
+}
+
 /** Base of the format readers: they parse their header and deliver integer (or raw
     float) samples; conversion to float buffers happens here. */
 class AudioFileReader : public AudioFilesManager
@@ -82,7 +87,7 @@ public:
 
 protected:
     // Reads its pieces' samples as they are stored, to convert them once.
-    friend class JoinedFileReader;
+    friend class split::JoinedFileReader;
 
     explicit AudioFileReader(File const& file);
     /** Reads through input, a stream already open on the file. */

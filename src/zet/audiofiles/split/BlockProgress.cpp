@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zet
+namespace zet::split
 {
 
 BlockProgress::BlockProgress(unsigned long long length_, unsigned long long blockSize_, std::ostream& out,
@@ -20,4 +20,4 @@ void BlockProgress::Written(unsigned long long frames)
     }
 }
 
-} // namespace zet
+} // namespace zet::split

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-namespace zet
+namespace zet::split
 {
 
 /** The progress line of a split, moved on one frame block at a time whatever the pieces
@@ -25,4 +25,4 @@ private:
     unsigned long long reported = 0;
 };
 
-} // namespace zet
+} // namespace zet::split

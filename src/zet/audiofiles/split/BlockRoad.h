@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace zet
+namespace zet::split
 {
 
 /** How a split moves the chosen channels from the input to their outputs, one block at a
@@ -42,4 +42,4 @@ public:
     virtual std::optional<SampleEncoding> GetSilenceEncoding() const = 0;
 };
 
-} // namespace zet
+} // namespace zet::split

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zet
+namespace zet::split
 {
 namespace
 {
@@ -141,4 +141,4 @@ unsigned long long ChannelBlocks::Append(char const* frames, unsigned long long 
     return taken;
 }
 
-} // namespace zet
+} // namespace zet::split

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace zet
+namespace zet::split
 {
 
 /** Each channel of interleaved packed frames gathered into a block of its own, so that
@@ -57,4 +57,4 @@ private:
     std::vector<unsigned long long> channelPlacements;
 };
 
-} // namespace zet
+} // namespace zet::split

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zet
+namespace zet::split
 {
 namespace
 {
@@ -68,4 +68,4 @@ std::vector<unsigned int> ChannelSelection::ChannelsOf(File const& input, unsign
     return channels;
 }
 
-} // namespace zet
+} // namespace zet::split

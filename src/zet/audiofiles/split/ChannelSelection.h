@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace zet
+namespace zet::split
 {
 
 /** The channels a user chose to split, as a list of numbers from 1 and ranges ("2,4-5",
@@ -35,4 +35,4 @@ private:
     std::vector<Range> ranges;
 };
 
-} // namespace zet
+} // namespace zet::split

@@ -1,21 +1,14 @@
 #include "zet/audiofiles/split/ChannelWriters.h"
 
-#include "zet/audiofiles/split/SilentSamples.h"
 #include "zet/audiofiles/split/SplitErrors.h"
-#include "zet/containers/AudioBuffer.h"
-#include "zet/containers/MemoryBlock.h"
 #include "zet/utils/Exception.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+#include <optional>
 
-namespace zet
+namespace zet::split
 {
-namespace
-{
-constexpr unsigned long long silenceFramesPerWrite = 65536;
-}
 
 ChannelWriters::ChannelWriters(FileArray const& outputFiles_, Factory create_)
     : outputFiles(outputFiles_), create(std::move(create_))
@@ -41,36 +34,6 @@ void ChannelWriters::Start(unsigned int output)
 {
     writers[output] = create(output).release();
     ++numStarted;
-}
-
-void ChannelWriters::WriteSilence(unsigned int output, unsigned long long numFrames,
-                                  std::optional<SampleEncoding> encoding)
-{
-    if (numFrames == 0)
-        return;
-    unsigned long long const framesPerWrite = std::min(numFrames, silenceFramesPerWrite);
-    MemoryBlock packed;
-    AudioBuffer zeros(1, encoding.has_value() ? 0 : framesPerWrite);
-    if (encoding.has_value())
-    {
-        auto const sampleBytes = static_cast<unsigned int>(encoding->GetBytesPerSample());
-        packed.SetSize(static_cast<unsigned long>(framesPerWrite * sampleBytes), false);
-        std::memset(packed.GetData(), *SilentSamples::PackedByte(*encoding), packed.GetSize());
-    }
-    else
-        std::fill_n(zeros.GetWritePointer(0), framesPerWrite, 0.0f);
-    for (unsigned long long written = 0; written < numFrames;)
-    {
-        unsigned long long const frames = std::min(framesPerWrite, numFrames - written);
-        bool const ok = encoding.has_value() ? writers[output]->WritePackedFrames(packed.GetData(), frames)
-                                             : writers[output]->WriteSamples(zeros, 0, frames, false);
-        if (!ok)
-        {
-            EndTogether(std::numeric_limits<unsigned long long>::max());
-            ZET_THROW(SplitErrors::Writing(outputFiles[output]));
-        }
-        written += frames;
-    }
 }
 
 void ChannelWriters::Finish()
@@ -137,4 +100,4 @@ unsigned long long ChannelWriters::commonCutPoint(unsigned long long numFrames) 
     return numFrames;
 }
 
-} // namespace zet
+} // namespace zet::split

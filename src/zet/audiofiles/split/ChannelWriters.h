@@ -6,14 +6,13 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-namespace zet
+namespace zet::split
 {
 
 /** The writers of one input's outputs, made all at once or each when its channel first
-    holds a sound, so that a channel that stays silent never touches its output's name. A
-    writer made late first gets the silence that came before. The outputs end as a set: all
+    holds a sound (SilentChannels), so that a channel that stays silent never touches its
+    output's name. The outputs end as a set: all
     of them finished with every frame, or all cut back to the frames that all of them hold,
     whatever path the split ends by. */
 class ChannelWriters
@@ -41,9 +40,6 @@ public:
 
     /** Makes output's writer. */
     void Start(unsigned int output);
-    /** Gives output's writer numFrames frames of silence: packed in encoding when one is
-        given, otherwise as float zeros. Throws when the writer fails. */
-    void WriteSilence(unsigned int output, unsigned long long numFrames, std::optional<SampleEncoding> encoding);
     /** Finishes every started output with every frame it took; where any of them cannot
         be finished, ends all of them together instead and throws for the first that
         failed. */
@@ -65,4 +61,4 @@ private:
     bool ended = false;
 };
 
-} // namespace zet
+} // namespace zet::split

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace zet
+namespace zet::split
 {
 
 FloatBlockRoad::FloatBlockRoad(AudioFileReader& reader_, std::vector<unsigned int> const& channels_,
@@ -51,4 +51,4 @@ bool FloatBlockRoad::Write(AudioFileWriter& writer, unsigned int output) const
     return writer.WriteSamples(channelView, 0, framesHandedOver, false);
 }
 
-} // namespace zet
+} // namespace zet::split

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace zet
+namespace zet::split
 {
 
 /** The road for every input: blocks of all channels read as floats, each chosen channel
@@ -38,4 +38,4 @@ private:
     unsigned long long framesHandedOver = 0; // in the block written
 };
 
-} // namespace zet
+} // namespace zet::split

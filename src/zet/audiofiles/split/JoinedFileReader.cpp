@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace zet
+namespace zet::split
 {
 namespace
 {
@@ -219,4 +219,4 @@ bool JoinedFileReader::readSamples(int** destSamples, unsigned long long numSamp
                      });
 }
 
-} // namespace zet
+} // namespace zet::split

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace zet
+namespace zet::split
 {
 
 /** The consecutive pieces of one recording, as a recorder cuts a long take, read as one
@@ -77,4 +77,4 @@ private:
     std::vector<MiscountedFile> miscountedPieces;
 };
 
-} // namespace zet
+} // namespace zet::split

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace zet
+namespace zet::split
 {
 namespace
 {
@@ -107,4 +107,4 @@ void OutputNames::CheckDistinct(File const& input, std::vector<unsigned int> con
     }
 }
 
-} // namespace zet
+} // namespace zet::split

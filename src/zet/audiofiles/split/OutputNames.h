@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace zet
+namespace zet::split
 {
 
 /** The file names of one input's outputs, channel by channel: "take.wav" gives
@@ -43,4 +43,4 @@ private:
     std::vector<String> trackParts;
 };
 
-} // namespace zet
+} // namespace zet::split

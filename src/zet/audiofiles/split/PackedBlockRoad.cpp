@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace zet
+namespace zet::split
 {
 namespace
 {
@@ -134,4 +134,4 @@ bool PackedBlockRoad::Write(AudioFileWriter& writer, unsigned int output) const
     return writer.WritePackedFrames(written.GetChannel(output), written.GetNumFrames());
 }
 
-} // namespace zet
+} // namespace zet::split

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace zet
+namespace zet::split
 {
 
 /** The road that moves bytes, where input and outputs encode samples alike: the frames
@@ -61,4 +61,4 @@ private:
     unsigned long long writeUnit;
 };
 
-} // namespace zet
+} // namespace zet::split

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace zet::SilentSamples
+namespace zet::split::SilentSamples
 {
 
 std::optional<char> PackedByte(SampleEncoding const& encoding)
@@ -33,4 +33,4 @@ bool AreZero(float const* samples, std::size_t numSamples)
                        [](float sample) { return std::bit_cast<std::uint32_t>(sample) == 0; });
 }
 
-} // namespace zet::SilentSamples
+} // namespace zet::split::SilentSamples

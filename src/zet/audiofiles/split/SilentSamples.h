@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-namespace zet
+namespace zet::split
 {
 
 /** Digital silence, samples that are exactly zero, as a channel's samples hold it. */
@@ -23,4 +23,4 @@ bool ArePacked(char const* bytes, std::size_t numBytes, char silentByte);
 bool AreZero(float const* samples, std::size_t numSamples);
 } // namespace SilentSamples
 
-} // namespace zet
+} // namespace zet::split

@@ -1,6 +1,6 @@
 #include "zet/audiofiles/split/SplitErrors.h"
 
-namespace zet::SplitErrors
+namespace zet::split::SplitErrors
 {
 
 String Reading(File const& input)
@@ -13,4 +13,4 @@ String Writing(File const& output)
     return "Error writing " + output.GetFullPathName().Quoted('"') + " file.";
 }
 
-} // namespace zet::SplitErrors
+} // namespace zet::split::SplitErrors

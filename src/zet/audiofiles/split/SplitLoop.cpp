@@ -1,12 +1,13 @@
 #include "zet/audiofiles/split/SplitLoop.h"
 
+#include "zet/audiofiles/split/SilentChannels.h"
 #include "zet/audiofiles/split/SplitErrors.h"
 #include "zet/utils/Exception.h"
 #include "zet/utils/Interruption.h"
 
 #include <algorithm>
 
-namespace zet
+namespace zet::split
 {
 
 SplitLoop::SplitLoop(BlockRoad& road_, ChannelWriters& writers_, BlockProgress& progress_,
@@ -58,7 +59,8 @@ bool SplitLoop::split(unsigned long long start, unsigned long long length)
 void SplitLoop::handOver()
 {
     waitForWrites();
-    startSounding();
+    // Here, not on the worker: the outputs' announcements go out in order.
+    SilentChannels::StartSounding(road, writers, handedOver);
     unsigned long long const frames = road.GetGatheredFrames();
     road.HandOver();
     handedOverBeforeBlock = handedOver;
@@ -102,18 +104,4 @@ std::optional<SplitLoop::FailedWrite> SplitLoop::endBlockInHand()
     return failed;
 }
 
-void SplitLoop::startSounding()
-{
-    if (writers.AllStarted())
-        return;
-    for (unsigned int output = 0; output < writers.Size(); ++output)
-    {
-        if (writers[output] != nullptr || road.IsSilent(output))
-            continue;
-        // Here, not on the worker: the outputs' announcements go out in order.
-        writers.Start(output);
-        writers.WriteSilence(output, handedOver, road.GetSilenceEncoding());
-    }
-}
-
-} // namespace zet
+} // namespace zet::split

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace zet
+namespace zet::split
 {
 
 /** The split of one input, whatever road its blocks take: reads the input piece by piece,
@@ -48,8 +48,6 @@ private:
     /** Waits as waitForWrites does; when a write failed or threw, ends every output before
         the block and tells the first that failed. */
     std::optional<FailedWrite> endBlockInHand();
-    /** Starts the outputs not yet started whose channel sounds in the block gathered. */
-    void startSounding();
 
     BlockRoad& road;
     ChannelWriters& writers;
@@ -63,4 +61,4 @@ private:
     BackgroundWorker worker{"split-writer"};
 };
 
-} // namespace zet
+} // namespace zet::split

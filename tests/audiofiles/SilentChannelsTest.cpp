@@ -1,5 +1,5 @@
 #include "zet/audiofiles/AudioFileReader.h"
-#include "zet/audiofiles/split/FirstSound.h"
+#include "zet/audiofiles/split/SilentChannels.h"
 #include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace zet;
+using namespace zet::split;
 
 namespace
 {
@@ -54,14 +55,14 @@ void expectFound(std::string const& path, SoundCase const& c)
     ASSERT_NE(reader, nullptr);
     std::ostringstream out;
     BlockProgress progress(3000, 65536, out, ConsoleStyle::Plain());
-    auto const found = FirstSound::Find(*reader, c.channels, [&] { return File(path.c_str()); }, 65536, progress);
+    auto const found = SilentChannels::Find(*reader, c.channels, [&] { return File(path.c_str()); }, 65536, progress);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->frame, c.frame);
     EXPECT_EQ(found->output, c.output);
 }
 
 // Read as they are packed: a sample sounds where its bytes are not silence's.
-TEST(FirstSoundTest, IsTheEarliestFrameAndTheLowestChannelThereInPackedSamples)
+TEST(SilentChannelsTest, FirstSoundIsTheEarliestFrameAndTheLowestChannelThereInPackedSamples)
 {
     zet::test::TemporaryDirectory directory;
     for (auto const& c : cases)
@@ -74,7 +75,7 @@ TEST(FirstSoundTest, IsTheEarliestFrameAndTheLowestChannelThereInPackedSamples)
 }
 
 // Read as floats, from an input whose samples do not come packed (FLAC).
-TEST(FirstSoundTest, IsTheEarliestFrameAndTheLowestChannelThereInFloats)
+TEST(SilentChannelsTest, FirstSoundIsTheEarliestFrameAndTheLowestChannelThereInFloats)
 {
     if (!SoundFileDecoder::IsAvailable())
         GTEST_SKIP() << "built without libsndfile";
