@@ -1,5 +1,9 @@
 #pragma once
 
+// The registry of file formats: their names and extensions. Each format's reader and
+// writer live in formats/ (WAV, AIFF, MP3, and the libsndfile fallback for FLAC, Wave64,
+// CAF and the rest), found by AudioFileReader and AudioFileWriter from what they say here.
+
 #include "zet/text/StringArray.h"
 
 namespace zet::AudioFileFormats

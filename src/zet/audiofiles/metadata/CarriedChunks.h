@@ -1,5 +1,8 @@
 #pragma once
 
+// The recording's metadata: bext and its coding history, iXML track lists and chna, read
+// from an input and carried, rewritten per channel, into the outputs (this class).
+
 #include "zet/text/String.h"
 
 #include <array>

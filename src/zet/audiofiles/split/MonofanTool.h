@@ -1,5 +1,11 @@
 #pragma once
 
+// The split and join tool, everything monofan does with audio (this class): a run of inputs
+// is settled first (RunPlan), then each open input is split (InputSplit) into mono files,
+// each channel's bytes on the road its encoding allows (BlockRoad, SplitLoop), silent
+// channels left out where asked (SilentChannels), the outputs ending as a set
+// (ChannelWriters).
+
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/split/ChannelSelection.h"
 #include "zet/audiofiles/split/InputSplit.h"
@@ -12,10 +18,6 @@
 #include <memory>
 #include <ostream>
 
-/** The split and join tool, everything `monofan` does with audio: settles a run of inputs
-    (RunPlan), then splits each open input (InputSplit) into mono files, each channel's
-    bytes on the road its encoding allows (BlockRoad, SplitLoop), silent channels left out
-    where asked (SilentChannels), the outputs ending as a set (ChannelWriters). */
 namespace zet::split
 {
 
