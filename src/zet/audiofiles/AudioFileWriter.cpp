@@ -2,13 +2,13 @@
 
 #include "zet/audiofiles/formats/AiffFileWriter.h"
 #include "zet/audiofiles/AudioFileFormats.h"
+#include "zet/audiofiles/FrameAppender.h"
 #include "zet/audiofiles/formats/SoundFileWriter.h"
 #include "zet/audiofiles/formats/WavFileWriter.h"
 #include "zet/audiofiles/WriteHelper.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -17,9 +17,6 @@ namespace zet
 namespace
 {
 constexpr unsigned long long framesPerBlock = 8192;
-constexpr unsigned long long maxBytesBehindHeader = 64ULL << 20;
-// Disk space set aside ahead of the writes at a time.
-constexpr unsigned long long reserveStep = 2ULL << 20;
 
 /** A whole number of frames a second that every header written here can store: WAV's
     32-bit field, AIFF's extended number and libsndfile's int. */
@@ -69,9 +66,12 @@ void refuseLossyEncoding(File const& file)
 
 // Created exclusively: a run never writes into a file that another run or program made.
 AudioFileWriter::AudioFileWriter(File const& file)
-    : output(std::make_unique<FileWriter>(file, FileWriter::Opening::CreateNew))
+    : output(std::make_unique<FileWriter>(file, FileWriter::Opening::CreateNew)),
+      appender(std::make_unique<FrameAppender>(*output, metadata, numBytesWritten, [this] { return writeHeader(); }))
 {
 }
+
+AudioFileWriter::~AudioFileWriter() = default;
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& file, double sampleRate,
                                                                   unsigned int numChannels, int bitsPerSample,
@@ -188,6 +188,36 @@ bool AudioFileWriter::WriteSamples(AudioBufferBase const& buffer, unsigned long 
     return succeeded;
 }
 
+unsigned long long AudioFileWriter::GetNextFramePosition() const
+{
+    return output != nullptr ? output->GetPosition() + appender->GetHeldBytes() : 0;
+}
+
+void AudioFileWriter::AlignWritesTo(unsigned long long unitBytes)
+{
+    appender->AlignWritesTo(unitBytes);
+}
+
+void AudioFileWriter::ExpectFrames(unsigned long long numFrames)
+{
+    appender->ExpectFrames(numFrames);
+}
+
+unsigned long long AudioFileWriter::GetExpectedFrames() const noexcept
+{
+    return appender->GetExpectedFrames();
+}
+
+unsigned long long AudioFileWriter::GetFramesBetweenHeaderUpdates() const
+{
+    return appender->GetFramesBetweenHeaderUpdates();
+}
+
+unsigned long long AudioFileWriter::bytesTaken() const
+{
+    return numBytesWritten + appender->GetHeldBytes();
+}
+
 unsigned long long AudioFileWriter::bytesFor(unsigned long long numSamples) const
 {
     return GetNumChannels() * numSamples * static_cast<unsigned int>(metadata.bitsPerSample) / 8;
@@ -220,7 +250,8 @@ bool AudioFileWriter::Complete()
 unsigned long long AudioFileWriter::GetCutPointWithin(unsigned long long numFrames) const
 {
     // A frame partly held back is held: it reaches the file before the cut.
-    auto const framesTaken = static_cast<unsigned long long>(metadata.lengthInSamples) + (heldBytes != 0 ? 1 : 0);
+    unsigned long long const framesHeld = appender->GetHeldBytes() != 0 ? 1 : 0;
+    auto const framesTaken = static_cast<unsigned long long>(metadata.lengthInSamples) + framesHeld;
     return std::min(numFrames, framesTaken);
 }
 
@@ -272,104 +303,19 @@ bool AudioFileWriter::appendPacked(char const* frames, unsigned long long numSam
         return false;
     if (!hasRoomFor(numSamples))
         return refuseFromNow();
-    unsigned long long const frameBytes = bytesFor(1);
-    unsigned long long const maxFramesBehindHeader = GetFramesBetweenHeaderUpdates();
-    char const* data = frames;
-    unsigned long long left = numSamples * frameBytes;
-    while (left > 0)
-    {
-        unsigned long long const dataEnd = output->GetPosition();
-        unsigned long long const piece = nextPiece(dataEnd, heldBytes + left, maxFramesBehindHeader * frameBytes);
-        if (piece == 0)
-        {
-            heldBack.EnsureSize(static_cast<unsigned long>(frameBytes), false);
-            std::memcpy(heldBack.GetData(), data, left);
-            heldBytes = left;
-            heldAt = dataEnd;
-            return true;
-        }
-        // Each piece after the header update it needs: the header never lags further.
-        unsigned long long const framesAfter = (numBytesWritten + piece) / frameBytes;
-        if (framesAfter - static_cast<unsigned long long>(framesInHeader) > maxFramesBehindHeader && !updateHeader())
-            return refuseFromNow();
-        reserveRoomFor(dataEnd, piece);
-        unsigned long long const fromData = piece - heldBytes;
-        if (!output->Write(heldBack.GetData(), heldBytes, data, fromData))
-        {
-            output->Truncate(dataEnd); // the part of the piece that was written
-            return refuseFromNow();
-        }
-        heldBytes = 0;
-        numBytesWritten += piece;
-        metadata.lengthInSamples = static_cast<long long>(numBytesWritten / frameBytes);
-        data += fromData;
-        left -= fromData;
-    }
-    return true;
+    return appender->Append(frames, numSamples) || refuseFromNow();
 }
 
-unsigned long long AudioFileWriter::nextPiece(unsigned long long dataEnd, unsigned long long available,
-                                              unsigned long long maxPieceBytes) const
+void AudioFileWriter::settle()
 {
-    unsigned long long const reach = std::min(available, maxPieceBytes);
-    if (writeUnit == 0)
-        return reach;
-    unsigned long long const unitEnd = (dataEnd + reach) / writeUnit * writeUnit;
-    if (unitEnd > dataEnd)
-        return unitEnd - dataEnd;
-    bool const onlyTheEndOfAFrame = dataEnd % writeUnit == 0 && available < bytesFor(1);
-    return onlyTheEndOfAFrame ? 0 : reach;
-}
-
-bool AudioFileWriter::settle()
-{
-    if (heldBytes == 0)
-        return true;
-    unsigned long long const count = std::exchange(heldBytes, 0);
-    if (output->SetPosition(heldAt) && output->Write(heldBack.GetData(), count))
-    {
-        numBytesWritten += count;
-        metadata.lengthInSamples = static_cast<long long>(numBytesWritten / bytesFor(1));
-        return true;
-    }
-    // The file keeps its whole frames: completing it cuts the rest.
-    numBytesWritten -= numBytesWritten % bytesFor(1);
-    failed = true;
-    return false;
-}
-
-unsigned long long AudioFileWriter::GetFramesBetweenHeaderUpdates() const
-{
-    auto const oneSecond = static_cast<unsigned long long>(metadata.sampleRate);
-    unsigned long long const frameBytes = std::max(bytesFor(1), 1ULL);
-    return std::max(1ULL, std::min(oneSecond, maxBytesBehindHeader / frameBytes));
-}
-
-bool AudioFileWriter::updateHeader()
-{
-    if (!writeHeader())
-        return false;
-    framesInHeader = metadata.lengthInSamples;
-    return true;
-}
-
-void AudioFileWriter::reserveRoomFor(unsigned long long position, unsigned long long bytes)
-{
-    auto const framesTaken = static_cast<unsigned long long>(metadata.lengthInSamples);
-    if (!reserving || position + bytes <= reservedEnd || expectedFrames <= framesTaken)
-        return;
-    // In steps, so that a killed run leaves little set aside past the end of its outputs.
-    unsigned long long const from = std::max(position, reservedEnd);
-    unsigned long long const expectedEnd = position + bytesFor(expectedFrames - framesTaken);
-    unsigned long long const length = std::min(std::max(reserveStep, position + bytes - from), expectedEnd - from);
-    reserving = length == 0 || output->Reserve(from, length);
-    reservedEnd = from + length;
+    if (!appender->Settle())
+        failed = true;
 }
 
 bool AudioFileWriter::refuseFromNow()
 {
     settle();
-    updateHeader();
+    appender->RefreshHeader();
     failed = true;
     return false;
 }
@@ -385,13 +331,13 @@ bool AudioFileWriter::completeData(unsigned long long dataStart)
         numBytesWritten -= bytesFor(1);
         metadata.lengthInSamples -= 1;
     }
-    bool const headerWritten = updateHeader();
+    bool const headerWritten = appender->RefreshHeader();
     if (!headerWritten)
     {
         // The header on disk still describes the frames of its last update: the file keeps
         // those, and no data past them.
-        metadata.lengthInSamples = framesInHeader;
-        numBytesWritten = bytesFor(static_cast<unsigned long long>(framesInHeader));
+        metadata.lengthInSamples = appender->GetFramesInHeader();
+        numBytesWritten = bytesFor(static_cast<unsigned long long>(metadata.lengthInSamples));
     }
     bool const cut = output->Truncate(dataStart + numBytesWritten + numBytesWritten % 2);
     return padded && headerWritten && cut;

@@ -14,14 +14,16 @@
 namespace zet
 {
 
+class FrameAppender;
+
 /** Base of the format writers: chooses the writer by extension, validates rate and depth,
     and turns float samples into the left-justified integers (or float bits) that a format
-    writer packs. Finish completes and closes the file; a writer destroyed unfinished
-    finishes it then. */
+    writer packs; a FrameAppender takes the packed frames to the file. Finish completes and
+    closes the file; a writer destroyed unfinished finishes it then. */
 class AudioFileWriter : public AudioFilesManager
 {
 public:
-    ~AudioFileWriter() override = default;
+    ~AudioFileWriter() override;
 
     /** The writer for the file's extension with its header written, or null for an empty
         path, a folder that cannot be created, or a file that cannot even take its header
@@ -56,10 +58,7 @@ public:
     bool WritePackedFrames(void const* frames, unsigned long long numSamples);
     /** Where in the file the next frames written land, for a caller that places them in
         step with it (CacheLinePlacement). */
-    unsigned long long GetNextFramePosition() const
-    {
-        return output != nullptr ? output->GetPosition() + heldBytes : 0;
-    }
+    unsigned long long GetNextFramePosition() const;
     /** Ends the writes of packed frames where a multiple of unitBytes ends in the file,
         wherever the frames given reach one, and holds back the last bytes of a frame that
         pass one until the next frames come: the page cache takes a file written in whole,
@@ -68,7 +67,7 @@ public:
         bytes between header updates, or 0 (the default) to write frames as they come. The
         bytes held back reach the file with the next frames, when it is finished, or when
         writing fails; the header describes only the whole frames in the file. */
-    void AlignWritesTo(unsigned long long unitBytes) { writeUnit = unitBytes; }
+    void AlignWritesTo(unsigned long long unitBytes);
     /** Whether AlignWritesTo is worth its cost: not for a file in memory, whose pages come
         one by one whatever the writes, and without effect on a format whose frames another
         library writes. */
@@ -98,9 +97,9 @@ public:
     /** The frames the file is to take in all: disk space is set aside ahead of the writes
         up to them and no further, so that a set of outputs that fits on the disk never
         runs out of room for the space set aside for others. Without it, none is. */
-    void ExpectFrames(unsigned long long numFrames) { expectedFrames = numFrames; }
+    void ExpectFrames(unsigned long long numFrames);
     /** The frames the file was told to expect; 0 when it was not. */
-    unsigned long long GetExpectedFrames() const noexcept { return expectedFrames; }
+    unsigned long long GetExpectedFrames() const noexcept;
 
     /** The most frames by which the header on disk may lag behind the data: writes of this
         many frames, or of an equal share of them, take one header update per this many. */
@@ -170,7 +169,7 @@ protected:
         the file may end within a frame whose last bytes are held back. */
     unsigned long long numBytesWritten = 0;
     /** Bytes of data taken: those in the file and those held back. */
-    unsigned long long bytesTaken() const { return numBytesWritten + heldBytes; }
+    unsigned long long bytesTaken() const;
     /** Set when the file lost frames given to it or its completion failed. */
     bool failed = false;
 
@@ -178,33 +177,15 @@ protected:
     bool appendPacked(char const* frames, unsigned long long numSamples);
 
 private:
-    /** writeHeader, noting the frames that the header on disk describes. */
-    bool updateHeader();
-    /** Has the disk set aside the blocks for bytes more from position on, a step ahead. */
-    void reserveRoomFor(unsigned long long position, unsigned long long bytes);
-    /** Bytes of the data to write next, held back bytes first, that go in one write from
-        dataEnd: up to the last end of a unit within reach, or all of them, or none when
-        they are only the end of a frame past one (they are held back). */
-    unsigned long long nextPiece(unsigned long long dataEnd, unsigned long long available,
-                                 unsigned long long maxPieceBytes) const;
-    /** Writes the bytes held back; where that fails, the file keeps its whole frames. False
-        when bytes were lost. */
-    bool settle();
+    /** Writes the bytes held back; a file that loses them has failed. */
+    void settle();
 
+    /** How the packed frames reach the file; behind a pointer, so that it stays inside
+        the library. */
+    std::unique_ptr<FrameAppender> appender;
     MemoryBlock packedBytes;
-    unsigned long long writeUnit = 0;
-    /** The last bytes of the last frame taken, to be written from heldAt on. */
-    MemoryBlock heldBack;
-    unsigned long long heldBytes = 0;
-    unsigned long long heldAt = 0;
     Vector<int const*> channelPointers;
     Vector<int> intSamples;
-    long long framesInHeader = 0;
-    /** Where the disk space set aside for the file ends; reserving stops where the file
-        system cannot. */
-    unsigned long long reservedEnd = 0;
-    bool reserving = true;
-    unsigned long long expectedFrames = 0;
     /** Set once the file is completed, cut back or discarded, and once it is closed. */
     bool completed = false;
     bool closed = false;
