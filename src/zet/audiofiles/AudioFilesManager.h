@@ -2,9 +2,10 @@
 
 // The audio files library. This folder holds what every format shares: the reader and
 // writer bases (AudioFileReader, AudioFileWriter, this class), the format registry
-// (AudioFileFormats), sample encodings and their packing, and header bytes. formats/ holds
-// one reader or writer per file format, metadata/ the recording's bext, iXML and chna, and
-// split/ the split and join tool built on them.
+// (AudioFileFormats), sample encodings and their packing, header bytes, and how a writer's
+// frames reach the disk (FrameAppender). formats/ holds one reader or writer per file
+// format, metadata/ the recording's bext, iXML and chna, and split/ the split and join tool
+// built on them.
 
 #include "zet/audiofiles/AudioFilesMetadata.h"
 #include "zet/files/File.h"
