@@ -1144,6 +1144,9 @@ TEST_F(MonofanTest, StopSignalsFinishTheOutputsWrittenSoFar)
             [&] {
                 if (c.ignoredAtStart)
                     signal(c.signal, SIG_IGN);
+                // On a busy machine the split could end before this test gets to send the
+                // signal: the test runs first.
+                setpriority(PRIO_PROCESS, 0, 19);
             },
             [&](pid_t child) {
                 if (!signalled && std::filesystem::exists(firstOutput))
