@@ -1,4 +1,5 @@
 #include "zet/audiofiles/AudioFilesManager.h"
+#include "zet/audiofiles/merge/FileMerge.h"
 #include "zet/audiofiles/split/MonofanTool.h"
 #include "zet/files/FileArray.h"
 #include "zet/text/StringArray.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 using namespace zet;
 using namespace zet::split;
@@ -23,11 +26,13 @@ String helpText(MonofanTool const& tool)
 {
     std::ostringstream help;
     help << "\"" << tool.GetApplicationName() << "\" splits a multichannel audio file into mono files\n";
+    help << "and merges mono files into one multichannel file (--merge)\n";
     help << "\n";
     help << "supported audio format : " << AudioFilesManager::GetListOfSupportedAudioFormat(", ") << "\n";
     help << "\n";
     help << "example(s) :                       \n";
     help << "./" << tool.GetApplicationName() << " -i \"multichannel.wav\" \n";
+    help << "./" << tool.GetApplicationName() << " --merge \"take.wav\" -i \"take_1.wav\" \"take_2.wav\" \n";
     return String(help.str());
 }
 
@@ -40,13 +45,31 @@ int printVersion(MonofanTool const& tool)
     return 1;
 }
 
-/** A stop signal ended the split or join early; the outputs hold the frames written so far. */
-[[noreturn]] void reportInterruption(bool join)
+/** The kind of run, as its interruption is told. */
+enum class Run
+{
+    split,
+    join,
+    merge
+};
+
+/** A stop signal ended the run early; the outputs hold the frames written so far. */
+[[noreturn]] void reportInterruption(Run run)
 {
     int const signalNumber = Interruption::ReceivedSignal();
-    std::cerr << (join ? "Join" : "Split") << " interrupted by signal " << signalNumber
-              << ": the output files hold the frames written so far." << std::endl;
+    std::cerr << (run == Run::merge ? "Merge" : run == Run::join ? "Join" : "Split") << " interrupted by signal "
+              << signalNumber
+              << (run == Run::merge ? ": the output file holds" : ": the output files hold")
+              << " the frames written so far." << std::endl;
     std::exit(128 + signalNumber);
+}
+
+/** Refuses, through parser, each option given that a merge has no use for. */
+void refuseOptionsBesideMerge(CommandLineParser& parser, std::vector<std::pair<char const*, bool>> const& given)
+{
+    for (auto const& [option, isGiven] : given)
+        if (isGiven)
+            parser.ReportError(String("option `") + option + "` does not apply to `--merge`");
 }
 } // namespace
 
@@ -75,6 +98,7 @@ int main(int argc, char** argv)
     parser.AddCommandLineOption("--join", "the inputs are consecutive pieces of one recording: join them", "");
     parser.AddCommandLineOption("--skip-silent", "leave out channels whose every sample is zero", "");
     parser.AddCommandLineOption("--track-names", "name the outputs after the iXML track names", "");
+    parser.AddOptionalCommandLineOption("--merge", "merge the mono inputs into this file, channel k from input k");
 
     if (parser.ContainsOptions("-h") || parser.ContainsOptions("--help") || !parser.ContainsOptions())
     {
@@ -87,11 +111,21 @@ int main(int argc, char** argv)
     bool const outputFolderGiven = parser.ReadOption("-o", CommandLineParameter(outputFolder));
     String channelList;
     bool const channelsGiven = parser.ReadOption("--channels", CommandLineParameter(channelList));
-    tool.LeaveOutSilentChannels(parser.ReadFlag("--skip-silent"));
-    tool.NameOutputsAfterTracks(parser.ReadFlag("--track-names"));
+    String mergeOutput;
+    bool const merge = parser.ReadOption("--merge", CommandLineParameter(mergeOutput));
+    bool const skipSilent = parser.ReadFlag("--skip-silent");
+    bool const trackNames = parser.ReadFlag("--track-names");
+    tool.LeaveOutSilentChannels(skipSilent);
+    tool.NameOutputsAfterTracks(trackNames);
     bool const join = parser.ReadFlag("--join");
     StringArray inputPaths;
     parser.ReadOptionValues("-i", inputPaths);
+    if (merge)
+        refuseOptionsBesideMerge(parser, {{"-o", outputFolderGiven},
+                                          {"--channels", channelsGiven},
+                                          {"--join", join},
+                                          {"--skip-silent", skipSilent},
+                                          {"--track-names", trackNames}});
     parser.ReportRemainingOptionsAsUnrecognized(CommandLineParser::ErrorSeverity::Warning);
     if (parser.ErrorDuringParsing(CommandLineParser::ErrorSeverity::Warning))
     {
@@ -101,9 +135,12 @@ int main(int argc, char** argv)
 
     // The shell has done all quoting: every name is taken as it is.
     FileArray inputs;
+    File mergedOutput;
     // Every exception has printed itself when it was made.
     try
     {
+        if (merge)
+            mergedOutput = File::FromCommandLine(mergeOutput);
         if (outputFolderGiven)
             tool.SetOutputFolder(File::FromCommandLine(outputFolder));
         if (channelsGiven)
@@ -111,7 +148,7 @@ int main(int argc, char** argv)
         for (auto const& inputPath : inputPaths)
             inputs.PushBack(File::FromCommandLine(inputPath));
         // A join tells the tool its inputs itself, once it knows the session.
-        if (!join)
+        if (!join && !merge)
             tool.SetInputsOfThisRun(inputs);
     }
     catch (...)
@@ -121,13 +158,14 @@ int main(int argc, char** argv)
 
     Interruption::CatchStopSignals();
     Interruption::LetWritesFailAtTheFileSizeLimit();
-    // False when the split or join failed; a stop signal ends the run.
-    auto const succeeds = [join](auto const& process) {
+    Run const run = merge ? Run::merge : join ? Run::join : Run::split;
+    // False when the run failed; a stop signal ends it.
+    auto const succeeds = [run](auto const& process) {
         bool succeeded = true;
         try
         {
             if (!process())
-                reportInterruption(join);
+                reportInterruption(run);
         }
         catch (...)
         {
@@ -135,11 +173,17 @@ int main(int argc, char** argv)
         }
         // A stop signal that came during a failed split ends the run all the same.
         if (Interruption::ReceivedSignal() != 0)
-            reportInterruption(join);
+            reportInterruption(run);
         return succeeded;
     };
     bool anyFailed = false;
-    if (join)
+    if (merge)
+    {
+        merge::FileMerge merging(tool.GetApplicationName());
+        merging.SetProgressStyle(style);
+        anyFailed = !succeeds([&] { return merging.Process(mergedOutput, inputs, std::cout); });
+    }
+    else if (join)
         anyFailed = !succeeds([&] { return tool.ProcessJoined(inputs, std::cout); });
     else
         for (File const& input : inputs)

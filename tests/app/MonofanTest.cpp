@@ -53,15 +53,18 @@ std::string const supportedFormats = SoundFileDecoder::IsAvailable()
                                          : "WAV File, AIFF File, MP3 File";
 
 std::string const help = "\"monofan\" splits a multichannel audio file into mono files\n"
+                         "and merges mono files into one multichannel file (--merge)\n"
                          "\n"
                          "supported audio format : " + supportedFormats + "\n"
                          "\n"
                          "example(s) :                       \n"
                          "./monofan -i \"multichannel.wav\" \n"
+                         "./monofan --merge \"take.wav\" -i \"take_1.wav\" \"take_2.wav\" \n"
                          "\n"
                          "command line arguments : \n"
                          "     --channels : only these channels, numbered from 1 (2,4-5)\n"
                          "     --join : the inputs are consecutive pieces of one recording: join them\n"
+                         "     --merge : merge the mono inputs into this file, channel k from input k\n"
                          "     --skip-silent : leave out channels whose every sample is zero\n"
                          "     --track-names : name the outputs after the iXML track names\n"
                          "     --version : Display version\n"

@@ -61,6 +61,9 @@ public:
     bool ReadFlag(String const& name);
 
     void ReportRemainingOptionsAsUnrecognized(ErrorSeverity severity);
+    /** Records a problem that the caller found among the options, such as two that do
+        not go together; it is displayed with the parser's own. */
+    void ReportError(String const& message) { reportError(message, ErrorSeverity::Error); }
 
     bool ErrorDuringParsing(ErrorSeverity minimum) const;
     void DisplayErrorMessages(std::ostream& out, ErrorSeverity minimum);

@@ -67,7 +67,8 @@ std::unique_ptr<AudioFileWriter> WavFileWriter::CreateWriterFor(File const& file
 WavFileWriter::WavFileWriter(File const& file, double sampleRate, unsigned int numChannels, int bitsPerSample,
                              CarriedChunks const& carried, Companding companding)
     : AudioFileWriter(file), headerPosition(output->GetPosition()), carriedSize(carried.GetStoredSize()),
-      bigEndian(carried.IsBigEndian()), validBits(carried.GetValidBitsPerSample())
+      bigEndian(carried.IsBigEndian()), validBits(carried.GetValidBitsPerSample()),
+      noSpeakerPositions(carried.ClaimsNoSpeakerPositions())
 {
     metadata.formatName = AudioFileFormats::WavType;
     metadata.sampleRate = sampleRate;
@@ -159,7 +160,7 @@ bool WavFileWriter::writeHeader()
     {
         header.Write16(22);
         header.Write16(hasPaddedSamples() ? static_cast<unsigned int>(validBits) : bits);
-        header.Write32(channelMaskFor(numChannels));
+        header.Write32(noSpeakerPositions ? 0 : channelMaskFor(numChannels));
         writeSubFormat(header,
                        isCompanded() ? (aLaw ? aLawFormat : muLawFormat) : bits >= 32 ? IEEEFloatFormat : pcmFormat,
                        bigEndian);

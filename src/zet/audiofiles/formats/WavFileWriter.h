@@ -55,6 +55,7 @@ private:
     unsigned long long carriedSize = 0;
     bool bigEndian = false;
     int validBits = 0;
+    bool noSpeakerPositions = false;
 };
 
 } // namespace zet

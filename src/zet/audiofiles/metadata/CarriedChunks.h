@@ -27,12 +27,25 @@ public:
     static CarriedChunks ForSplitChannel(AudioFileReader const& input, unsigned int channel,
                                          String const& historyText);
 
+    /** The chunks for a file merged from inputs, mono files in channel order: the bext of
+        the first that has one, with a coding history line saying historyText; an iXML whose
+        TRACK_LIST names each channel after trackNames, the rest kept from the first
+        input's iXML, its time stamp the bext's; the first input's byte order and valid
+        bits; no speaker positions claimed. */
+    static CarriedChunks ForMergedFiles(std::vector<AudioFileReader const*> const& inputs,
+                                        std::vector<String> const& trackNames, String const& historyText);
+
     /** Whether the output is RIFX, big-endian. */
     bool IsBigEndian() const noexcept { return bigEndian; }
     void SetBigEndian(bool isBigEndian) noexcept { bigEndian = isBigEndian; }
     /** The valid bits of each sample when fewer than its container's; 0 when all are. */
     int GetValidBitsPerSample() const noexcept { return validBitsPerSample; }
     void SetValidBitsPerSample(int validBits) noexcept { validBitsPerSample = validBits; }
+
+    /** Whether the output claims no speaker positions for its channels (a channel mask of
+        0), whatever its channel count. */
+    bool ClaimsNoSpeakerPositions() const noexcept { return noSpeakerPositions; }
+    void ClaimNoSpeakerPositions(bool claimNone) noexcept { noSpeakerPositions = claimNone; }
 
     /** Adds a chunk; a body too large for a chunk's 32-bit size is left out. */
     void Add(char const (&id)[5], String body);
@@ -52,6 +65,7 @@ private:
     std::vector<Chunk> chunks;
     bool bigEndian = false;
     int validBitsPerSample = 0;
+    bool noSpeakerPositions = false;
 };
 
 } // namespace zet

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -271,6 +272,45 @@ std::size_t appendReference(std::string_view content, std::size_t at, std::strin
     return at + 1;
 }
 
+/** text with the characters that XML reserves in content written as references. */
+std::string escaped(std::string_view text)
+{
+    std::string result;
+    for (char c : text)
+    {
+        if (c == '&')
+            result += "&amp;";
+        else if (c == '<')
+            result += "&lt;";
+        else if (c == '>')
+            result += "&gt;";
+        else
+            result.push_back(c);
+    }
+    return result;
+}
+
+/** A TRACK_LIST of one track per name, in channel order, each level indented by indent,
+    after lead. */
+std::string trackListText(std::vector<String> const& names, std::string const& indent, std::string lead = {})
+{
+    std::string const inList = "\n" + indent + indent;
+    std::string const inTrack = inList + indent;
+    std::string text = std::move(lead);
+    text.append("<TRACK_LIST>").append(inList);
+    text.append("<TRACK_COUNT>").append(std::to_string(names.size())).append("</TRACK_COUNT>");
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        std::string const index = std::to_string(i + 1);
+        text.append(inList).append("<TRACK>");
+        text.append(inTrack).append("<CHANNEL_INDEX>").append(index).append("</CHANNEL_INDEX>");
+        text.append(inTrack).append("<INTERLEAVE_INDEX>").append(index).append("</INTERLEAVE_INDEX>");
+        text.append(inTrack).append("<NAME>").append(escaped(names[i].ToStdString())).append("</NAME>");
+        text.append(inList).append("</TRACK>");
+    }
+    return text.append("\n").append(indent).append("</TRACK_LIST>");
+}
+
 /** Replaces the bytes from begin to end. */
 struct Edit
 {
@@ -307,6 +347,29 @@ public:
             setValue(childNamed(chosen, "INTERLEAVE_INDEX"), "1");
         }
         setValue(childNamed(trackList, "TRACK_COUNT"), chosen != none ? "1" : "0");
+        std::sort(edits.begin(), edits.end(), [](Edit const& a, Edit const& b) { return a.begin < b.begin; });
+        return std::move(edits);
+    }
+
+    /** The edits that give the document a TRACK_LIST of one track per name, in channel
+        order, in the place of its own (or at the end of the root), and a SPEED whose
+        time stamp says timeReference at sampleRate, where it has one. */
+    std::vector<Edit> ReplaceTracks(std::vector<String> const& names, std::optional<unsigned long long> timeReference,
+                                    double sampleRate)
+    {
+        int const trackList = childNamed(0, "TRACK_LIST");
+        if (trackList != none)
+            edits.push_back({at(trackList).start, at(trackList).end, trackListText(names, "\t")});
+        else
+            edits.push_back({at(0).contentEnd, at(0).contentEnd, trackListText(names, "\t", "\t").append("\n")});
+        int const speed = childNamed(0, "SPEED");
+        if (timeReference.has_value() && speed != none)
+        {
+            setValue(childNamed(speed, "TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI"), std::to_string(*timeReference >> 32));
+            setValue(childNamed(speed, "TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO"),
+                     std::to_string(*timeReference & 0xFFFFFFFFULL));
+            setValue(childNamed(speed, "TIMESTAMP_SAMPLE_RATE"), std::to_string(static_cast<long long>(sampleRate)));
+        }
         std::sort(edits.begin(), edits.end(), [](Edit const& a, Edit const& b) { return a.begin < b.begin; });
         return std::move(edits);
     }
@@ -463,6 +526,21 @@ String IXmlTrackList::ReduceToTrack(String const& document, unsigned int interle
     if (trackList == none)
         return document;
     return applied(text, rewrite.ReduceTo(trackList, interleaveIndex));
+}
+
+String IXmlTrackList::WithTracks(String const& document, std::vector<String> const& names,
+                                 std::optional<unsigned long long> timeReference, double sampleRate)
+{
+    std::string_view const text(document.ToStdString());
+    std::vector<Element> elements;
+    if (ElementScanner(text).Scan(elements) && elements.front().name == "BWFXML" && !elements.front().isEmptyTag)
+    {
+        TrackList rewrite(text, elements);
+        return applied(text, rewrite.ReplaceTracks(names, timeReference, sampleRate));
+    }
+    return String(trackListText(names, "\t",
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n\t<IXML_VERSION>2.10</IXML_VERSION>\n\t")
+                      .append("\n</BWFXML>\n"));
 }
 
 std::map<unsigned int, String> IXmlTrackList::TrackNames(String const& document)

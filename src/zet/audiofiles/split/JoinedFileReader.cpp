@@ -1,5 +1,6 @@
 #include "zet/audiofiles/split/JoinedFileReader.h"
 
+#include "zet/audiofiles/SampleFormatName.h"
 #include "zet/audiofiles/formats/WavFileReader.h"
 #include "zet/utils/Exception.h"
 
@@ -19,17 +20,6 @@ String refusal(File const& piece, String const& reason)
     return "Cant join " + quoted(piece) + " file: " + reason + ".";
 }
 
-String sampleFormatOf(AudioFileReader const& reader)
-{
-    AudioFilesMetadata const& description = reader.GetMetadata();
-    String format = String(description.bitsPerSample) + (description.isFloatingPoint ? "-bit floats" : "-bit integers");
-    if (description.companding != Companding::none)
-        format = description.companding == Companding::aLaw ? "A-law codes" : "mu-law codes";
-    if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
-        format += " decoded from " + lossy;
-    return format;
-}
-
 /** How piece differs from first, which is firstFile, in what joining needs alike; none
     where it does not. */
 std::optional<String> differenceFrom(AudioFileReader const& first, File const& firstFile, AudioFileReader const& piece)
@@ -44,7 +34,7 @@ std::optional<String> differenceFrom(AudioFileReader const& first, File const& f
     if (found.sampleRate != expected.sampleRate)
         return "its sample rate is " + String(found.sampleRate) + " Hz, where " + quoted(firstFile) + " has " +
                String(expected.sampleRate) + " Hz";
-    if (String const format = sampleFormatOf(piece), firstFormat = sampleFormatOf(first); format != firstFormat)
+    if (String const format = SampleFormatName(piece), firstFormat = SampleFormatName(first); format != firstFormat)
         return "its samples are " + format + ", where " + quoted(firstFile) + " has " + firstFormat;
     return std::nullopt;
 }

@@ -1,0 +1,153 @@
+#include "zet/audiofiles/merge/PackedMergeRoad.h"
+
+#include "zet/files/CacheLinePlacement.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace zet::merge
+{
+namespace
+{
+// A block of the output's frames: few system calls, and its inputs' parts still large
+// reads for a thousand inputs.
+constexpr unsigned long long blockBytes = 4ULL << 20;
+// Below this the page cache's larger folios gain less than the extra writes cost.
+constexpr unsigned long long smallestWriteUnit = 32ULL << 10;
+
+/** Lays count samples of bytes bytes, one per frame, into frames frameBytes apart. */
+template <unsigned int bytes, bool reverseBytes, bool flipSign>
+void scatter(char const* samples, char* frames, unsigned long long count, unsigned long long frameBytes)
+{
+    for (unsigned long long i = 0; i < count; ++i)
+    {
+        char sample[bytes];
+        std::memcpy(sample, samples + i * bytes, bytes);
+        if constexpr (reverseBytes)
+            std::reverse(sample, sample + bytes);
+        if constexpr (flipSign)
+            sample[0] = static_cast<char>(sample[0] ^ 0x80);
+        std::memcpy(frames + i * frameBytes, sample, bytes);
+    }
+}
+
+template <unsigned int bytes>
+auto scatterFor(PackedMergeRoad::Conversion conversion)
+{
+    return conversion.reverseBytes ? &scatter<bytes, true, false> : &scatter<bytes, false, false>;
+}
+
+auto scatterFor(int bytes, PackedMergeRoad::Conversion conversion)
+{
+    switch (bytes)
+    {
+    case 1:
+        return conversion.flipSign ? &scatter<1, false, true> : &scatter<1, false, false>;
+    case 2:
+        return scatterFor<2>(conversion);
+    case 3:
+        return scatterFor<3>(conversion);
+    case 4:
+        return scatterFor<4>(conversion);
+    default:
+        return scatterFor<8>(conversion);
+    }
+}
+} // namespace
+
+std::optional<PackedMergeRoad::Conversion> PackedMergeRoad::ConversionBetween(SampleEncoding input,
+                                                                               SampleEncoding output)
+{
+    int const bytes = input.GetBytesPerSample();
+    bool const sameKind = input.bitsPerSample == output.bitsPerSample &&
+                          input.isFloatingPoint == output.isFloatingPoint && input.companding == output.companding;
+    if (!sameKind || (bytes != 1 && bytes != 2 && bytes != 3 && bytes != 4 && bytes != 8))
+        return std::nullopt;
+    // Single bytes have no order; only 8-bit integers have the two sign conventions.
+    Conversion conversion{bytes > 1 && input.isBigEndian != output.isBigEndian, input.isUnsigned != output.isUnsigned};
+    if (conversion.flipSign && (bytes != 1 || input.isFloatingPoint || input.companding != Companding::none))
+        return std::nullopt;
+    return conversion;
+}
+
+bool PackedMergeRoad::CanTake(MergeInputs const& inputs, AudioFileWriter const& writer)
+{
+    std::optional<SampleEncoding> const output = writer.GetPackedSampleEncoding();
+    if (!output.has_value())
+        return false;
+    for (unsigned int input = 0; input < inputs.Size(); ++input)
+    {
+        std::optional<SampleEncoding> const encoding = inputs.GetReader(input).GetPackedSampleEncoding();
+        if (!encoding.has_value() || !ConversionBetween(*encoding, *output).has_value())
+            return false;
+    }
+    return true;
+}
+
+PackedMergeRoad::PackedMergeRoad(MergeInputs const& inputs_, AudioFileWriter& writer)
+    : inputs(inputs_),
+      sampleBytes(static_cast<unsigned long long>(writer.GetPackedSampleEncoding()->GetBytesPerSample())),
+      frameBytes(sampleBytes * inputs_.Size()),
+      framesPerBlock(std::max(1ULL, std::min(inputs_.GetLength(), blockBytes / frameBytes))),
+      dataStart(writer.GetNextFramePosition())
+{
+    SampleEncoding const output = *writer.GetPackedSampleEncoding();
+    for (unsigned int input = 0; input < inputs.Size(); ++input)
+        scatters.push_back(scatterFor(
+            static_cast<int>(sampleBytes),
+            *ConversionBetween(*inputs.GetReader(input).GetPackedSampleEncoding(), output)));
+    if (writer.CanAlignWrites())
+    {
+        // No more than a header update or a block reaches past any position.
+        unsigned long long const reach =
+            std::min(writer.GetFramesBetweenHeaderUpdates(), framesPerBlock) * frameBytes - (frameBytes - 1);
+        writeUnit = reach >= smallestWriteUnit ? std::bit_floor(reach) : 0;
+        writer.AlignWritesTo(writeUnit);
+    }
+    unsigned long long const blockRoom = CacheLinePlacement::RoomFor(framesPerBlock * frameBytes);
+    blocks[0].SetSize(static_cast<unsigned long>(blockRoom), false);
+    blocks[1].SetSize(static_cast<unsigned long>(blockRoom), false);
+    samples.SetSize(static_cast<unsigned long>(CacheLinePlacement::RoomFor(framesPerBlock * sampleBytes)), false);
+}
+
+unsigned long long PackedMergeRoad::GetBlockFrames(unsigned long long position) const
+{
+    // Blocks end just past the end of a unit, so that every write but the file's last
+    // fills whole units.
+    unsigned long long const start = dataStart + position * frameBytes;
+    unsigned long long const unitEnd =
+        writeUnit == 0 ? 0 : (start + framesPerBlock * frameBytes) / writeUnit * writeUnit;
+    if (unitEnd <= start)
+        return framesPerBlock;
+    return (unitEnd - start + frameBytes - 1) / frameBytes;
+}
+
+std::optional<unsigned int> PackedMergeRoad::Gather(unsigned long long position, unsigned long long count)
+{
+    char* const block = CacheLinePlacement::Place(blocks[gathering].GetData(), dataStart + position * frameBytes);
+    frames[gathering] = block;
+    numFrames[gathering] = count;
+    for (unsigned int input = 0; input < inputs.Size(); ++input)
+    {
+        AudioFileReader& reader = inputs.GetReader(input);
+        char* const read = CacheLinePlacement::Place(samples.GetData(), reader.GetPackedFramePosition(position).value_or(0));
+        if (!reader.ReadPackedFrames(read, count, position))
+            return input;
+        scatters[input](read, block + input * sampleBytes, count, frameBytes);
+    }
+    return std::nullopt;
+}
+
+void PackedMergeRoad::HandOver()
+{
+    gathering ^= 1;
+}
+
+bool PackedMergeRoad::Write(AudioFileWriter& writer) const
+{
+    int const written = gathering ^ 1;
+    return writer.WritePackedFrames(frames[written], numFrames[written]);
+}
+
+} // namespace zet::merge
