@@ -24,7 +24,7 @@ done
 headers=$(cd "$prefix/include/zet" && find . -name '*.h' -printf '%P\n' | sort)
 umbrella=$(sed -n 's/^#include "zet\/\(.*\)"$/\1/p' "$prefix/include/zet/zet.h" | sort)
 [[ $umbrella == "$(grep -vx zet.h <<<"$headers")" ]] || fail "zet.h does not include exactly the installed headers"
-private=$(grep -E '^mp3/|Helper\.h$|^audiofiles/(formats/|split/|StagedFrame|FrameAppender)|^files/(Trash|FileHandle|FileCopier|PathLimits)\.h$|^utils/(StandardStreams|Interruption|OpenFileLimit|SystemInfos)\.h$' <<<"$headers" || true)
+private=$(grep -E '^mp3/|Helper\.h$|^audiofiles/(formats/|split/|merge/|StagedFrame|FrameAppender|SampleFormatName)|^files/(Trash|FileHandle|FileCopier|PathLimits)\.h$|^utils/(StandardStreams|Interruption|OpenFileLimit|SystemInfos)\.h$' <<<"$headers" || true)
 [[ -z $private ]] || fail "private headers are installed: $private"
 
 example=$source_dir/examples/multichannel.wav
