@@ -8,25 +8,11 @@
 # same runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/paired-runs.sh
-for tool in ffmpeg flac hyperfine /usr/bin/time; do
-  command -v "$tool" >/dev/null || { apt-get update -qq && apt-get install -y -qq ffmpeg flac hyperfine time; break; }
-done
-
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build build/bench -j "$(nproc)" --target monofan >/dev/null
-monofan=$PWD/build/bench/monofan
-
-if [ "${1:-}" = --tmpfs ]; then
-  shift
-  work=${1:-$(mktemp -d -p /dev/shm)}
-else
-  work=${1:-$(mktemp -d)}
-fi
-seconds=${2:-300}
-mkdir -p "$work"
+source bench/bench-setup.sh
+require_tools ffmpeg:ffmpeg flac:flac hyperfine:hyperfine /usr/bin/time:time
+build_monofan
+choose_work_folder "$@"
+seconds=${more_arguments[0]:-300}
 channels=(0 1 2 3 4 5 6 7)
 input=$work/take.flac
 if [ ! -f "$input" ]; then

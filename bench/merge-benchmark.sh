@@ -8,38 +8,12 @@
 # also runs monofan and dd in turns and gives the median of their ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/paired-runs.sh
-for tool in ffmpeg sox hyperfine /usr/bin/time; do
-  command -v "$tool" >/dev/null || { apt-get update -qq && apt-get install -y -qq ffmpeg sox hyperfine time; break; }
-done
-
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build build/bench -j "$(nproc)" --target monofan >/dev/null
-monofan=$PWD/build/bench/monofan
-
-if [ "${1:-}" = --tmpfs ]; then
-  shift
-  work=${1:-$(mktemp -d -p /dev/shm)}
-else
-  work=${1:-$(mktemp -d)}
-fi
-mkdir -p "$work"
+source bench/bench-setup.sh
+require_tools ffmpeg:ffmpeg sox:sox hyperfine:hyperfine /usr/bin/time:time
+build_monofan
+choose_work_folder "$@"
 # Every run starts without its output, so none is moved to the trash.
 export XDG_DATA_HOME=$work/data-home
-
-# $1 channels of sines, $2 seconds at 48 kHz, 24-bit, into $3 unless it is there.
-make_sines() {
-  local channels=$1 seconds=$2 file=$3 sources=() merge=""
-  [ -f "$file" ] && return 0
-  for ((k = 0; k < channels; k++)); do
-    sources+=(-f lavfi -i "sine=f=$((220 + 110 * (k % 16))):d=$seconds:r=48000")
-    merge+="[$k]"
-  done
-  ffmpeg -hide_banner -loglevel error -y "${sources[@]}" \
-    -filter_complex "${merge}amerge=inputs=$channels" -c:a pcm_s24le "$file"
-}
 
 cleanup="rm -f $work/merged.wav $work/sox.wav $work/copy.wav; sync"
 
@@ -66,10 +40,10 @@ time_merge() {
 
 # 8 channels, 24-bit, 5 minutes (345 MB).
 take=$work/take.wav
-make_sines 8 300 "$take"
+make_sines 8 300 pcm_s24le "$take"
 # 64 channels, 24-bit, 30 seconds (276 MB).
 wide=$work/wide.wav
-make_sines 64 30 "$wide"
+make_sines 64 30 pcm_s24le "$wide"
 
 time_merge "$take" "8 channels, 5 minutes"
 time_merge "$wide" "64 channels, 30 seconds"

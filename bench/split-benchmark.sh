@@ -10,42 +10,12 @@
 # measured in the same runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/paired-runs.sh
-for tool in ffmpeg hyperfine /usr/bin/time; do
-  command -v "$tool" >/dev/null || { apt-get update -qq && apt-get install -y -qq ffmpeg hyperfine time; break; }
-done
-
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZET_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build build/bench -j "$(nproc)" --target monofan >/dev/null
-monofan=$PWD/build/bench/monofan
-
-if [ "${1:-}" = --tmpfs ]; then
-  shift
-  work=${1:-$(mktemp -d -p /dev/shm)}
-else
-  work=${1:-$(mktemp -d)}
-fi
-mkdir -p "$work"
+source bench/bench-setup.sh
+require_tools ffmpeg:ffmpeg hyperfine:hyperfine /usr/bin/time:time
+build_monofan
+choose_work_folder "$@"
 # Every run starts without outputs, so none is moved to the trash and all write new files.
 export XDG_DATA_HOME=$work/data-home
-
-# $1 channels of sines, $2 seconds at 48 kHz, ffmpeg codec $3, into $4 unless it is there.
-make_sines() {
-  local channels=$1 seconds=$2 codec=$3 file=$4 sources=() merge=""
-  [ -f "$file" ] && return 0
-  for ((k = 0; k < channels; k++)); do
-    sources+=(-f lavfi -i "sine=f=$((220 + 110 * (k % 16))):d=$seconds:r=48000")
-    merge+="[$k]"
-  done
-  if [ "$channels" -eq 1 ]; then
-    ffmpeg -hide_banner -loglevel error -y "${sources[@]}" -c:a "$codec" "$file"
-  else
-    ffmpeg -hide_banner -loglevel error -y "${sources[@]}" \
-      -filter_complex "${merge}amerge=inputs=$channels" -c:a "$codec" "$file"
-  fi
-}
 
 # The one-pass ffmpeg split of the 8 channels of $1 into $work/ff_<k>.$2 with the codec $3.
 ffmpeg_split_command() {

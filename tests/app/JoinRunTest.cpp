@@ -1,6 +1,7 @@
 #include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "zet/audiofiles/formats/WavFileReader.h"
 #include "support/FileContents.h"
+#include "support/RunInFolder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 // sox, which concatenates the pieces for the reference.
 namespace
 {
-std::string const monofan = MONOFAN_EXECUTABLE;
 std::string const sox = "/usr/bin/sox";
 
 // A time reference past 32 bits: 10:00 on the second day, at 48 kHz.
@@ -29,12 +29,7 @@ constexpr std::uint64_t sessionStart = 48000ULL * 3600 * 34;
 /** A bext chunk whose time reference is timeReference, with a recorder's history line. */
 ByteBuilder bextChunk(std::uint64_t timeReference)
 {
-    std::string const history = "A=PCM,F=48000,W=24,M=multitrack,T=recorder\r\n";
-    ByteBuilder chunk;
-    chunk.Text("bext").Le32(static_cast<std::uint32_t>(602 + history.size()));
-    chunk.Text("SESSION").Zeros(249).Text("Console").Zeros(25).Zeros(32).Text("2026-12-13").Text("21:30:00");
-    chunk.Le64(timeReference).Le16(1).Zeros(64 + 190).Text(history);
-    return chunk;
+    return zet::test::BextChunk(timeReference, "A=PCM,F=48000,W=24,M=multitrack,T=recorder\r\n");
 }
 
 struct Piece
@@ -88,19 +83,13 @@ std::string inQuotes(std::string const& path)
     return "\"" + path + "\"";
 }
 
-class JoinRunTest : public testing::Test
+class JoinRunTest : public zet::test::RunInFolder
 {
 protected:
     void SetUp() override
     {
         if (!fs::exists(sox))
             GTEST_SKIP() << "sox joins the reference";
-    }
-
-    ProgramResult run(std::vector<std::string> const& arguments, std::function<void()> const& beforeExec = {},
-                      std::function<void(pid_t)> const& whileRunning = {})
-    {
-        return zet::test::RunWithDataHome(monofan, dataHome, arguments, beforeExec, whileRunning);
     }
 
     /** Writes the pieces as name_1.wav (the first), name_2.wav, … named T01_0001.WAV,
@@ -159,25 +148,6 @@ protected:
         ASSERT_EQ(written.size(), reference.size());
         EXPECT_TRUE(written == reference);
     }
-
-    /** Every file of the test folder with its bytes; the trash's data home left out. */
-    std::map<std::string, std::vector<unsigned char>> folderContents() const
-    {
-        std::map<std::string, std::vector<unsigned char>> contents;
-        for (auto const& entry : fs::recursive_directory_iterator(directory.Path()))
-            if (entry.is_regular_file() && !entry.path().string().starts_with(dataHome))
-                contents[entry.path()] = zet::test::ReadAllBytes(entry.path());
-        return contents;
-    }
-
-    bool trashIsEmpty() const
-    {
-        std::string const files = dataHome + "/Trash/files";
-        return !fs::is_directory(files) || fs::is_empty(files);
-    }
-
-    zet::test::TemporaryDirectory directory;
-    std::string const dataHome = directory / "data-home";
 };
 
 TEST_F(JoinRunTest, TimedPiecesBecomeOneTakeWithTheFirstPiecesTimeReference)
@@ -289,7 +259,7 @@ TEST_F(JoinRunTest, PiecesThatAreNotOneRecordingAreRefusedWithNothingWritten)
             << result.err;
         EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
         EXPECT_EQ(folderContents(), before);
-        EXPECT_TRUE(trashIsEmpty());
+        EXPECT_TRUE(filesInTrash() == 0);
     }
 }
 

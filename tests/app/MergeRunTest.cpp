@@ -3,6 +3,7 @@
 #include "zet/audiofiles/metadata/IXmlTrackList.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
+#include "support/RunInFolder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TestNames.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 // by side, in every format and sample format that a split carries, both ways round.
 namespace
 {
-std::string const monofan = MONOFAN_EXECUTABLE;
 std::string const sox = "/usr/bin/sox";
 std::string const ffprobe = "/usr/bin/ffprobe";
 
@@ -69,12 +69,7 @@ std::vector<double> decodedByFfmpeg(std::string const& path)
 /** A bext chunk whose time reference is timeReference, with a recorder's history line. */
 ByteBuilder bextChunk(std::uint64_t timeReference)
 {
-    std::string const history = "A=PCM,F=48000,W=24,M=mono,T=recorder\r\n";
-    ByteBuilder chunk;
-    chunk.Text("bext").Le32(static_cast<std::uint32_t>(602 + history.size()));
-    chunk.Text("SCENE 1").Zeros(249).Text("Recorder").Zeros(24).Zeros(32).Text("2026-12-13").Text("10:00:00");
-    chunk.Le64(timeReference).Le16(1).Zeros(64 + 190).Text(history);
-    return chunk;
+    return zet::test::BextChunk(timeReference, "A=PCM,F=48000,W=24,M=mono,T=recorder\r\n");
 }
 
 ByteBuilder ixmlChunk(std::string const& document)
@@ -99,20 +94,13 @@ std::vector<unsigned char> monoWav(unsigned int frames, unsigned int seed, std::
     return zet::test::Riff(chunks);
 }
 
-class MergeRunTest : public testing::Test
+class MergeRunTest : public zet::test::RunInFolder
 {
 protected:
     void SetUp() override
     {
         if (!fs::exists(sox))
             GTEST_SKIP() << "sox makes the inputs and judges the outputs";
-    }
-
-    /** Runs monofan in the test folder, with the trash of a temporary data home. */
-    ProgramResult run(std::vector<std::string> const& arguments, std::function<void()> const& beforeExec = {},
-                      std::function<void(pid_t)> const& whileRunning = {})
-    {
-        return zet::test::RunWithDataHome(monofan, dataHome, arguments, beforeExec, whileRunning);
     }
 
     static std::vector<std::string> mergeArguments(std::string const& output, std::vector<std::string> const& inputs)
@@ -134,27 +122,6 @@ protected:
         }
         return paths;
     }
-
-    /** Every file of the test folder with its bytes; the trash's data home left out. */
-    std::map<std::string, std::vector<unsigned char>> folderContents() const
-    {
-        std::map<std::string, std::vector<unsigned char>> contents;
-        for (auto const& entry : fs::recursive_directory_iterator(directory.Path()))
-            if (entry.is_regular_file() && !entry.path().string().starts_with(dataHome))
-                contents[entry.path()] = zet::test::ReadAllBytes(entry.path());
-        return contents;
-    }
-
-    std::size_t filesInTrash() const
-    {
-        std::string const files = dataHome + "/Trash/files";
-        return fs::is_directory(files) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(files),
-                                                                                fs::directory_iterator()))
-                                       : 0;
-    }
-
-    zet::test::TemporaryDirectory directory;
-    std::string const dataHome = directory / "data-home";
 };
 
 TEST_F(MergeRunTest, EveryRefusalComesBeforeAnythingIsWritten)
@@ -468,20 +435,6 @@ TEST_F(MergeRunTest, ManyInputsMergeInOnePass)
     }
 }
 
-/** The frames that the WAV file at path holds, when its RIFF size tells its length; -1
-    otherwise. */
-long long honestFramesIn(std::string const& path)
-{
-    auto const bytes = zet::test::ReadAllBytes(path);
-    if (bytes.size() < 8)
-        return -1;
-    std::uint32_t const riffSize =
-        bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
-    if (riffSize != bytes.size() - 8)
-        return -1;
-    return zet::WavFileReader(zet::File(path.c_str())).GetLengthInSamples();
-}
-
 /** The value of the first element called name in document; empty when there is none. */
 std::string elementText(std::string const& document, std::string const& name)
 {
@@ -611,7 +564,7 @@ TEST_F(MergeRunTest, AnEarlyEndLeavesAnHonestFile)
             EXPECT_FALSE(fs::exists(merged));
             continue;
         }
-        long long const frames = honestFramesIn(merged);
+        long long const frames = zet::test::HonestFramesIn(merged);
         EXPECT_GT(frames, 0);
         EXPECT_LT(frames, c.frames);
         auto const written = decoded({merged});

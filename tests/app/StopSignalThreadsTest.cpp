@@ -1,6 +1,5 @@
-#include "zet/audiofiles/formats/WavFileReader.h"
-#include "zet/files/File.h"
 #include "support/FileContents.h"
+#include "support/RunInFolder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WavBuilder.h"
@@ -31,20 +30,6 @@ std::optional<pid_t> writerOf(pid_t pid)
             return std::stoi(entry.path().filename());
     }
     return std::nullopt;
-}
-
-/** The frames that the WAV output at path holds, when its RIFF size tells its length;
-    -1 otherwise. */
-long long honestFramesIn(std::string const& path)
-{
-    auto const bytes = zet::test::ReadAllBytes(path);
-    if (bytes.size() < 8)
-        return -1;
-    std::uint32_t const riffSize =
-        bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
-    if (riffSize != bytes.size() - 8)
-        return -1;
-    return zet::WavFileReader(zet::File(path.c_str())).GetLengthInSamples();
 }
 
 struct ThreadCase
@@ -89,13 +74,13 @@ TEST_P(StopSignalThreadsTest, EveryThreadStopsTheSplitAlike)
     EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
     EXPECT_EQ(result.err, "Split interrupted by signal " + std::to_string(SIGINT) +
                               ": the output files hold the frames written so far.\n");
-    long long const firstWritten = honestFramesIn(firstOutput);
+    long long const firstWritten = zet::test::HonestFramesIn(firstOutput);
     EXPECT_GT(firstWritten, 0);
     EXPECT_LT(firstWritten, frames);
     for (unsigned int channel = 2; channel <= channels; ++channel)
     {
         std::string const path = directory / ("long_" + std::to_string(channel) + ".wav");
-        EXPECT_EQ(honestFramesIn(path), firstWritten) << path;
+        EXPECT_EQ(zet::test::HonestFramesIn(path), firstWritten) << path;
     }
 }
 

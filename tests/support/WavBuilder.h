@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zet::test
@@ -40,6 +41,17 @@ inline ByteBuilder DataChunk(std::vector<unsigned char> const& samples, std::opt
 {
     ByteBuilder chunk;
     chunk.Text("data").Le32(declaredSize.value_or(static_cast<std::uint32_t>(samples.size()))).Raw(samples);
+    return chunk;
+}
+
+/** A recorder's bext chunk whose time reference is timeReference, and whose coding history
+    is history (lines ending in CR LF). */
+inline ByteBuilder BextChunk(std::uint64_t timeReference, std::string const& history)
+{
+    ByteBuilder chunk;
+    chunk.Text("bext").Le32(static_cast<std::uint32_t>(602 + history.size()));
+    chunk.Text("SCENE 1").Zeros(249).Text("Recorder").Zeros(24).Zeros(32).Text("2026-12-13").Text("10:00:00");
+    chunk.Le64(timeReference).Le16(1).Zeros(64 + 190).Text(history);
     return chunk;
 }
 
