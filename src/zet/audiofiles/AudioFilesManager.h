@@ -4,8 +4,8 @@
 // writer bases (AudioFileReader, AudioFileWriter, this class), the format registry
 // (AudioFileFormats), sample encodings and their packing, header bytes, and how a writer's
 // frames reach the disk (FrameAppender). formats/ holds one reader or writer per file
-// format, metadata/ the recording's bext, iXML and chna, and split/ the split and join tool
-// built on them.
+// format, metadata/ the recording's bext, iXML and chna, split/ the split and join tool
+// built on them, and merge/ the merge tool.
 
 #include "zet/audiofiles/AudioFilesMetadata.h"
 #include "zet/files/File.h"
