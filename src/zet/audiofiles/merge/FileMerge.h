@@ -1,5 +1,9 @@
 #pragma once
 
+// The merge tool (this class): mono files checked together (MergeInputs), then their blocks
+// interleaved into one file's frames (MergeLoop, on the road their encodings allow), its
+// tracks named (MergedTrackNames), the output owned as a split's outputs are.
+
 #include "zet/audiofiles/merge/MergeInputs.h"
 #include "zet/files/File.h"
 #include "zet/files/FileArray.h"
