@@ -15,6 +15,10 @@ namespace
 constexpr unsigned long long blockBytes = 4ULL << 20;
 // Below this the page cache's larger folios gain less than the extra writes cost.
 constexpr unsigned long long smallestWriteUnit = 32ULL << 10;
+// The stretch of a block that every input lays its samples into before the next stretch:
+// it stays in the first-level cache while the inputs take turns, where a whole block would
+// go back to memory once per input.
+constexpr unsigned long long stretchBytes = 16ULL << 10;
 
 /** Lays count samples of bytes bytes, one per frame, into frames frameBytes apart. */
 template <unsigned int bytes, bool reverseBytes, bool flipSign>
@@ -108,7 +112,9 @@ PackedMergeRoad::PackedMergeRoad(MergeInputs const& inputs_, AudioFileWriter& wr
     unsigned long long const blockRoom = CacheLinePlacement::RoomFor(framesPerBlock * frameBytes);
     blocks[0].SetSize(static_cast<unsigned long>(blockRoom), false);
     blocks[1].SetSize(static_cast<unsigned long>(blockRoom), false);
-    samples.SetSize(static_cast<unsigned long>(CacheLinePlacement::RoomFor(framesPerBlock * sampleBytes)), false);
+    samplesRoom = CacheLinePlacement::RoomFor(framesPerBlock * sampleBytes);
+    samples.SetSize(static_cast<unsigned long>(samplesRoom * inputs.Size()), false);
+    read.resize(inputs.Size());
 }
 
 unsigned long long PackedMergeRoad::GetBlockFrames(unsigned long long position) const
@@ -131,10 +137,18 @@ std::optional<unsigned int> PackedMergeRoad::Gather(unsigned long long position,
     for (unsigned int input = 0; input < inputs.Size(); ++input)
     {
         AudioFileReader& reader = inputs.GetReader(input);
-        char* const read = CacheLinePlacement::Place(samples.GetData(), reader.GetPackedFramePosition(position).value_or(0));
-        if (!reader.ReadPackedFrames(read, count, position))
+        read[input] = CacheLinePlacement::Place(samples.GetData() + input * samplesRoom,
+                                                reader.GetPackedFramePosition(position).value_or(0));
+        if (!reader.ReadPackedFrames(read[input], count, position))
             return input;
-        scatters[input](read, block + input * sampleBytes, count, frameBytes);
+    }
+    unsigned long long const framesPerStretch = std::max(1ULL, stretchBytes / frameBytes);
+    for (unsigned long long first = 0; first < count; first += framesPerStretch)
+    {
+        unsigned long long const stretch = std::min(framesPerStretch, count - first);
+        for (unsigned int input = 0; input < inputs.Size(); ++input)
+            scatters[input](read[input] + first * sampleBytes, block + first * frameBytes + input * sampleBytes,
+                            stretch, frameBytes);
     }
     return std::nullopt;
 }

@@ -51,7 +51,11 @@ private:
     unsigned long long dataStart;
     unsigned long long writeUnit = 0;
     std::vector<Scatter> scatters; // one per input
+    /** Every input's samples of the block being gathered, each in room of its own, and
+        where they lie in it. */
     MemoryBlock samples;
+    unsigned long long samplesRoom = 0;
+    std::vector<char*> read;
     MemoryBlock blocks[2];
     /** Each block's frames, placed in step with where they land in the file. */
     char* frames[2] = {nullptr, nullptr};
