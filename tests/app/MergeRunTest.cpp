@@ -435,6 +435,31 @@ TEST_F(MergeRunTest, ManyInputsMergeInOnePass)
     }
 }
 
+// A recorder that lost power leaves a data size of 0: such an input is merged with every
+// frame it holds, and told, as a split tells it.
+TEST_F(MergeRunTest, AnUnfinishedRecordingIsMergedWholeAndTold)
+{
+    auto const inputs = writeInputs("iso", 2, 1000);
+    std::string const unfinished = directory / "iso_3.wav";
+    auto const samples = zet::test::LittleEndianFrames(1, 3, 1000, [](unsigned int frame, unsigned int) {
+        return static_cast<std::int64_t>(frame * 4099u);
+    });
+    zet::test::WriteAllBytes(unfinished, zet::test::Riff({zet::test::FormatChunk(1, 1, 48000, 24),
+                                                          zet::test::DataChunk(samples, 0)}));
+    // sox reads the frames that the header counts: it judges the finished recording.
+    std::string const finished = directory / "finished.wav";
+    zet::test::WriteAllBytes(finished, zet::test::Riff({zet::test::FormatChunk(1, 1, 48000, 24),
+                                                        zet::test::DataChunk(samples)}));
+    std::string const merged = directory / "iso.wav";
+    auto const result = run(mergeArguments(merged, {inputs[0], inputs[1], unfinished}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Unfinished recording : " + quoted(unfinished) +
+                              " counts 0 frames and holds 1,000: all of them are merged\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(decoded({merged}) == decoded({inputs[0], inputs[1], finished}));
+}
+
 /** The value of the first element called name in document; empty when there is none. */
 std::string elementText(std::string const& document, std::string const& name)
 {

@@ -8,6 +8,7 @@
 #include "zet/audiofiles/metadata/IXmlTrackList.h"
 #include "zet/audiofiles/split/BlockProgress.h"
 #include "zet/audiofiles/split/ChannelWriters.h"
+#include "zet/audiofiles/split/MiscountedFiles.h"
 #include "zet/utils/Exception.h"
 #include "zet/utils/OpenFileLimit.h"
 
@@ -69,6 +70,8 @@ bool FileMerge::Process(File const& output, FileArray const& inputFiles, std::os
     MergeInputs const inputs(inputFiles);
     checkOutput(output, inputs);
     out << "Merging : " << filesCount(numInputs) << " into " << quoted(output) << "\n";
+    for (unsigned int input = 0; input < numInputs; ++input)
+        split::TellMiscountedFiles(inputs.GetReader(input), "merged", out);
 
     AudioFilesMetadata const& description = inputs.GetFirst().GetMetadata();
     CarriedChunks const carried = carriedChunks(inputs, toolName + " merged " + filesCount(numInputs));

@@ -2,9 +2,8 @@
 
 #include "zet/audiofiles/AudioFilesManager.h"
 #include "zet/audiofiles/split/JoinedFileReader.h"
+#include "zet/audiofiles/split/MiscountedFiles.h"
 #include "zet/utils/Exception.h"
-
-#include <string>
 
 namespace zet::split
 {
@@ -13,30 +12,6 @@ namespace
 String quoted(File const& file)
 {
     return file.GetFullPathName().Quoted('"');
-}
-
-/** count with its digits in groups of three: 1,234,567. */
-std::string grouped(unsigned long long count)
-{
-    std::string digits = std::to_string(count);
-    for (auto at = static_cast<long>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), 1, ',');
-    return digits;
-}
-
-/** Tells of each file whose header counts other frames than it holds: every frame held is
-    verb ("split", "joined"), those of an unfinished recording too. */
-void announceMiscountedFiles(AudioFileReader const& reader, char const* verb, std::ostream& out)
-{
-    for (auto const& file : reader.GetMiscountedFiles())
-    {
-        if (file.held > file.counted)
-            out << "Unfinished recording : " << quoted(file.file) << " counts " << grouped(file.counted)
-                << " frames and holds " << grouped(file.held) << ": all of them are " << verb << "\n";
-        else
-            out << "Cut short : " << quoted(file.file) << " holds " << grouped(file.held) << " of the "
-                << grouped(file.counted) << " frames its header counts\n";
-    }
 }
 } // namespace
 
@@ -56,7 +31,7 @@ bool MonofanTool::splitAlone(File const& input, bool asJoin, std::ostream& out)
     std::unique_ptr<AudioFileReader> const reader = openInput(input);
     out << (asJoin ? "Joining : 1 piece from " : "Splitting : ") << quoted(input) << " ("
         << String(reader->GetNumChannels()) << " channels)" << "\n";
-    announceMiscountedFiles(*reader, asJoin ? "joined" : "split", out);
+    TellMiscountedFiles(*reader, asJoin ? "joined" : "split", out);
     return inputSplit().Write({*reader, input, *reader, GetApplicationName() + " split", 0,
                                [&input] { return input; }},
                               out);
@@ -93,7 +68,7 @@ bool MonofanTool::ProcessJoined(FileArray const& inputs, std::ostream& out)
     String const numPieces(joined.GetNumPieces());
     out << "Joining : " << numPieces << " pieces from " << quoted(first) << " (" << String(joined.GetNumChannels())
         << " channels)\n";
-    announceMiscountedFiles(joined, "joined", out);
+    TellMiscountedFiles(joined, "joined", out);
     return inputSplit().Write({joined, first, joined.GetFirstPiece(),
                                GetApplicationName() + " joined " + numPieces + " pieces, split", 1,
                                [&joined] { return joined.GetPieceLastRead(); }},
