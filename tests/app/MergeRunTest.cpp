@@ -152,6 +152,11 @@ TEST_F(MergeRunTest, EveryRefusalComesBeforeAnythingIsWritten)
     std::vector<Refusal> const refusals{
         {"missing input", {}, {c}, "Cant merge " + quoted(c) + " file: it does not exist."},
         {"no audio", {{c, {'t', 'e', 'x', 't'}}}, {c}, "Cant merge " + quoted(c) + " file: it holds no audio"},
+        {"a lossy input",
+         {{directory / "c.mp3", zet::test::ReadAllBytes(std::string(ZET_TEST_DATA_DIR) + "/mp3/M2L3_compl24.bit")}},
+         {directory / "c.mp3"},
+         "Cant merge " + quoted(directory / "c.mp3") +
+             " file: its samples are 32-bit floats decoded from MP3, which are not encoded again."},
         {"stereo input",
          {{c, zet::test::PcmWav(2, 48000, 24, 1000, [](unsigned int f, unsigned int) { return f; })}},
          {c},
