@@ -36,6 +36,19 @@ void scatter(char const* samples, char* frames, unsigned long long count, unsign
     }
 }
 
+/** scatter of three-byte samples that keep their bytes, each stored as four: the byte past
+    a sample belongs to the next input's sample of the frame, laid in after it. One store
+    a sample instead of two, where stores limit the loop. */
+void scatterThreeAsFour(char const* samples, char* frames, unsigned long long count, unsigned long long frameBytes)
+{
+    if (count == 0)
+        return;
+    // The last sample alone: loading four bytes of it would read past the samples.
+    for (unsigned long long i = 0; i + 1 < count; ++i)
+        std::memcpy(frames + i * frameBytes, samples + i * 3, 4);
+    std::memcpy(frames + (count - 1) * frameBytes, samples + (count - 1) * 3, 3);
+}
+
 template <unsigned int bytes>
 auto scatterFor(PackedMergeRoad::Conversion conversion)
 {
@@ -98,9 +111,14 @@ PackedMergeRoad::PackedMergeRoad(MergeInputs const& inputs_, AudioFileWriter& wr
 {
     SampleEncoding const output = *writer.GetPackedSampleEncoding();
     for (unsigned int input = 0; input < inputs.Size(); ++input)
-        scatters.push_back(scatterFor(
-            static_cast<int>(sampleBytes),
-            *ConversionBetween(*inputs.GetReader(input).GetPackedSampleEncoding(), output)));
+    {
+        auto const conversion = *ConversionBetween(*inputs.GetReader(input).GetPackedSampleEncoding(), output);
+        // Every input but the last has the next one's sample after its own in a frame.
+        bool const followed = input + 1 < inputs.Size();
+        scatters.push_back(sampleBytes == 3 && !conversion.reverseBytes && followed
+                               ? &scatterThreeAsFour
+                               : scatterFor(static_cast<int>(sampleBytes), conversion));
+    }
     if (writer.CanAlignWrites())
     {
         // No more than a header update or a block reaches past any position.
