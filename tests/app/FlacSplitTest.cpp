@@ -108,4 +108,72 @@ TEST_F(FlacSplitTest, EveryDepthRateAndBlockSizeIsSplitExactlyAtItsOwnDepth)
         }
     }
 }
+
+/** A FLAC file's bytes up to its first frame, and its frames. */
+std::pair<std::vector<unsigned char>, std::vector<unsigned char>> splitAtFrames(std::vector<unsigned char> const& bytes)
+{
+    std::size_t at = 4; // "fLaC"
+    for (bool last = false; !last && at + 4 <= bytes.size();)
+    {
+        last = (bytes[at] & 0x80) != 0;
+        at += 4 + (static_cast<std::size_t>(bytes[at + 1]) << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
+    }
+    at = std::min(at, bytes.size());
+    return {{bytes.begin(), bytes.begin() + static_cast<long>(at)}, {bytes.begin() + static_cast<long>(at), bytes.end()}};
+}
+
+TEST_F(FlacSplitTest, FormatChangesAreRefusedByNameBeforeAnythingIsWritten)
+{
+    // Two encodes, the frames of the second following those of the first: 40,960 frames of
+    // 16-bit stereo at 32 kHz, then frames of another rate, depth or channel count.
+    constexpr unsigned int firstFrames = 40960;
+    auto const encode = [&](std::string const& name, unsigned int channels, unsigned int rate, unsigned int bits,
+                            unsigned int frames) {
+        std::string const path = directory / name;
+        EXPECT_TRUE(zet::test::MakeFlac(path, channels, rate, bits, frames,
+                                        [&](unsigned int f, unsigned int ch) { return spread(bits, f, ch); },
+                                        {"-b", "4096", "--no-padding"}));
+        auto bytes = zet::test::ReadAllBytes(path);
+        std::filesystem::remove(path);
+        return bytes;
+    };
+    auto const followedBy = [&](unsigned int channels, unsigned int rate, unsigned int bits) {
+        auto bytes = encode("first.flac", 2, 32000, 16, firstFrames);
+        auto const second = splitAtFrames(encode("second.flac", channels, rate, bits, 8192)).second;
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        return bytes;
+    };
+    // Stream information that says 24 bits, over frames of 16: the depth's low four bits
+    // are the top half of byte 21.
+    auto contradicted = encode("first.flac", 2, 32000, 16, firstFrames);
+    contradicted[21] = static_cast<unsigned char>((contradicted[21] & 0x0F) | (23 & 0x0F) << 4);
+    contradicted[20] = static_cast<unsigned char>(contradicted[20] | (23 >> 4));
+
+    struct Case
+    {
+        char const* name;
+        std::vector<unsigned char> bytes;
+        std::string refusal;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"rate", followedBy(2, 24000, 16), "its sample rate changes from 32000 to 24000 Hz at sample 40960."},
+             {"depth", followedBy(2, 32000, 24), "its bit depth changes from 16 to 24 bits at sample 40960."},
+             {"channels", followedBy(1, 32000, 16), "its channel count changes from 2 to 1 channels at sample 40960."},
+             {"stream information", contradicted, "its bit depth changes from 24 to 16 bits at sample 0."},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        clear();
+        std::string const input = directory / "take.flac";
+        zet::test::WriteAllBytes(input, c.bytes);
+        auto const result = split(input);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find("Cant split \"" + input + "\" file: " + c.refusal), std::string::npos) << result.err;
+        std::vector<std::string> left;
+        for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"take.flac"});
+    }
+}
 } // namespace

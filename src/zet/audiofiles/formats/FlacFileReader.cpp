@@ -24,6 +24,26 @@ bool FlacFileReader::IsFlacStream(InputStream& input)
 
 #if defined(ZET_HAVE_FLAC)
 
+namespace
+{
+String describe(FlacFrameScanner::FormatChange const& change)
+{
+    using Field = FlacFrameScanner::FormatChange::Field;
+    String const fromTo = " changes from " + String(change.from) + " to " + String(change.to);
+    String const at = " at sample " + String(change.atSample);
+    switch (change.field)
+    {
+    case Field::sampleRate:
+        return "its sample rate" + fromTo + " Hz" + at;
+    case Field::bitsPerSample:
+        return "its bit depth" + fromTo + " bits" + at;
+    case Field::channels:
+        return "its channel count" + fromTo + " channels" + at;
+    }
+    return {};
+}
+} // namespace
+
 /** libFLAC's stream decoder over an InputStream of ours, holding the last frame decoded. */
 class FlacFileReader::Decoder
 {
@@ -211,12 +231,22 @@ FlacFileReader::FlacFileReader(std::unique_ptr<FileReader> input_) : AudioFileRe
     metadata.formatName = AudioFileFormats::FlacType;
     // The frames are counted from the stream, by their headers and checksums where the
     // scan vouches for every byte, by decoding them otherwise.
-    std::optional<long long> const scanned = FlacFrameScanner::CountFrames(*input);
+    FlacFrameScanner::Scan const scan = FlacFrameScanner::ScanFrames(*input);
+    std::optional<long long> const& scanned = scan.frames;
     decoder = std::make_unique<Decoder>(*input);
     if (!decoder->IsOpen())
         return;
-    long long const counted = scanned.has_value() ? *scanned : decoder->CountByDecoding();
     auto const announced = static_cast<long long>(decoder->totalSamples);
+    if (scan.formatChange.has_value())
+    {
+        formatChange = describe(*scan.formatChange);
+        metadata.sampleRate = decoder->sampleRate;
+        metadata.numChannels = static_cast<int>(decoder->channels);
+        metadata.bitsPerSample = static_cast<int>(decoder->bitsPerSample);
+        metadata.lengthInSamples = announced;
+        return;
+    }
+    long long const counted = scanned.has_value() ? *scanned : decoder->CountByDecoding();
     // A stream that breaks off, or ends before the frames its header counts, is a damaged copy.
     if (counted < 0 || counted < announced)
         return;

@@ -26,6 +26,10 @@ public:
     ~FlacFileReader() override;
 
     String GetDefaultFileExtensionForThisFormat() const override { return ".flac"; }
+    /** A frame whose rate, depth or channels differ from the stream information's, where
+        every frame before it checks out; the stream is then described as its stream
+        information says, and not read. */
+    String GetFormatChange() const override { return formatChange; }
     /** Signed little-endian integers in the whole bytes of the depth, left-justified as
         WAV keeps 12 bits in 16. */
     std::optional<SampleEncoding> GetPackedSampleEncoding() const override;
@@ -44,6 +48,7 @@ private:
     bool readStretches(unsigned long long start, unsigned long long count, Take&& take);
 
     std::unique_ptr<Decoder> decoder;
+    String formatChange;
 };
 
 } // namespace zet

@@ -70,6 +70,8 @@ void InputSplit::checkCanBeSplit(OpenInput const& opened) const
     // channel, since the channel count of content that cannot be read need not be sound.
     if (String const lossy = opened.reader.GetLossyEncodingName(); !lossy.IsEmpty())
         ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, plan.FirstNumberedOutput(opened.namedAfter)));
+    if (String const change = opened.reader.GetFormatChange(); !change.IsEmpty())
+        ZET_THROW("Cant split " + quoted(opened.namedAfter) + " file: " + change + ".");
 }
 
 void InputSplit::makeRoomForFiles(OpenInput const& opened, RunPlan::Outputs const& outputs)
