@@ -176,4 +176,32 @@ TEST_F(FlacSplitTest, FormatChangesAreRefusedByNameBeforeAnythingIsWritten)
         EXPECT_EQ(left, std::vector<std::string>{"take.flac"});
     }
 }
+
+TEST_F(FlacSplitTest, AnEmptyStreamGivesValidEmptyOutputs)
+{
+    // Stream information and no frame, as the flac tool writes for no samples (from raw
+    // ones: it takes no WAV file without them).
+    std::string const input = directory / "take.flac";
+    std::string const raw = directory / "none.raw";
+    zet::test::WriteAllBytes(raw, {});
+    ASSERT_EQ(zet::test::RunProgram(zet::test::FlacPath, {"-s", "--force-raw-format", "--endian=little",
+                                                          "--sign=signed", "--channels=3", "--bps=24",
+                                                          "--sample-rate=48000", "-o", input, raw})
+                  .status,
+              0);
+    std::filesystem::remove(raw);
+    ASSERT_TRUE(zet::test::FlacTestPasses(input));
+    auto const result = split(input);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (unsigned int channel = 1; channel <= 3; ++channel)
+    {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        EXPECT_TRUE(zet::test::FlacTestPasses(output(channel)));
+        auto const info = zet::test::ReadFlacStreamInfo(output(channel));
+        EXPECT_EQ(info.bits, 24u);
+        EXPECT_EQ(info.rate, 48000u);
+        EXPECT_EQ(info.total, 0u);
+        EXPECT_TRUE(zet::test::DecodeWithFlac(output(channel)).empty());
+    }
+}
 } // namespace
