@@ -43,14 +43,21 @@ install(TARGETS zet EXPORT zetTargets
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT zetTargets NAMESPACE zet:: DESTINATION ${ZET_CMAKE_DIR} COMPONENT development)
 
-# The archive needs libsndfile at link time exactly when it was built with it.
+# The archive needs libsndfile and libFLAC at link time exactly when it was built with them.
+set(ZET_PKGCONFIG_REQUIRES "")
 if(SNDFILE_FOUND)
   set(ZET_WITH_SNDFILE ON)
-  set(ZET_PKGCONFIG_REQUIRES sndfile)
+  list(APPEND ZET_PKGCONFIG_REQUIRES sndfile)
 else()
   set(ZET_WITH_SNDFILE OFF)
-  set(ZET_PKGCONFIG_REQUIRES "")
 endif()
+if(FLAC_FOUND)
+  set(ZET_WITH_FLAC ON)
+  list(APPEND ZET_PKGCONFIG_REQUIRES flac)
+else()
+  set(ZET_WITH_FLAC OFF)
+endif()
+list(JOIN ZET_PKGCONFIG_REQUIRES ", " ZET_PKGCONFIG_REQUIRES)
 configure_package_config_file(cmake/zetConfig.cmake.in zetConfig.cmake INSTALL_DESTINATION ${ZET_CMAKE_DIR})
 write_basic_package_version_file(zetConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zetConfig.cmake ${PROJECT_BINARY_DIR}/zetConfigVersion.cmake

@@ -1,15 +1,15 @@
 # "cpack -G DEB" in a build folder makes the Debian package of the tool: monofan and its
-# man page, depending on the shared libraries that the binary links (libsndfile when the
-# build found it), as dpkg-shlibdeps reads them from the binary.
+# man page, depending on the shared libraries that the binary links (libsndfile and libFLAC
+# when the build found them), as dpkg-shlibdeps reads them from the binary.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME monofan)
 set(CPACK_PACKAGE_VENDOR "the monofan developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "split a multichannel audio file into mono files")
 # The long text of Debian's description, below the summary line.
 set(CPACK_DEBIAN_MONOFAN_DESCRIPTION "monofan writes each channel of a multichannel audio file (WAV, BWF, RF64,
-AIFF, and FLAC, Wave64 and CAF through libsndfile) to a mono file of its own,
-in the input's format, sample rate and bit depth. Existing files are moved to
-the trash, never overwritten.")
+AIFF, FLAC through libFLAC, and Wave64 and CAF through libsndfile) to a mono
+file of its own, in the input's format, sample rate and bit depth. Existing
+files are moved to the trash, never overwritten.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The library's headers, archive and build files are for developers: not in this package.
 set(CPACK_COMPONENTS_ALL monofan)

@@ -111,6 +111,9 @@ grep -q "^ Version: ${version#monofan }$" <<<"$info" || fail "the package's vers
 if ldd "$prefix/bin/monofan" | grep -q libsndfile; then
   grep -Eq '^ Depends:.*\blibsndfile1\b' <<<"$info" || fail "the package does not depend on libsndfile: $info"
 fi
+if ldd "$prefix/bin/monofan" | grep -q libFLAC; then
+  grep -Eq '^ Depends:.*\blibflac' <<<"$info" || fail "the package does not depend on libFLAC: $info"
+fi
 grep -q ' \./usr/bin/monofan$' <<<"$contents" || fail "the package lacks usr/bin/monofan: $contents"
 grep -q ' \./usr/share/man/man1/monofan\.1\.gz$' <<<"$contents" || fail "the package lacks the man page: $contents"
 for document in copyright changelog.gz; do

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev python3-scipy ffmpeg sox flac lame twolame madplay ccache
+packages=(g++ cmake make pkg-config libgtest-dev clang libclang-rt-14-dev libsndfile1-dev libflac-dev python3-scipy ffmpeg sox flac lame twolame madplay ccache
   dpkg-dev file man-db groff-base lintian)
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/formats/SoundFileDecoder.h"
+#include "zet/audiofiles/formats/FlacFileReader.h"
 #include "support/AiffBuilder.h"
 #include "support/FileContents.h"
 #include "support/RunProgram.h"
@@ -654,15 +655,17 @@ TEST_F(SplitAgainstFfmpeg, RifxIsSplitIntoRifx)
 TEST_F(SplitAgainstFfmpeg, FlacOfEveryDepthTheFlacToolWritesIsSplitOrRefusedByName)
 {
     std::string const flac = "/usr/bin/flac";
-    if (!SoundFileDecoder::IsAvailable() || !std::filesystem::exists(flac))
-        GTEST_SKIP() << "libsndfile decodes FLAC, the flac tool writes it";
+    // libFLAC reads and writes every depth; libsndfile only 8, 16 and 24 bits.
+    bool const everyDepth = FlacFileReader::IsAvailable();
+    if (!(everyDepth || SoundFileDecoder::IsAvailable()) || !std::filesystem::exists(flac))
+        GTEST_SKIP() << "libFLAC or libsndfile decodes FLAC, the flac tool writes it";
     constexpr unsigned int channels = 2;
     constexpr unsigned int frames = 5000;
     struct Case
     {
         unsigned int bits;
         bool inOgg;
-        char const* refusal; // the encoding named, or none where the split is exact
+        char const* refusal; // the encoding named without libFLAC, or none where the split is exact
     };
     for (auto const& c : std::vector<Case>{
              {4, false, "4-bit FLAC"},
@@ -697,7 +700,10 @@ TEST_F(SplitAgainstFfmpeg, FlacOfEveryDepthTheFlacToolWritesIsSplitOrRefusedByNa
             arguments.insert(arguments.begin(), "--ogg");
         ASSERT_EQ(zet::test::RunProgram(flac, arguments).status, 0);
         std::filesystem::remove(source);
-        if (c.refusal == nullptr)
+        // ffmpeg 5 decodes no 32-bit FLAC: FlacSplitTest judges it by the flac tool.
+        if (everyDepth && c.bits == 32)
+            continue;
+        if (c.refusal == nullptr || (everyDepth && !c.inOgg))
             expectSplitLikeFfmpeg(input, channels, frames);
         else
             expectRefusedByName(input, c.refusal);

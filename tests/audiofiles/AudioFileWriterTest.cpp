@@ -1,5 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/AudioFileWriter.h"
+#include "zet/audiofiles/formats/FlacFileReader.h"
 #include "zet/audiofiles/formats/SoundFileDecoder.h"
 #include "zet/containers/AudioBuffer.h"
 #include "support/FileContents.h"
@@ -154,22 +155,40 @@ TEST_F(AudioFileWriterTest, WriterIsChosenByExtensionAndChecksRateAndDepth)
         {"m.aiff", 16000, 16, "", "AIFF File"},
         {"n.aifc", 12000, 8, "", "AIFF File"},
     };
-    if (SoundFileDecoder::IsAvailable())
+    if (FlacFileReader::IsAvailable())
+        cases.insert(cases.end(), {
+            // libFLAC writes integers of 4 to 32 bits, at any rate of FLAC's 20-bit field.
+            {"g.flac", 4410, 8, "", "FLAC File"},
+            {"h.FLAC", 384000, 24, "", "FLAC File"},
+            {"o.flac", 48000, 32, "", "FLAC File"},
+            {"p.flac", 8000, 4, "", "FLAC File"},
+            {"q.flac", 1048575, 12, "", "FLAC File"},
+            {"r.flac", 1, 20, "", "FLAC File"},
+            {"x.flac", 48000, 32, "Invalid bits depth : 32", "", true},
+            {"x.flac", 48000, 3, "Invalid bits depth : 3"},
+            {"x.flac", 48000, 33, "Invalid bits depth : 33"},
+            {"x.flac", 1048576, 16, "Invalid samplerate : 1048576"},
+            {"x.flac", 44100.5, 16, "Invalid samplerate : 44100.5"},
+        });
+    else if (SoundFileDecoder::IsAvailable())
         cases.insert(cases.end(), {
             {"g.flac", 4410, 8, "", "FLAC File"},
             {"h.FLAC", 384000, 24, "", "FLAC File"},
-            {"x.flac", 48000, 32, "Invalid bits depth : 32"}, // FLAC holds up to 24-bit integers
+            {"x.flac", 48000, 32, "Invalid bits depth : 32"}, // libsndfile's FLAC holds up to 24-bit integers
             {"x.flac", 48000, 32, "Invalid bits depth : 32", "", true},
             {"x.flac", 48000, 12, "Invalid bits depth : 12"},
             {"k.flac", 16000, 16, "", "FLAC File"},
             {"x.flac", 1048576, 16, "Invalid samplerate : 1048576"}, // beyond FLAC's 20-bit field
+        });
+    if (SoundFileDecoder::IsAvailable())
+        cases.insert(cases.end(), {
             {"i.w64", 352800, 32, "", "W64 File", true},
             {"l.w64", 8000, 16, "", "W64 File"},
             {"m.caf", 12000, 24, "", "CAF File"},
             {"j.caf", 8820, 16, "", "CAF File"},
             {"x.caf", 48000, 20, "Invalid bits depth : 20"},
         });
-    else
+    if (!FlacFileReader::IsAvailable() && !SoundFileDecoder::IsAvailable())
         cases.push_back({"x.flac", 48000, 16, "Cannot determine file type \"" + dir + "/x.flac\""});
     for (auto const& c : cases)
     {

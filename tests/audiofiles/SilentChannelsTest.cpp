@@ -74,7 +74,7 @@ TEST(SilentChannelsTest, FirstSoundIsTheEarliestFrameAndTheLowestChannelThereInP
     }
 }
 
-// Read as floats, from an input whose samples do not come packed (FLAC).
+// Read as floats, from an input whose samples do not come packed (CAF, through libsndfile).
 TEST(SilentChannelsTest, FirstSoundIsTheEarliestFrameAndTheLowestChannelThereInFloats)
 {
     if (!SoundFileDecoder::IsAvailable())
@@ -84,7 +84,7 @@ TEST(SilentChannelsTest, FirstSoundIsTheEarliestFrameAndTheLowestChannelThereInF
     {
         SCOPED_TRACE(c.name);
         std::string const wav = directory / "take.wav";
-        std::string const path = directory / "take.flac";
+        std::string const path = directory / "take.caf";
         zet::test::WriteAllBytes(wav, take(c.firstSound));
         std::filesystem::remove(path);
         auto const made = zet::test::RunProgram("/usr/bin/sox", {wav, path});

@@ -3,6 +3,7 @@
 #include "zet/audiofiles/formats/AiffFileReader.h"
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/formats/CoreAudioFileReader.h"
+#include "zet/audiofiles/formats/FlacFileReader.h"
 #include "zet/audiofiles/formats/MP3FileReader.h"
 #include "zet/audiofiles/formats/WavFileReader.h"
 
@@ -25,6 +26,8 @@ std::unique_ptr<AudioFileReader> createFormatReader(File const& file)
         return std::make_unique<WavFileReader>(std::move(input));
     if (type == AudioFileFormats::MP3Type)
         return std::make_unique<MP3FileReader>(file);
+    if (FlacFileReader::IsAvailable() && FlacFileReader::IsFlacStream(*input))
+        return std::make_unique<FlacFileReader>(std::move(input));
     return std::make_unique<CoreAudioFileReader>(std::move(input));
 }
 

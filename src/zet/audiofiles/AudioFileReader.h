@@ -40,6 +40,11 @@ public:
         FLAC", "Ogg FLAC"), which is refused by name the same way; empty otherwise. */
     virtual String GetLossyEncodingName() const { return {}; }
 
+    /** How the stream's format changes within it, which outputs of one format would carry
+        wrong: "its sample rate changes from 32000 to 24000 Hz at sample 163840"; empty where
+        it does not. */
+    virtual String GetFormatChange() const { return {}; }
+
     /** The broadcast (bext) chunk's body as stored, for copying into other files; empty
         where the file holds none. */
     virtual String GetBextBody() const { return {}; }

@@ -3,6 +3,7 @@
 #include "zet/audiofiles/formats/AiffFileWriter.h"
 #include "zet/audiofiles/AudioFileFormats.h"
 #include "zet/audiofiles/FrameAppender.h"
+#include "zet/audiofiles/formats/FlacFileWriter.h"
 #include "zet/audiofiles/formats/SoundFileWriter.h"
 #include "zet/audiofiles/formats/WavFileWriter.h"
 #include "zet/audiofiles/WriteHelper.h"
@@ -89,6 +90,11 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::CreateWriterFor(File const& fi
     if (file.HasOneOfTheseExtensions(AudioFileFormats::WavExtensions()))
         return WavFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite, carried,
                                               movedToTrash, companding);
+#if defined(ZET_HAVE_FLAC)
+    if (file.HasOneOfTheseExtensions(AudioFileFormats::FlacExtensions()))
+        return FlacFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
+                                               isFloatingPoint, movedToTrash, companding);
+#endif
 #if defined(ZET_HAVE_SNDFILE)
     if (SoundFileWriter::CanWrite(file))
         return SoundFileWriter::CreateWriterFor(file, sampleRate, numChannels, bitsPerSample, overwrite,
@@ -112,6 +118,12 @@ bool AudioFileWriter::prepareOutput(File const& file, double sampleRate, int bit
                                bitsPerSample == 32 || (bitsPerSample == 64 && isFloatingPoint);
     if (!acceptedDepth)
         ZET_THROW("Invalid bits depth : " + String(bitsPerSample));
+    return prepareOutputFile(file, sampleRate, overwrite, movedToTrash);
+}
+
+bool AudioFileWriter::prepareOutputFile(File const& file, double sampleRate, bool overwrite,
+                                        File::TrashNotice const& movedToTrash)
+{
     if (!isStorableSampleRate(sampleRate))
         ZET_THROW(invalidSampleRate(sampleRate));
     file.OverwriteIfNeeded(overwrite, movedToTrash);

@@ -112,6 +112,9 @@ protected:
         policy and prepares the folder; false when the folder cannot be created. */
     static bool prepareOutput(File const& file, double sampleRate, int bitsPerSample, bool isFloatingPoint,
                               bool overwrite, File::TrashNotice const& movedToTrash);
+    /** prepareOutput without the depth check, for a format that takes other depths. */
+    static bool prepareOutputFile(File const& file, double sampleRate, bool overwrite,
+                                  File::TrashNotice const& movedToTrash);
     /** "Invalid samplerate : " and the rate, a whole one without exponent. */
     static String invalidSampleRate(double sampleRate);
     /** writer, when its first header reached the disk; otherwise null, and the file that

@@ -70,8 +70,8 @@ unsigned char crc8(unsigned char const* bytes, long long count)
 
 /** Rates of the frame header's codes 1 to 11. */
 constexpr int codedRates[] = {88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000};
-/** Depths of the frame header's codes; 0 takes the stream's, -1 is a code not vouched for. */
-constexpr int codedDepths[] = {0, 8, 12, -1, 16, 20, 24, -1};
+/** Depths of the frame header's codes; 0 takes the stream's, -1 is a reserved code. */
+constexpr int codedDepths[] = {0, 8, 12, -1, 16, 20, 24, 32};
 } // namespace
 
 long long FlacFrameScanner::StreamStart(InputStream& input)
@@ -93,6 +93,28 @@ long long FlacFrameScanner::StreamStart(InputStream& input)
 std::optional<long long> FlacFrameScanner::CountFrames(InputStream& input)
 {
     return FlacFrameScanner(input).countFrames();
+}
+
+FlacFrameScanner::Scan FlacFrameScanner::ScanFrames(InputStream& input)
+{
+    FlacFrameScanner scanner(input);
+    Scan scan;
+    scan.frames = scanner.countFrames();
+    scan.formatChange = scanner.formatChange;
+    return scan;
+}
+
+std::optional<FlacFrameScanner::FormatChange> FlacFrameScanner::changeOf(FrameHeader const& frame,
+                                                                         long long atSample) const
+{
+    using Field = FormatChange::Field;
+    if (frame.sampleRate != info.sampleRate)
+        return FormatChange{Field::sampleRate, info.sampleRate, frame.sampleRate, atSample};
+    if (frame.bitsPerSample != info.bitsPerSample)
+        return FormatChange{Field::bitsPerSample, info.bitsPerSample, frame.bitsPerSample, atSample};
+    if (frame.channels != info.channels)
+        return FormatChange{Field::channels, info.channels, frame.channels, atSample};
+    return std::nullopt;
 }
 
 FlacFrameScanner::FlacFrameScanner(InputStream& input_) : input(input_), fileLength(input_.GetTotalLength()) {}
@@ -161,9 +183,10 @@ std::optional<FlacFrameScanner::FrameHeader> FlacFrameScanner::parseHeader(unsig
     // Assignments 8 to 10 code a stereo pair together; those above are reserved.
     int const channels = channelCode < 8 ? channelCode + 1 : channelCode <= 10 ? 2 : 0;
     int const depth = codedDepths[(bytes[3] >> 1) & 7];
-    if (blockSizeCode == 0 || rateCode == 15 || channels != info.channels || depth < 0 ||
-        (depth != 0 && depth != info.bitsPerSample))
+    if (blockSizeCode == 0 || rateCode == 15 || channels == 0 || depth < 0)
         return std::nullopt;
+    header.channels = channels;
+    header.bitsPerSample = depth != 0 ? depth : info.bitsPerSample;
 
     // The number, in UTF-8's coding stretched to 7 bytes (36 bits) for sample numbers and
     // 6 (31 bits) for frame numbers.
@@ -212,8 +235,9 @@ std::optional<FlacFrameScanner::FrameHeader> FlacFrameScanner::parseHeader(unsig
         rate = readField(2);
     else if (rateCode == 14)
         rate = readField(2) * 10;
-    if (rate != info.sampleRate || header.blockSize > info.maxBlockSize || crc8(bytes, at) != bytes[at])
+    if (header.blockSize > info.maxBlockSize || crc8(bytes, at) != bytes[at])
         return std::nullopt;
+    header.sampleRate = rate;
     header.length = static_cast<int>(at + 1);
     return header;
 }
@@ -249,6 +273,9 @@ std::optional<long long> FlacFrameScanner::countFrames()
 
     auto header = parseHeader(window.data(), windowLength);
     if (!header.has_value() || header->number != 0)
+        return std::nullopt;
+    // Every frame in another format than the stream information says.
+    if ((formatChange = changeOf(*header, 0)))
         return std::nullopt;
     bool const variableBlockSize = header->variableBlockSize;
     int const fixedBlockSize = header->blockSize;
@@ -311,6 +338,10 @@ std::optional<long long> FlacFrameScanner::countFrames()
         auto const next = parseHeader(found, windowEnd - candidate);
         if (!next.has_value())
             continue;
+        // A frame in another format, where the frame before closes: whatever its number, the
+        // stream changes there.
+        if ((formatChange = changeOf(*next, framesBefore + header->blockSize)))
+            return std::nullopt;
         // A valid header where a frame's checksum closes: the next frame, or a stream that
         // is not as it should be.
         long long const expected = variableBlockSize ? framesBefore + header->blockSize : frameNumber + 1;

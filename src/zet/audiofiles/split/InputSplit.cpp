@@ -25,12 +25,12 @@ String quoted(File const& file)
 }
 
 /** The encoding in which the samples can go from the input to every output started
-    unchanged, if there is one. 32-bit integers are excluded: the float road keeps only 24
-    bits of them. */
+    unchanged, if there is one: the only road that keeps all 32 bits of 32-bit integers, of
+    which floats carry 24. */
 std::optional<SampleEncoding> passthroughEncoding(AudioFileReader const& reader, ChannelWriters const& writers)
 {
     std::optional<SampleEncoding> const encoding = reader.GetPackedSampleEncoding();
-    if (!encoding.has_value() || (encoding->bitsPerSample == 32 && !encoding->isFloatingPoint))
+    if (!encoding.has_value())
         return std::nullopt;
     for (unsigned int output = 0; output < writers.Size(); ++output)
         if (writers[output] != nullptr && writers[output]->GetPackedSampleEncoding() != encoding)
@@ -70,6 +70,8 @@ void InputSplit::checkCanBeSplit(OpenInput const& opened) const
     // channel, since the channel count of content that cannot be read need not be sound.
     if (String const lossy = opened.reader.GetLossyEncodingName(); !lossy.IsEmpty())
         ZET_THROW(AudioFileWriter::LossyEncodingRefusal(lossy, plan.FirstNumberedOutput(opened.namedAfter)));
+    if (String const change = opened.reader.GetFormatChange(); !change.IsEmpty())
+        ZET_THROW("Cant split " + quoted(opened.namedAfter) + " file: " + change + ".");
 }
 
 void InputSplit::makeRoomForFiles(OpenInput const& opened, RunPlan::Outputs const& outputs)
