@@ -1,5 +1,6 @@
 #include "zet/audiofiles/AudioFileReader.h"
 #include "zet/audiofiles/formats/CoreAudioFileReader.h"
+#include "zet/audiofiles/formats/FlacFileReader.h"
 #include "zet/containers/AudioBuffer.h"
 #include "zet/containers/AudioBufferReference.h"
 #include "support/FileContents.h"
@@ -72,7 +73,9 @@ TEST_P(EncodedFiles, LoadLikeTheirSource)
     EXPECT_EQ(reader->GetLengthInSamples(), static_cast<long long>(fileFrames));
     EXPECT_EQ(reader->GetBitsPerSample(), c.bitsPerSample);
     EXPECT_EQ(reader->IsFloatingPoint(), c.floatingPoint);
-    EXPECT_EQ(reader->GetDefaultFileExtensionForThisFormat(), "");
+    // FLAC has a reader of its own where libFLAC is built in; the fallback names no extension.
+    bool const ownReader = std::string(c.formatName) == "FLAC File" && FlacFileReader::IsAvailable();
+    EXPECT_EQ(reader->GetDefaultFileExtensionForThisFormat(), ownReader ? ".flac" : "");
 
     AudioBuffer buffer(1, 1);
     ASSERT_TRUE(buffer.LoadFromAudioFile(file));
