@@ -403,7 +403,7 @@ TEST_F(MergeRunTest, ManyInputsMergeInOnePass)
         unsigned int frames;
         unsigned int bits;
     };
-    // 64 inputs of 8 bits take 65,536 frames to a block of the output.
+    // 64 inputs of 8 bits take 32,768 frames to a block of the output.
     for (auto const& c : std::vector<Case>{{64, 70000, 8}, {1000, 300, 16}})
     {
         SCOPED_TRACE(c.inputs);

@@ -10,9 +10,10 @@ namespace zet::merge
 {
 namespace
 {
-// A block of the output's frames: few system calls, and its inputs' parts still large
-// reads for a thousand inputs.
-constexpr unsigned long long blockBytes = 4ULL << 20;
+// A block of the output's frames: few system calls, and small enough that its inputs' parts
+// are still in the cache when they are interleaved (8 and 64 inputs of 24 bits merged 8 to
+// 11 % faster than in blocks of 4 MiB, slower in blocks of 1 or 8 MiB).
+constexpr unsigned long long blockBytes = 2ULL << 20;
 // Below this the page cache's larger folios gain less than the extra writes cost.
 constexpr unsigned long long smallestWriteUnit = 32ULL << 10;
 // The stretch of a block that every input lays its samples into before the next stretch:
