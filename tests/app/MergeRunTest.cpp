@@ -243,7 +243,7 @@ struct RoundTrip
     char const* extension;
     std::vector<std::string> encoding; // sox's options for the take
     bool throughLibsndfile;
-    // 32-bit integers pass a split as floats: the take holds a 24-bit converter's samples.
+    // 32-bit integer WAV outputs are float WAV: the take holds a 24-bit converter's samples.
     bool from24Bits = false;
 };
 
@@ -264,7 +264,8 @@ std::vector<RoundTrip> const roundTrips{
     {"AIFF 8-bit", ".aiff", {"-b", "8"}, false},
     {"AIFF 16-bit", ".aiff", {"-b", "16"}, false},
     {"AIFF 24-bit", ".aiff", {"-b", "24"}, false},
-    {"AIFF 32-bit integers", ".aiff", {"-b", "32"}, false, true},
+    // Every one of their 32 bits goes over: a split once kept only 24 of them.
+    {"AIFF 32-bit integers", ".aiff", {"-b", "32"}, false},
     {"AIFF-C 32-bit floats", ".aifc", {"-b", "32", "-e", "floating-point"}, false},
     {"FLAC 16-bit", ".flac", {"-b", "16"}, true},
     {"FLAC 24-bit", ".flac", {"-b", "24"}, true},
