@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace zet
 {
@@ -21,6 +22,35 @@ constexpr int shifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
                             14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 constexpr unsigned long long blockSize = 64;
+
+/** Step i of the 64 of a block: a takes the step's function of b, c and d. */
+template <int i>
+inline void step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t const* words)
+{
+    std::uint32_t f = 0;
+    int g = 0;
+    if constexpr (i < 16)
+    {
+        f = d ^ (b & (c ^ d)); // (b & c) | (~b & d)
+        g = i;
+    }
+    else if constexpr (i < 32)
+    {
+        f = c ^ (d & (b ^ c)); // (d & b) | (~d & c)
+        g = (5 * i + 1) % 16;
+    }
+    else if constexpr (i < 48)
+    {
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+    }
+    else
+    {
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+    }
+    a = b + std::rotl(a + f + sines[i] + words[g], shifts[i]);
+}
 } // namespace
 
 FlacSignature::FlacSignature(int bitsPerSample) : bytesPerSample((bitsPerSample + 7) / 8) {}
@@ -88,36 +118,13 @@ void FlacSignature::transform(unsigned char const* block)
         words[i] = static_cast<std::uint32_t>(block[i * 4]) | static_cast<std::uint32_t>(block[i * 4 + 1]) << 8 |
                    static_cast<std::uint32_t>(block[i * 4 + 2]) << 16 | static_cast<std::uint32_t>(block[i * 4 + 3]) << 24;
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i)
-    {
-        std::uint32_t f = 0;
-        int g = 0;
-        if (i < 16)
-        {
-            f = (b & c) | (~b & d);
-            g = i;
-        }
-        else if (i < 32)
-        {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        }
-        else if (i < 48)
-        {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        }
-        else
-        {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        std::uint32_t const next = b + std::rotl(a + f + sines[i] + words[g], shifts[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
+    // Four steps at a time, the variables taking turns: unrolled, each step's function,
+    // word and shift are constants.
+    [&]<int... group>(std::integer_sequence<int, group...>) {
+        ((step<group * 4>(a, b, c, d, words), step<group * 4 + 1>(d, a, b, c, words),
+          step<group * 4 + 2>(c, d, a, b, words), step<group * 4 + 3>(b, c, d, a, words)),
+         ...);
+    }(std::make_integer_sequence<int, 16>());
     state[0] += a;
     state[1] += b;
     state[2] += c;
