@@ -1,6 +1,7 @@
 #include "zet/audiofiles/formats/FlacFileReader.h"
 #include "support/FileContents.h"
 #include "support/FlacTool.h"
+#include "support/RunInFolder.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryDirectory.h"
 
@@ -12,22 +13,14 @@
 // output, and its test of each output.
 namespace
 {
-std::string const monofan = MONOFAN_EXECUTABLE;
 
-class FlacSplitTest : public testing::Test
+class FlacSplitTest : public zet::test::RunInFolder
 {
 protected:
     void SetUp() override
     {
         if (!zet::FlacFileReader::IsAvailable() || !std::filesystem::exists(zet::test::FlacPath))
             GTEST_SKIP() << "libFLAC reads and writes FLAC, the flac tool makes and judges it";
-    }
-
-    zet::test::ProgramResult split(std::string const& input) const
-    {
-        return zet::test::RunProgram(monofan, {"-i", input}, [this] {
-            setenv("XDG_DATA_HOME", (directory / "data-home").c_str(), 1);
-        });
     }
 
     void clear() const
@@ -37,8 +30,6 @@ protected:
     }
 
     std::string output(unsigned int channel) const { return directory / ("take_" + std::to_string(channel) + ".flac"); }
-
-    zet::test::TemporaryDirectory directory;
 };
 
 /** Every value of the depth in turn, its extremes first, so that each frame holds a spread. */
@@ -92,7 +83,7 @@ TEST_F(FlacSplitTest, EveryDepthRateAndBlockSizeIsSplitExactlyAtItsOwnDepth)
         unsigned int const bytesPerSample = (c.bits + 7) / 8;
         ASSERT_EQ(reference.size(), std::size_t{frames} * c.channels * bytesPerSample);
 
-        auto const result = split(input);
+        auto const result = run({"-i", input});
         ASSERT_EQ(result.status, 0) << result.err;
         for (unsigned int channel = 1; channel <= c.channels; ++channel)
         {
@@ -166,7 +157,7 @@ TEST_F(FlacSplitTest, FormatChangesAreRefusedByNameBeforeAnythingIsWritten)
         clear();
         std::string const input = directory / "take.flac";
         zet::test::WriteAllBytes(input, c.bytes);
-        auto const result = split(input);
+        auto const result = run({"-i", input});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(zet::test::MessageCount(result.err), 1u) << result.err;
         EXPECT_NE(result.err.find("Cant split \"" + input + "\" file: " + c.refusal), std::string::npos) << result.err;
@@ -174,7 +165,36 @@ TEST_F(FlacSplitTest, FormatChangesAreRefusedByNameBeforeAnythingIsWritten)
         for (auto const& entry : std::filesystem::directory_iterator(directory.Path()))
             left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"take.flac"});
+
+        // As the second piece of a join, the same refusal names the piece.
+        if (std::string(c.name) == "stream information")
+            continue;
+        std::string const first = directory / "first.flac";
+        zet::test::WriteAllBytes(first, encode("made.flac", 2, 32000, 16, firstFrames));
+        auto const joined = run({"--join", "-i", first, input});
+        EXPECT_EQ(joined.status, 1);
+        EXPECT_NE(joined.err.find("Cant join \"" + input + "\" file: " + c.refusal), std::string::npos) << joined.err;
+        EXPECT_FALSE(std::filesystem::exists(directory / "first_1.flac"));
     }
+
+    // Nor is a mono stream whose rate changes merged: it is refused before the output is
+    // touched.
+    clear();
+    std::string const steady = directory / "steady.flac";
+    std::string const changing = directory / "changing.flac";
+    zet::test::WriteAllBytes(steady, encode("made.flac", 1, 32000, 16, firstFrames + 8192));
+    auto changingBytes = encode("made.flac", 1, 32000, 16, firstFrames);
+    auto const tail = splitAtFrames(encode("made.flac", 1, 24000, 16, 8192)).second;
+    changingBytes.insert(changingBytes.end(), tail.begin(), tail.end());
+    zet::test::WriteAllBytes(changing, changingBytes);
+    std::string const merged = directory / "merged.flac";
+    auto const result = run({"--merge", merged, "-i", steady, changing});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Cant merge \"" + changing +
+                              "\" file: its sample rate changes from 32000 to 24000 Hz at sample 40960."),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(merged));
 }
 
 TEST_F(FlacSplitTest, AnEmptyStreamGivesValidEmptyOutputs)
@@ -191,7 +211,7 @@ TEST_F(FlacSplitTest, AnEmptyStreamGivesValidEmptyOutputs)
               0);
     std::filesystem::remove(raw);
     ASSERT_TRUE(zet::test::FlacTestPasses(input));
-    auto const result = split(input);
+    auto const result = run({"-i", input});
     ASSERT_EQ(result.status, 0) << result.err;
     for (unsigned int channel = 1; channel <= 3; ++channel)
     {

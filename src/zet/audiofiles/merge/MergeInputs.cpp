@@ -43,6 +43,8 @@ MergeInputs::Input MergeInputs::open(File const& file)
     if (input.reader == nullptr)
         ZET_THROW(refusal(file, "it holds no audio that can be read"));
     AudioFileReader const& reader = *input.reader;
+    if (String const change = reader.GetFormatChange(); !change.IsEmpty())
+        ZET_THROW(refusal(file, change));
     // Encoded again, lossy content would lose quality with every generation.
     if (String const lossy = reader.GetLossyEncodingName(); !lossy.IsEmpty())
         ZET_THROW(refusal(file, "its samples are " + SampleFormatName(reader) + ", which are not encoded again"));

@@ -46,6 +46,8 @@ std::unique_ptr<AudioFileReader> openPiece(File const& piece)
     auto reader = AudioFilesManager::CreateReaderIfReallyHandled(piece);
     if (reader == nullptr)
         ZET_THROW(refusal(piece, "it holds no audio that can be read"));
+    if (String const change = reader->GetFormatChange(); !change.IsEmpty())
+        ZET_THROW(refusal(piece, change));
     return reader;
 }
 } // namespace
